@@ -1,0 +1,62 @@
+// Shared steps of a device download: states, pauses, writes and boxes, each honouring the stop.
+#include "download_context.h"
+
+#include "little_endian.h"
+
+namespace kestrel {
+
+void DownloadContext::SetState(DownloadState state) {
+    m_record.PublishState(state);
+    if (m_services.observer != nullptr) {
+        m_services.observer->OnState(m_record, state);
+    }
+}
+
+bool DownloadContext::Pause(std::chrono::milliseconds duration) {
+    if (Stopped()) {
+        return false;
+    }
+    m_services.pacer.Pause(duration, m_services.stop);
+    return !Stopped();
+}
+
+bool DownloadContext::Write(DeviceLink& link, std::span<const std::uint8_t> bytes) {
+    LinkWrite(link, bytes, m_services);
+    return !Stopped();
+}
+
+bool DownloadContext::WriteNumber(DeviceLink& link, std::uint32_t value) {
+    return Write(link, EncodeLittleEndian(value));
+}
+
+void DownloadContext::ErrorBox(std::string_view text, std::string_view title) {
+    if (!Stopped()) {
+        GetOwner().ErrorBox(Row(), text, title);
+    }
+}
+
+void DownloadContext::ApplicationBox(std::string_view text) {
+    if (!Stopped()) {
+        GetOwner().ApplicationBox(Row(), text);
+    }
+}
+
+void DownloadContext::ResetProgressBar() {
+    if (!Stopped()) {
+        GetOwner().ResetProgressBar(Row());
+    }
+}
+
+void DownloadContext::NotifyFileGroup(int slot, std::string_view name, std::uint32_t length) {
+    if (m_services.observer != nullptr) {
+        m_services.observer->OnFileGroup(m_record, slot, name, length);
+    }
+}
+
+void DownloadContext::NotifyChecksum(std::uint32_t checksum) {
+    if (m_services.observer != nullptr) {
+        m_services.observer->OnChecksum(m_record, checksum);
+    }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,23 @@
+// Optional listener to a device download's steps, for reports and tests; called on its thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kestrel {
+
+struct DeviceRecord;
+
+class DownloadObserver {
+public:
+    virtual ~DownloadObserver() = default;
+    // Right after the state is published.
+    virtual void OnState(const DeviceRecord& record, std::int32_t state) = 0;
+    // Before a file group's name is written: the slot, the name as sent and the length announced.
+    virtual void OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,
+                             std::uint32_t length) = 0;
+    // Before a file group's checksum is written.
+    virtual void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) = 0;
+};
+
+}  // namespace kestrel

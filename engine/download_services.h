@@ -1,0 +1,21 @@
+// What a device download runs on besides its record: the link backend, the pacer and the stop.
+#pragma once
+
+#include <stop_token>
+
+#include "download_observer.h"
+#include "link_backend.h"
+#include "pacer.h"
+
+namespace kestrel {
+
+struct DownloadServices {
+    LinkBackend& links;
+    Pacer& pacer;
+    // A stop request ends the download: nothing more is written, files and link are closed.
+    std::stop_token stop;
+    // May be null.
+    DownloadObserver* observer = nullptr;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,46 @@
+// The download threads of one Download: started on their records, stopped and joined together.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "device_record.h"
+#include "download_observer.h"
+#include "link_backend.h"
+#include "pacer.h"
+
+namespace kestrel {
+
+// Owned by the window's (or the command line's) thread. Destroying it stops and joins every
+// thread, so no download outlives the records, slots, links and pacer it was given.
+class DownloadThreads {
+public:
+    DownloadThreads() = default;
+    DownloadThreads(const DownloadThreads&) = delete;
+    DownloadThreads& operator=(const DownloadThreads&) = delete;
+    ~DownloadThreads();
+
+    // Starts RunDeviceDownload on record in a thread of its own; the index of that thread.
+    std::size_t Start(DeviceRecord& record, LinkBackend& links, Pacer& pacer,
+                      DownloadObserver* observer = nullptr);
+    // True while any thread started here has not yet returned.
+    bool AnyRunning() const;
+    bool IsRunning(std::size_t index) const;
+    // Asks one download, or all, to stop; they return promptly without writing more.
+    void RequestStop(std::size_t index);
+    void RequestStopAll();
+    // Waits for every thread and forgets them.
+    void JoinAll();
+
+private:
+    struct Download {
+        std::atomic<bool> finished{false};
+        std::jthread thread;
+    };
+    std::vector<std::unique_ptr<Download>> m_downloads;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,117 @@
+// Chunked data writes and the wait for the device's reply.
+#include "file_transfer.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <new>
+#include <span>
+#include <string_view>
+
+#include "checksum.h"
+#include "messages.h"
+
+namespace kestrel {
+
+using namespace std::chrono_literals;
+
+bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file,
+                  std::optional<std::uint64_t> limit, std::uint32_t& checksum) {
+    // One buffer serves every chunk of the part: the chunks are sent one at a time.
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[CHUNK_SIZE]);
+    if (!buffer) {
+        context.SetState(STATE_CONNECT_ERROR);
+        context.ErrorBox(TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR);
+        file.Close();
+        return false;
+    }
+    std::uint64_t sent = 0;
+    for (;;) {
+        std::size_t want = CHUNK_SIZE;
+        if (limit) {
+            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit - sent));
+        }
+        const std::size_t count = file.Read(std::span(buffer.get(), want));
+        const std::span<const std::uint8_t> chunk(buffer.get(), count);
+        if (!context.Write(link, chunk)) {
+            return false;
+        }
+        checksum = AddToChecksum(checksum, chunk);
+        context.Record().bytesSinceTick.fetch_add(static_cast<std::uint32_t>(count));
+        sent += count;
+        if (!context.Pause(10ms)) {
+            return false;
+        }
+        if (count < CHUNK_SIZE) {
+            file.Close();
+            return true;
+        }
+    }
+}
+
+namespace {
+
+// The last REPLY_SIZE bytes received, tested against the replies as each byte comes in.
+class ReplyWindow {
+public:
+    // Appends the bytes one by one; true, with the reply kept, as soon as the window holds one.
+    bool Take(std::span<const std::uint8_t> bytes) {
+        for (const std::uint8_t byte : bytes) {
+            if (m_fill == REPLY_SIZE) {
+                std::shift_left(m_bytes.begin(), m_bytes.end(), 1);
+                --m_fill;
+            }
+            m_bytes[m_fill++] = byte;
+            if (m_fill == REPLY_SIZE && (Holds(REPLY_ACK) || Holds(REPLY_NAK))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Holds(std::string_view reply) const {
+        return m_fill == REPLY_SIZE && std::equal(reply.begin(), reply.end(), m_bytes.begin());
+    }
+
+private:
+    std::array<std::uint8_t, REPLY_SIZE> m_bytes{};
+    std::size_t m_fill = 0;
+};
+
+}  // namespace
+
+void WaitForFlashReply(DownloadContext& context, DeviceLink& link) {
+    ReplyWindow window;
+    std::array<std::uint8_t, REPLY_SIZE> received;
+    for (;;) {
+        if (!context.Pause(1000ms)) {
+            return;
+        }
+        const auto count = LinkRead(link, received, context.Services());
+        if (context.Stopped()) {
+            return;
+        }
+        if (count && window.Take(std::span(received.data(), std::min(*count, received.size())))) {
+            break;
+        }
+    }
+    context.SetState(window.Holds(REPLY_ACK) ? STATE_PROGRAM_DONE : STATE_PROGRAM_ERROR);
+    context.Pause(1000ms);
+}
+
+bool SendChecksumAndWaitForReply(DownloadContext& context, DeviceLink& link,
+                                 std::uint32_t checksum) {
+    context.SetState(STATE_FILE_SENT);
+    if (!context.Pause(1000ms)) {
+        return false;
+    }
+    context.NotifyChecksum(checksum);
+    if (!context.WriteNumber(link, checksum)) {
+        return false;
+    }
+    context.SetState(STATE_PROGRAMMING);
+    WaitForFlashReply(context, link);
+    return !context.Stopped();
+}
+
+}  // namespace kestrel

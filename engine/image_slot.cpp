@@ -1,0 +1,60 @@
+// Slot kinds and path operations.
+#include "image_slot.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view SEPARATORS = "\\/";
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool IsPackage(std::string_view path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    const auto extension = path.substr(dot + 1);
+    constexpr std::string_view PAK = "pak";
+    if (extension.size() != PAK.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < PAK.size(); ++i) {
+        if (AsciiLower(extension[i]) != PAK[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view GetBaseName(std::string_view path) {
+    const auto separator = path.find_last_of(SEPARATORS);
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+bool IsChainList(std::string_view path) { return GetBaseName(path) == CHAIN_LIST_NAME; }
+
+int CountImageFiles(const ImageSlots& slots) {
+    int count = 0;
+    for (const auto& slot : slots) {
+        if (slot.path.empty()) {
+            break;
+        }
+        count += IsPackage(slot.path) ? 2 : 1;
+    }
+    return count;
+}
+
+std::string ReplaceFileName(std::string_view path, std::string_view name) {
+    const auto separator = path.find_last_of(SEPARATORS);
+    std::string result;
+    if (separator != std::string_view::npos) {
+        result.assign(path.substr(0, separator + 1));
+    }
+    result.append(name);
+    return result;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,34 @@
+// Texts that downloads and discovery show to the operator, as they stand on the bench (UTF-8).
+#pragma once
+
+#include <string_view>
+
+namespace kestrel {
+
+inline constexpr std::string_view TITLE_FILE_ERROR = "파일 에러";
+inline constexpr std::string_view TITLE_CONNECT_ERROR = "연결 에러";
+
+inline constexpr std::string_view TEXT_CANNOT_OPEN_FILE = "파일을 열수 없습니다.";
+inline constexpr std::string_view TEXT_CANNOT_OPEN_ROM = "ROM File을 열 수 없습니다.";
+inline constexpr std::string_view TEXT_CHECK_USB_CABLE = "USB Cable 연결을 확인해 보세요.";
+inline constexpr std::string_view TEXT_NO_DEVICE = "연결된 장치가 없습니다.";
+inline constexpr std::string_view TEXT_NAME_TABLE_ALLOC = "Alloc mem for ppFileName filed";
+
+inline constexpr std::string_view TEXT_OPEN_CHAIN_LIST_FAILED = "Open file [chain.lst] failed";
+inline constexpr std::string_view TEXT_INVALID_LIST = "Invalid list filed";
+inline constexpr std::string_view TEXT_OPEN_BIN_FAILED = "Open file [bin] failed";
+inline constexpr std::string_view TEXT_BIN_MAGIC_INVALID = "Bin file magic numbers are invalid";
+
+// Our own refusals, where the wire format or the list format has no room for a file.
+inline constexpr std::string_view TEXT_FILE_TOO_LARGE =
+    "The file is too large: 4 GiB or more cannot be announced to the device.";
+inline constexpr std::string_view TEXT_PACKAGE_TOO_SHORT =
+    "The package is shorter than 262144 bytes and cannot be split into its two parts.";
+inline constexpr std::string_view TEXT_CHAIN_TOO_MANY_NAMES =
+    "The list [chain.lst] names more than 5 images.";
+inline constexpr std::string_view TEXT_CHAIN_NAME_TOO_LONG =
+    "The list [chain.lst] holds a line longer than 259 bytes.";
+inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
+    "The path of an image named in [chain.lst] is too long.";
+
+}  // namespace kestrel
