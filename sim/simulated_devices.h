@@ -1,0 +1,36 @@
+// N simulated devices in a device root, served in threads of their own until destroyed.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sim/boot_loader.h"
+
+namespace kestrel::sim {
+
+struct SimulatorOptions {
+    int count = 1;
+    // Keep what each device received under outDir/devK/ (files and log.jsonl).
+    std::optional<std::string> outDir;
+    // Scales the programming time, as the host's pace factor scales its pauses.
+    double pace = 1.0;
+    int programMs = 200;
+    BootLoaderFaults faults;
+};
+
+// Creates deviceRoot/<interface class>/dev0 … devN-1 with their FIFOs and serves download after
+// download on each; the destructor stops serving and removes the FIFOs and folders it made.
+class SimulatedDevices {
+public:
+    SimulatedDevices(const std::string& deviceRoot, const SimulatorOptions& options);
+    ~SimulatedDevices();
+    SimulatedDevices(const SimulatedDevices&) = delete;
+    SimulatedDevices& operator=(const SimulatedDevices&) = delete;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace kestrel::sim
