@@ -1,0 +1,139 @@
+// Pipes of USB devices on one libusb context, with the event thread that completes their transfers.
+#include "device/usb_link_backend.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "device/usb_transfer.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view PIPE_NAME_PREFIX = "PIPE";
+constexpr std::size_t PIPE_NUMBER_DIGITS = 2;
+constexpr std::uint8_t ENDPOINT_DIRECTION_IN = LIBUSB_ENDPOINT_IN;
+
+LibusbContextPtr CreateContext() {
+    // Devices are found through udev and opened by their node; libusb's own scan is not wanted.
+    libusb_set_option(nullptr, LIBUSB_OPTION_NO_DEVICE_DISCOVERY);
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != LIBUSB_SUCCESS) {
+        return nullptr;
+    }
+    return LibusbContextPtr(context);
+}
+
+struct PipeAddress {
+    std::string devicePath;
+    int endpointIndex = 0;
+};
+
+// "<devicePath>/PIPEnn" with nn two decimal digits.
+std::optional<PipeAddress> ParsePipePath(const std::string& pipePath) {
+    const std::size_t slash = pipePath.rfind('/');
+    if (slash == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string_view name = std::string_view(pipePath).substr(slash + 1);
+    if (name.size() != PIPE_NAME_PREFIX.size() + PIPE_NUMBER_DIGITS ||
+        !name.starts_with(PIPE_NAME_PREFIX)) {
+        return std::nullopt;
+    }
+    int index = 0;
+    for (const char digit : name.substr(PIPE_NAME_PREFIX.size())) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        index = index * 10 + (digit - '0');
+    }
+    return PipeAddress{pipePath.substr(0, slash), index};
+}
+
+bool IsInEndpoint(std::uint8_t endpoint) {
+    return (endpoint & ENDPOINT_DIRECTION_IN) != 0;
+}
+
+}  // namespace
+
+UsbLinkBackend::UsbLinkBackend() : m_context(CreateContext()) {
+    if (m_context) {
+        m_events = std::make_unique<UsbEventThread>(m_context.get());
+    }
+}
+
+std::optional<PipeHandle> UsbLinkBackend::Open(const std::string& pipePath, std::stop_token) {
+    const auto address = ParsePipePath(pipePath);
+    if (!address || !m_context) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(m_mutex);
+    std::shared_ptr<UsbDeviceSession> session = SessionFor(address->devicePath);
+    if (!session) {
+        return std::nullopt;
+    }
+    const auto endpoint = session->Endpoint(address->endpointIndex);
+    if (!endpoint) {
+        return std::nullopt;
+    }
+    const int handle = m_nextHandle++;
+    m_pipes.emplace(handle, Pipe{std::move(session), *endpoint});
+    return PipeHandle{handle};
+}
+
+void UsbLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
+                           std::stop_token stop) {
+    const auto found = FindPipe(pipe);
+    if (!found || IsInEndpoint(found->endpoint)) {
+        return;
+    }
+    // An OUT transfer only reads its buffer.
+    RunBulkTransfer(found->session->Handle(), found->endpoint,
+                    const_cast<std::uint8_t*>(bytes.data()), bytes.size(), *m_events, stop);
+}
+
+std::optional<std::size_t> UsbLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                                std::stop_token stop) {
+    const auto found = FindPipe(pipe);
+    if (!found || !IsInEndpoint(found->endpoint)) {
+        return std::nullopt;
+    }
+    const BulkOutcome outcome = RunBulkTransfer(found->session->Handle(), found->endpoint,
+                                                buffer.data(), buffer.size(), *m_events, stop);
+    if (outcome.result != UsbResult::Success) {
+        return std::nullopt;
+    }
+    return outcome.count;
+}
+
+void UsbLinkBackend::Close(PipeHandle pipe) {
+    std::shared_ptr<UsbDeviceSession> released;
+    std::lock_guard lock(m_mutex);
+    const auto found = m_pipes.find(pipe.value);
+    if (found != m_pipes.end()) {
+        // Dropped after the lock, so that a last pipe's device is closed outside it.
+        released = std::move(found->second.session);
+        m_pipes.erase(found);
+    }
+}
+
+std::optional<UsbLinkBackend::Pipe> UsbLinkBackend::FindPipe(PipeHandle pipe) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_pipes.find(pipe.value);
+    if (found == m_pipes.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::shared_ptr<UsbDeviceSession> UsbLinkBackend::SessionFor(const std::string& devicePath) {
+    for (const auto& [handle, pipe] : m_pipes) {
+        if (pipe.session->DevicePath() == devicePath) {
+            return pipe.session;
+        }
+    }
+    return UsbDeviceSession::Open(m_context.get(), devicePath);
+}
+
+}  // namespace kestrel

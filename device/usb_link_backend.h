@@ -1,0 +1,51 @@
+// The link backend of the USB form: pipe "PIPEnn" of a device node is its endpoint number nn.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "device/usb_device_session.h"
+#include "device/usb_event_thread.h"
+#include "device/usb_handles.h"
+#include "engine/link_backend.h"
+
+namespace kestrel {
+
+// Pipe paths are devicePath + "/PIPEnn": endpoint nn, in descriptor order, of interface 0,
+// alternate setting 0 of the device at node devicePath. The pipes of one device share one handle.
+// Writes and reads are single bulk transfers with no time limit, cancelled by a stop request.
+// Thread-safe: every download thread may use it for its own pipes.
+class UsbLinkBackend final : public LinkBackend {
+public:
+    UsbLinkBackend();
+    UsbLinkBackend(const UsbLinkBackend&) = delete;
+    UsbLinkBackend& operator=(const UsbLinkBackend&) = delete;
+
+    // nullopt when the name is no pipe name, the device cannot be opened or has no such endpoint.
+    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) override;
+    // Writing to an IN endpoint does nothing.
+    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+    // Reading from an OUT endpoint fails; so does a read that a stop cancelled.
+    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                    std::stop_token stop) override;
+    void Close(PipeHandle pipe) override;
+
+private:
+    struct Pipe {
+        std::shared_ptr<UsbDeviceSession> session;
+        std::uint8_t endpoint = 0;
+    };
+    std::optional<Pipe> FindPipe(PipeHandle pipe);
+    std::shared_ptr<UsbDeviceSession> SessionFor(const std::string& devicePath);
+
+    // Declared so that pipes (and with them the sessions) go before the event thread, and the
+    // event thread before the context.
+    LibusbContextPtr m_context;
+    std::unique_ptr<UsbEventThread> m_events;
+    std::mutex m_mutex;
+    std::map<int, Pipe> m_pipes;
+    int m_nextHandle = 0;
+};
+
+}  // namespace kestrel

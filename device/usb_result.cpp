@@ -1,0 +1,70 @@
+// Maps libusb codes and errno to the USB form's results, and results to advice for the operator.
+#include "device/usb_result.h"
+
+#include <cerrno>
+
+namespace kestrel {
+
+UsbResult ResultOfLibusbError(int error) {
+    switch (error) {
+        case LIBUSB_SUCCESS:
+            return UsbResult::Success;
+        case LIBUSB_ERROR_NO_DEVICE:
+        case LIBUSB_ERROR_NOT_FOUND:
+            return UsbResult::DeviceGone;
+        case LIBUSB_ERROR_ACCESS:
+            return UsbResult::AccessDenied;
+        case LIBUSB_ERROR_INTERRUPTED:
+            return UsbResult::Cancelled;
+        default:
+            return UsbResult::Failed;
+    }
+}
+
+UsbResult ResultOfTransferStatus(libusb_transfer_status status) {
+    switch (status) {
+        case LIBUSB_TRANSFER_COMPLETED:
+            return UsbResult::Success;
+        case LIBUSB_TRANSFER_CANCELLED:
+            return UsbResult::Cancelled;
+        case LIBUSB_TRANSFER_NO_DEVICE:
+            return UsbResult::DeviceGone;
+        case LIBUSB_TRANSFER_ERROR:
+        case LIBUSB_TRANSFER_TIMED_OUT:
+        case LIBUSB_TRANSFER_STALL:
+        case LIBUSB_TRANSFER_OVERFLOW:
+            return UsbResult::Failed;
+    }
+    return UsbResult::Failed;
+}
+
+UsbResult ResultOfOpenErrno(int error) {
+    switch (error) {
+        case 0:
+            return UsbResult::Success;
+        case EACCES:
+        case EPERM:
+            return UsbResult::AccessDenied;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return UsbResult::DeviceGone;
+        default:
+            return UsbResult::Failed;
+    }
+}
+
+std::string AdviceFor(UsbResult result, std::string_view devicePath) {
+    if (result != UsbResult::AccessDenied) {
+        return {};
+    }
+    std::string advice = "Access to ";
+    advice += devicePath;
+    advice +=
+        " was refused: install the udev rule 60-kestrel.rules (see the README) with the devices' "
+        "vendor and product ids, plug the devices in again and run Kestrel in the local desktop "
+        "session.";
+    return advice;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,29 @@
+// The one place that turns libusb codes, transfer statuses and errno of device nodes into the USB
+// form's results and the operator's messages.
+#pragma once
+
+#include <libusb.h>
+
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+enum class UsbResult {
+    Success,
+    Cancelled,     // a stop request cancelled the transfer
+    DeviceGone,    // unplugged, or the node no longer exists
+    AccessDenied,  // the node exists but this user may not open it
+    Failed,        // anything else: the device or the bus did not do what was asked
+};
+
+// error: 0 or a negative libusb_error.
+UsbResult ResultOfLibusbError(int error);
+UsbResult ResultOfTransferStatus(libusb_transfer_status status);
+// error: errno of an open() of a device node.
+UsbResult ResultOfOpenErrno(int error);
+
+// What to tell the operator beyond the standard box about devicePath; empty when nothing.
+std::string AdviceFor(UsbResult result, std::string_view devicePath);
+
+}  // namespace kestrel
