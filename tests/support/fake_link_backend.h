@@ -1,0 +1,69 @@
+// A scripted, recording link backend: every open, write, read and close goes to the event log,
+// and each read hands out the next step of a script.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/link_backend.h"
+#include "tests/support/event_log.h"
+
+namespace kestrel::testing {
+
+// What the device hands out for one read.
+struct ReadStep {
+    enum class Kind { Bytes, Fail, BlockUntilStop };
+    Kind kind = Kind::Bytes;
+    // Bytes the device has sent. More than the read asks for stay for the next read, as in a pipe.
+    std::string bytes;
+    // Runs while the read is under way, before it returns (a stop, a file removed meanwhile).
+    std::function<void()> during;
+};
+
+ReadStep Reply(std::string_view bytes);
+ReadStep FailedRead();
+// Blocks until the download's stop is requested, then fails, as a pending transfer does.
+ReadStep BlockingRead();
+ReadStep During(ReadStep step, std::function<void()> action);
+
+// Safe to share between download threads. Writes and reads on a pipe other than the output and
+// input pipe are logged as such, so a test sees them.
+class FakeLinkBackend final : public LinkBackend {
+public:
+    // stop is requested when a read finds the script run out, so a test never loops without end.
+    FakeLinkBackend(EventLog& log, std::stop_source stop) : m_log(log), m_stop(std::move(stop)) {}
+
+    // Every open of this pipe path fails.
+    void FailOpen(std::string pipePath);
+    // Appends to the read script; each read takes the next step.
+    void ScriptReads(std::vector<ReadStep> steps);
+    // Pipes opened and not yet closed.
+    std::size_t OpenPipeCount() const;
+
+    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) override;
+    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                    std::stop_token stop) override;
+    void Close(PipeHandle pipe) override;
+
+private:
+    // The pipe's path when it is open and its name ends the path; nullopt otherwise.
+    std::optional<std::string> OpenPipe(PipeHandle pipe, std::string_view name) const;
+
+    EventLog& m_log;
+    std::stop_source m_stop;
+    mutable std::mutex m_mutex;
+    std::set<std::string> m_failingOpens;
+    std::deque<ReadStep> m_reads;
+    std::map<int, std::string> m_openPipes;
+    int m_nextHandle = 3;
+};
+
+}  // namespace kestrel::testing

@@ -1,0 +1,46 @@
+// Test file contents and byte comparisons.
+#include "tests/support/test_bytes.h"
+
+#include <algorithm>
+
+namespace kestrel::testing {
+
+std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        // 167 is odd, so consecutive bytes run through all 256 values before one repeats.
+        bytes[i] = static_cast<std::uint8_t>(i * 167 + seed + i / 256);
+    }
+    return bytes;
+}
+
+std::uint32_t ByteSum(std::span<const std::uint8_t> bytes) {
+    std::uint32_t sum = 0;
+    for (const std::uint8_t byte : bytes) {
+        sum += byte;
+    }
+    return sum;
+}
+
+std::string DescribeDifference(std::span<const std::uint8_t> actual,
+                               std::span<const std::uint8_t> expected) {
+    const auto [actualAt, expectedAt] =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (actualAt == actual.end() && expectedAt == expected.end()) {
+        return {};
+    }
+    const auto offset = static_cast<std::size_t>(actualAt - actual.begin());
+    std::string text = std::to_string(actual.size()) + " bytes where " +
+                       std::to_string(expected.size()) + " were expected; first difference at " +
+                       std::to_string(offset) + ":";
+    text += actualAt == actual.end() ? " (end)" : " " + std::to_string(*actualAt);
+    text += " instead of";
+    text += expectedAt == expected.end() ? " (end)" : " " + std::to_string(*expectedAt);
+    return text;
+}
+
+std::vector<std::uint8_t> AsBytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+}  // namespace kestrel::testing

@@ -1,0 +1,28 @@
+// Test file contents and byte comparisons that stay readable for streams of megabytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel::testing {
+
+// size bytes that run through every value 0..255 in an order that depends on seed, so that a
+// byte sent twice, dropped or out of place changes the stream and its checksum.
+std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint8_t seed = 0);
+
+// The byte sum of the bytes, unsigned 32-bit.
+std::uint32_t ByteSum(std::span<const std::uint8_t> bytes);
+
+// Empty when the two are equal; otherwise their sizes and the first byte where they differ, short
+// enough for a test failure (streams run to megabytes).
+std::string DescribeDifference(std::span<const std::uint8_t> actual,
+                               std::span<const std::uint8_t> expected);
+
+// The bytes of a text.
+std::vector<std::uint8_t> AsBytes(std::string_view text);
+
+}  // namespace kestrel::testing

@@ -1,0 +1,33 @@
+// A pacer that takes no time: it logs every pause and can act at a chosen one (a stop, a change
+// to the files) as if that happened while the download was paused.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "engine/pacer.h"
+#include "tests/support/event_log.h"
+
+namespace kestrel::testing {
+
+// Thread-safe: one pacer may serve several download threads.
+class VirtualPacer final : public Pacer {
+public:
+    explicit VirtualPacer(EventLog& log) : m_log(log) {}
+
+    // Runs action during the pause with this number (1 for the first pause).
+    void AtPause(std::size_t number, std::function<void()> action);
+    std::size_t PauseCount() const;
+
+    void Pause(std::chrono::milliseconds duration, std::stop_token stop) override;
+
+private:
+    EventLog& m_log;
+    mutable std::mutex m_mutex;
+    std::size_t m_pauseCount = 0;
+    std::map<std::size_t, std::function<void()>> m_actions;
+};
+
+}  // namespace kestrel::testing
