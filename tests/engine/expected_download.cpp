@@ -132,12 +132,28 @@ ExpectedStream& ExpectedStream::Text(std::string_view text) {
     return Bytes(AsBytes(text));
 }
 
+ExpectedStream& ExpectedStream::RegionAnnouncement(std::span<const std::uint8_t> entries) {
+    return Text("N000FF\n")
+        .Number(ByteSum(entries))
+        .Number(static_cast<std::uint32_t>(entries.size() / REGION_ENTRY_SIZE))
+        .Bytes(entries);
+}
+
 ExpectedStream& ExpectedStream::PlainGroup(std::string_view name,
                                            std::span<const std::uint8_t> data) {
     return Name(name)
         .Number(static_cast<std::uint32_t>(data.size()))
         .Bytes(data)
         .Number(ByteSum(data));
+}
+
+std::vector<std::uint8_t> RegionEntryBytes(std::uint32_t start, std::uint32_t length,
+                                           std::string_view name) {
+    ExpectedStream entry;
+    entry.Number(start).Number(length).Text(name);
+    std::vector<std::uint8_t> bytes = entry.Stream();
+    bytes.resize(REGION_ENTRY_SIZE, 0);
+    return bytes;
 }
 
 }  // namespace kestrel::testing

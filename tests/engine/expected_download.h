@@ -71,6 +71,8 @@ public:
     ExpectedStream& Name(std::string_view name);
     ExpectedStream& Bytes(std::span<const std::uint8_t> bytes);
     ExpectedStream& Text(std::string_view text);
+    // Region signature, checksum, count and entries of a chain list's announcement.
+    ExpectedStream& RegionAnnouncement(std::span<const std::uint8_t> entries);
     // Name, length, data and the byte sum of the data.
     ExpectedStream& PlainGroup(std::string_view name, std::span<const std::uint8_t> data);
 
@@ -79,5 +81,9 @@ public:
 private:
     std::vector<std::uint8_t> m_bytes;
 };
+
+// One region entry as it goes on the wire: start, length, then the name and zeros to 260 bytes.
+std::vector<std::uint8_t> RegionEntryBytes(std::uint32_t start, std::uint32_t length,
+                                           std::string_view name);
 
 }  // namespace kestrel::testing

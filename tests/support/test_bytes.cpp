@@ -39,6 +39,19 @@ std::string DescribeDifference(std::span<const std::uint8_t> actual,
     return text;
 }
 
+std::vector<std::uint8_t> BinImage(std::uint32_t start, std::uint32_t length,
+                                   std::size_t payloadSize, std::uint8_t seed) {
+    std::vector<std::uint8_t> image = AsBytes("B000FF\n");
+    for (const std::uint32_t value : {start, length}) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            image.push_back(static_cast<std::uint8_t>(value >> shift));
+        }
+    }
+    const auto payload = PatternBytes(payloadSize, seed);
+    image.insert(image.end(), payload.begin(), payload.end());
+    return image;
+}
+
 std::vector<std::uint8_t> AsBytes(std::string_view text) {
     return {text.begin(), text.end()};
 }

@@ -22,6 +22,10 @@ std::uint32_t ByteSum(std::span<const std::uint8_t> bytes);
 std::string DescribeDifference(std::span<const std::uint8_t> actual,
                                std::span<const std::uint8_t> expected);
 
+// A BIN image: its signature, start and length (little-endian), then payloadSize pattern bytes.
+std::vector<std::uint8_t> BinImage(std::uint32_t start, std::uint32_t length,
+                                   std::size_t payloadSize, std::uint8_t seed = 0);
+
 // The bytes of a text.
 std::vector<std::uint8_t> AsBytes(std::string_view text);
 
