@@ -151,6 +151,7 @@ void BootLoader::CompleteStep() {
             return;
         case Step::Length:
             Current().length = FieldNumber(0);
+            m_groupOpen = true;
             if (m_sink) {
                 m_sink->OnGroupStart(Current());
             }
@@ -209,7 +210,6 @@ void BootLoader::StartGroup() {
     group.index = static_cast<int>(m_groups.size());
     group.name = TextUpToZero(m_field);
     m_groups.push_back(std::move(group));
-    m_groupOpen = true;
 }
 
 void BootLoader::EnterGroupData() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/boot_loader.h"
 
@@ -15,7 +16,7 @@ struct SimulatorOptions {
     std::optional<std::string> outDir;
     // Scales the programming time, as the host's pace factor scales its pauses.
     double pace = 1.0;
-    int programMs = 200;
+    int programMs = DEFAULT_PROGRAM_MS;
     BootLoaderFaults faults;
 };
 
@@ -27,6 +28,11 @@ public:
     ~SimulatedDevices();
     SimulatedDevices(const SimulatedDevices&) = delete;
     SimulatedDevices& operator=(const SimulatedDevices&) = delete;
+
+    // Empty when every device is served; otherwise why not (and then none is).
+    const std::string& Failure() const;
+    // devicePath of each device, dev0 first.
+    std::vector<std::string> DevicePaths() const;
 
 private:
     class Impl;

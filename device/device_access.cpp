@@ -1,0 +1,79 @@
+// Discovery over the combined listing of every form, and the link router for their devices.
+#include "device/device_access.h"
+
+#include <algorithm>
+#include <map>
+
+#include "device/discovery_forms.h"
+#include "device/link_router.h"
+#include "engine/messages.h"
+
+namespace kestrel {
+
+class DeviceAccess::Impl {
+public:
+    explicit Impl(const DeviceAccessOptions& options) : m_forms(MakeDiscoveryForms(options)) {}
+
+    struct Listed {
+        DeviceEntry entry;
+        DiscoveryForm* form;
+    };
+
+    // Every form's devices in form order; tells the router which form listed which device.
+    std::vector<Listed> List() {
+        std::vector<Listed> listed;
+        std::map<std::string, DiscoveryForm*> formOfDevice;
+        for (const auto& form : m_forms) {
+            for (auto& entry : form->ListDevices(DEVICE_INTERFACE_CLASS)) {
+                formOfDevice.try_emplace(entry.devicePath, form.get());
+                listed.push_back({std::move(entry), form.get()});
+            }
+        }
+        m_router.SetListing(std::move(formOfDevice));
+        return listed;
+    }
+
+    LinkRouter& Router() { return m_router; }
+
+private:
+    std::vector<std::unique_ptr<DiscoveryForm>> m_forms;
+    LinkRouter m_router;
+};
+
+DeviceAccess::DeviceAccess(const DeviceAccessOptions& options)
+    : m_impl(std::make_unique<Impl>(options)) {}
+
+DeviceAccess::~DeviceAccess() = default;
+
+int DeviceAccess::FindDevices(Owner& owner, std::array<DeviceRecord, MAX_DEVICES>& records) {
+    const auto listed = m_impl->List();
+    const std::size_t asked = std::min<std::size_t>(listed.size(), MAX_DEVICES);
+    int stored = 0;
+    for (std::size_t member = 0; member < asked; ++member) {
+        const auto& [entry, form] = listed[member];
+        const ProbeResult probe = form->Probe(entry.devicePath);
+        if (!probe.opened) {
+            owner.ErrorBox(NO_DEVICE_ROW, TEXT_CANNOT_OPEN_FILE, TITLE_FILE_ERROR);
+            if (!probe.advice.empty()) {
+                owner.ErrorBox(NO_DEVICE_ROW, probe.advice, TITLE_FILE_ERROR);
+            }
+            break;
+        }
+        records[stored++].devicePath = entry.devicePath;
+    }
+    return stored;
+}
+
+std::vector<DeviceEntry> DeviceAccess::ListDevices() {
+    std::vector<DeviceEntry> entries;
+    for (auto& listed : m_impl->List()) {
+        entries.push_back(std::move(listed.entry));
+    }
+    return entries;
+}
+
+LinkBackend& DeviceAccess::Links() {
+    return m_impl->Router();
+}
+
+}  // namespace kestrel

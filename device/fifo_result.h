@@ -1,0 +1,16 @@
+// The one place that turns errno of the file form's opens, writes and reads into its results.
+#pragma once
+
+namespace kestrel {
+
+enum class FifoResult {
+    Interrupted,  // a signal came in: make the call again
+    WouldBlock,   // not ready yet: wait until the pipe is, or a stop comes
+    PeerGone,     // nobody is on the other side of the FIFO (or no longer)
+    Missing,      // the path does not exist or is not what was expected
+    Failed,       // anything else
+};
+
+FifoResult ResultOfErrno(int error);
+
+}  // namespace kestrel

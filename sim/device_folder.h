@@ -1,0 +1,39 @@
+// One simulated device's folder and its two FIFOs, removed again when it goes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestrel::sim {
+
+class DeviceFolder {
+public:
+    // Creates the folder and its FIFOs "PIPE01" and "PIPE00"; a folder or FIFO already there (left
+    // by a simulator that was killed) is taken over. nullopt, with the reason in failure, when one
+    // cannot be made.
+    static std::optional<DeviceFolder> Create(const std::filesystem::path& path,
+                                              std::string& failure);
+
+    DeviceFolder(DeviceFolder&& other) noexcept;
+    DeviceFolder& operator=(DeviceFolder&&) = delete;
+    DeviceFolder(const DeviceFolder&) = delete;
+    DeviceFolder& operator=(const DeviceFolder&) = delete;
+    ~DeviceFolder() { Remove(); }
+
+    const std::filesystem::path& Path() const { return m_path; }
+    // The FIFO the host writes and the device reads.
+    std::filesystem::path HostToDevice() const;
+    // The FIFO the device writes and the host reads.
+    std::filesystem::path DeviceToHost() const;
+    // Removes the FIFOs and the folder (a folder that holds anything else stays); once only.
+    void Remove();
+
+private:
+    explicit DeviceFolder(std::filesystem::path path) : m_path(std::move(path)) {}
+
+    std::filesystem::path m_path;
+    bool m_present = true;
+};
+
+}  // namespace kestrel::sim

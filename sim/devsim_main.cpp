@@ -1,0 +1,45 @@
+// kestrel-devsim: simulated devices for the file form, until SIGINT or SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+
+#include <iostream>
+
+#include "sim/devsim_options.h"
+#include "sim/simulated_devices.h"
+
+int main(int argc, char** argv) {
+    using namespace kestrel::sim;
+    const DevsimParse parse = ParseDevsimArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parse.command) {
+        std::cerr << "kestrel-devsim: " << parse.error << "\n\n" << DEVSIM_USAGE;
+        return 2;
+    }
+    if (parse.command->help) {
+        std::cout << DEVSIM_USAGE;
+        return 0;
+    }
+    // Blocked before any thread starts, so that only the wait below takes them.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGINT);
+    sigaddset(&endSignals, SIGTERM);
+    sigaddset(&endSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+
+    const SimulatedDevices devices(parse.command->deviceRoot, parse.command->options);
+    if (!devices.Failure().empty()) {
+        std::cerr << "kestrel-devsim: " << devices.Failure() << '\n';
+        return 1;
+    }
+    for (const auto& path : devices.DevicePaths()) {
+        std::cout << "serving " << path << '\n';
+    }
+    if (parse.command->options.outDir) {
+        std::cout << "keeping what they receive in " << *parse.command->options.outDir << '\n';
+    }
+    std::cout << "interrupt (Ctrl-C) to end" << std::endl;
+    int received = 0;
+    sigwait(&endSignals, &received);
+    std::cout << "ending: removing the devices" << std::endl;
+    return 0;
+}

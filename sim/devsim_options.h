@@ -1,0 +1,28 @@
+// The command line of kestrel-devsim.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/simulated_devices.h"
+
+namespace kestrel::sim {
+
+struct DevsimCommand {
+    bool help = false;
+    std::string deviceRoot;
+    SimulatorOptions options;
+};
+
+struct DevsimParse {
+    std::optional<DevsimCommand> command;
+    std::string error;  // set when command is not
+};
+
+// arguments without the program name. "--name value" and "--name=value" are both taken.
+DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments);
+
+extern const char* const DEVSIM_USAGE;
+
+}  // namespace kestrel::sim

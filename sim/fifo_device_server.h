@@ -1,0 +1,60 @@
+// Serves one simulated device over the FIFOs of its folder, download after download, in a thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "sim/boot_loader.h"
+#include "sim/device_folder.h"
+#include "sim/received_files.h"
+#include "sim/simulated_devices.h"
+#include "sim/unique_fd.h"
+
+namespace kestrel::sim {
+
+// A download is what the host writes between opening "PIPE01" and closing it. The device keeps
+// "PIPE01" open for reading all the time, so a host never finds it absent, and opens "PIPE00" for
+// writing when a download begins. Ends when destroyed (the folder is removed then) or when the
+// vanish fault removes the device.
+class FifoDeviceServer {
+public:
+    // Listens before it returns: a host may open the device at once. receivedFolder: where to keep
+    // what the device receives, if anywhere.
+    FifoDeviceServer(DeviceFolder folder, const SimulatorOptions& options,
+                     std::optional<std::filesystem::path> receivedFolder);
+    ~FifoDeviceServer();
+    FifoDeviceServer(const FifoDeviceServer&) = delete;
+    FifoDeviceServer& operator=(const FifoDeviceServer&) = delete;
+
+    // False when the FIFO could not be opened; the device then serves nothing.
+    bool Listening() const { return m_listening; }
+
+private:
+    enum class SessionEnd { HostGone, Vanished, Stopped };
+
+    void Serve(std::stop_token stop);
+    SessionEnd RunSession(std::stop_token stop);
+    bool SendDueReplies(BootLoader& loader, UniqueFd& replyPipe, std::stop_token stop);
+    bool WriteAll(int fd, std::string_view bytes, std::stop_token stop);
+    // Waits for the device's own time (scaled by the pace); false when a stop came first.
+    bool Sleep(std::chrono::milliseconds duration, std::stop_token stop);
+    UniqueFd OpenHostToDevice() const;
+    UniqueFd OpenDeviceToHost() const;
+
+    DeviceFolder m_folder;
+    SimulatorOptions m_options;
+    std::unique_ptr<ReceivedFiles> m_received;
+    UniqueFd m_hostToDevice;
+    UniqueFd m_wake;  // an eventfd, signalled by a stop request
+    bool m_listening = false;
+    std::vector<std::uint8_t> m_buffer;
+    std::jthread m_thread;
+};
+
+}  // namespace kestrel::sim
