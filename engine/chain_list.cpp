@@ -88,28 +88,28 @@ std::optional<std::string_view> ChainListLimitRefusal(const std::string& listPat
     return parsed->refusal;
 }
 
-bool ReadChainList(Owner& owner, int row, int slot, RegionTable& table, ChainNames& names) {
-    auto parsed = ParseChainList(std::string(owner.SlotPath(slot)));
+bool ReadChainList(DownloadContext& context, int slot, RegionTable& table, ChainNames& names) {
+    auto parsed = ParseChainList(std::string(context.GetOwner().SlotPath(slot)));
     if (!parsed) {
-        owner.ApplicationBox(row, TEXT_OPEN_CHAIN_LIST_FAILED);
+        context.ApplicationBox(TEXT_OPEN_CHAIN_LIST_FAILED);
         return false;
     }
     if (parsed->refusal) {
-        owner.ApplicationBox(row, *parsed->refusal);
+        context.ApplicationBox(*parsed->refusal);
         return false;
     }
     names = std::move(parsed->names);
     table.count = static_cast<std::uint32_t>(names.size());
     for (std::size_t k = 0; k < names.size(); ++k) {
-        ReadBinHeader(owner, row, slot, names[k], table.entries[k]);
+        ReadBinHeader(context, slot, names[k], table.entries[k]);
     }
     return true;
 }
 
-bool ReadBinHeader(Owner& owner, int row, int slot, std::string_view name, RegionEntry& entry) {
-    auto file = ImageFile::Open(ReplaceFileName(owner.SlotPath(slot), name));
+bool ReadBinHeader(DownloadContext& context, int slot, std::string_view name, RegionEntry& entry) {
+    auto file = ImageFile::Open(ReplaceFileName(context.GetOwner().SlotPath(slot), name));
     if (!file) {
-        owner.ApplicationBox(row, TEXT_OPEN_BIN_FAILED);
+        context.ApplicationBox(TEXT_OPEN_BIN_FAILED);
         return false;
     }
     std::array<std::uint8_t, BIN_HEADER_SIZE> header;
@@ -117,7 +117,7 @@ bool ReadBinHeader(Owner& owner, int row, int slot, std::string_view name, Regio
     file->Read(header);
     file->Close();
     if (!std::equal(BIN_SIGNATURE.begin(), BIN_SIGNATURE.end(), header.begin())) {
-        owner.ApplicationBox(row, TEXT_BIN_MAGIC_INVALID);
+        context.ApplicationBox(TEXT_BIN_MAGIC_INVALID);
         return false;
     }
     entry.start = DecodeLittleEndian(std::span<const std::uint8_t, 4>(header.data() + 7, 4));

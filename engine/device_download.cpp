@@ -171,7 +171,7 @@ bool DeviceDownload::SendChainData(int slot, DeviceLink& link, ImageFile& listFi
     }
     m_nameTables.push_back(names);
     RegionTable table;
-    if (!ReadChainList(m_context.GetOwner(), m_context.Row(), slot, table, *names)) {
+    if (!ReadChainList(m_context, slot, table, *names)) {
         FailFileOpen(TEXT_CANNOT_OPEN_ROM);
         return false;
     }
