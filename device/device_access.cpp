@@ -12,7 +12,7 @@ namespace kestrel {
 
 class DeviceAccess::Impl {
 public:
-    explicit Impl(const DeviceAccessOptions& options) : m_forms(MakeDiscoveryForms(options)) {}
+    explicit Impl(std::vector<std::unique_ptr<DiscoveryForm>> forms) : m_forms(std::move(forms)) {}
 
     struct Listed {
         DeviceEntry entry;
@@ -41,7 +41,10 @@ private:
 };
 
 DeviceAccess::DeviceAccess(const DeviceAccessOptions& options)
-    : m_impl(std::make_unique<Impl>(options)) {}
+    : m_impl(std::make_unique<Impl>(MakeDiscoveryForms(options))) {}
+
+DeviceAccess::DeviceAccess(std::vector<std::unique_ptr<DiscoveryForm>> forms)
+    : m_impl(std::make_unique<Impl>(std::move(forms))) {}
 
 DeviceAccess::~DeviceAccess() = default;
 

@@ -25,6 +25,8 @@ struct DeviceAccessOptions {
 class DeviceAccess {
 public:
     explicit DeviceAccess(const DeviceAccessOptions& options);
+    // Asks exactly these forms, in this order.
+    explicit DeviceAccess(std::vector<std::unique_ptr<DiscoveryForm>> forms);
     ~DeviceAccess();
     DeviceAccess(const DeviceAccess&) = delete;
     DeviceAccess& operator=(const DeviceAccess&) = delete;

@@ -11,9 +11,9 @@ namespace kestrel {
 
 // A device as a form lists it.
 struct DeviceEntry {
-    std::string form;          // "usb" or "file"
-    std::string devicePath;    // what goes into DeviceRecord::devicePath
-    std::string usbPortPath;   // "bus-port.port…" for USB devices; empty otherwise
+    std::string form;         // "usb" or "file"
+    std::string devicePath;   // what goes into DeviceRecord::devicePath
+    std::string usbPortPath;  // "bus-port.port…" for USB devices; empty otherwise
 };
 
 // What discovery's probe of one device found.

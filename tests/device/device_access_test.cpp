@@ -1,0 +1,228 @@
+// Discovery over the forms' combined listing: order, the limit of eight, a probe that fails, and
+// the routing of each pipe to the form that listed its device.
+#include "device/device_access.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "device/file_form.h"
+#include "engine/messages.h"
+#include "tests/support/event_log.h"
+#include "tests/support/recording_owner.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/trace.h"
+
+namespace kestrel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr const char* UNTOUCHED = "untouched";
+
+// A form whose devices, probe results and pipes are made up, and that notes what it was asked.
+class ScriptedForm final : public DiscoveryForm, public LinkBackend {
+public:
+    ScriptedForm(std::string prefix, int count, std::optional<int> failingMember = std::nullopt,
+                 std::string advice = "")
+        : m_prefix(std::move(prefix)),
+          m_count(count),
+          m_failing(failingMember),
+          m_advice(std::move(advice)) {}
+
+    std::vector<DeviceEntry> ListDevices(std::string_view interfaceClass) override {
+        EXPECT_EQ(interfaceClass, DEVICE_INTERFACE_CLASS);
+        std::vector<DeviceEntry> entries;
+        for (int i = 0; i < m_count; ++i) {
+            entries.push_back({"scripted", Path(i), ""});
+        }
+        return entries;
+    }
+    ProbeResult Probe(const std::string& devicePath) override {
+        probed.push_back(devicePath);
+        const bool fails = m_failing && devicePath == Path(*m_failing);
+        return {!fails, fails ? m_advice : ""};
+    }
+    LinkBackend& Links() override { return *this; }
+
+    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token) override {
+        opened.push_back(pipePath);
+        return PipeHandle{100 + static_cast<int>(opened.size())};
+    }
+    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token) override {
+        written.push_back(std::to_string(pipe.value) + ":" + std::to_string(bytes.size()));
+    }
+    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t>,
+                                    std::stop_token) override {
+        return pipe.value;
+    }
+    void Close(PipeHandle pipe) override { closed.push_back(pipe.value); }
+
+    std::string Path(int i) const { return m_prefix + "/d" + std::to_string(i); }
+
+    std::vector<std::string> probed;
+    std::vector<std::string> opened;
+    std::vector<std::string> written;
+    std::vector<int> closed;
+
+private:
+    std::string m_prefix;
+    int m_count;
+    std::optional<int> m_failing;
+    std::string m_advice;
+};
+
+class Discovery : public ::testing::Test {
+protected:
+    Discovery() : owner(log) {
+        for (auto& record : records) {
+            record.devicePath = UNTOUCHED;
+        }
+    }
+
+    std::vector<std::string> StoredPaths(int count) const {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) {
+            paths.push_back(records[i].devicePath);
+        }
+        return paths;
+    }
+    bool UntouchedFrom(int first) const {
+        return std::all_of(records.begin() + first, records.end(), [](const DeviceRecord& record) {
+            return record.devicePath == UNTOUCHED;
+        });
+    }
+    std::vector<std::string> Boxes() const { return log.Trace({testing::EventKind::ErrorBox}); }
+
+    testing::EventLog log;
+    testing::RecordingOwner owner;
+    std::array<DeviceRecord, MAX_DEVICES> records;
+};
+
+TEST_F(Discovery, FileFormListsDeviceFoldersInNameOrder) {
+    testing::TempDir root;
+    const auto classFolder = root.Path() / DEVICE_INTERFACE_CLASS;
+    for (const char* name : {"dev2", "dev10", "a", "dev1"}) {
+        std::filesystem::create_directories(classFolder / name);
+    }
+    DeviceAccess access(DeviceAccessOptions{false, root.Path().string()});
+
+    const int found = access.FindDevices(owner, records);
+
+    ASSERT_EQ(found, 4);
+    EXPECT_THAT(StoredPaths(4),
+                ElementsAre((classFolder / "a").string(), (classFolder / "dev1").string(),
+                            (classFolder / "dev10").string(), (classFolder / "dev2").string()));
+    EXPECT_TRUE(UntouchedFrom(4));
+    EXPECT_THAT(Boxes(), IsEmpty());
+}
+
+TEST_F(Discovery, NoRootOrNoClassFolderFindsNothingAndSaysNothing) {
+    testing::TempDir root;
+    for (const auto& deviceRoot : {root.Path().string(), root.PathOf("missing")}) {
+        DeviceAccess access(DeviceAccessOptions{false, deviceRoot});
+        EXPECT_EQ(access.FindDevices(owner, records), 0);
+    }
+    EXPECT_TRUE(UntouchedFrom(0));
+    EXPECT_THAT(Boxes(), IsEmpty());
+}
+
+TEST_F(Discovery, FileFormProbeFailsOnAnEntryThatIsNoFolderAndEndsDiscovery) {
+    testing::TempDir root;
+    const auto classFolder = root.Path() / DEVICE_INTERFACE_CLASS;
+    std::filesystem::create_directories(classFolder / "dev0");
+    std::filesystem::create_directories(classFolder / "dev1");
+    root.Write(std::string(DEVICE_INTERFACE_CLASS) + "/dev2", "not a device folder");
+    std::filesystem::create_directories(classFolder / "dev3");
+    DeviceAccess access(DeviceAccessOptions{false, root.Path().string()});
+
+    EXPECT_EQ(access.FindDevices(owner, records), 2);
+
+    EXPECT_TRUE(UntouchedFrom(2));
+    EXPECT_THAT(Boxes(), ElementsAre(testing::trace::ErrorBox(NO_DEVICE_ROW, TEXT_CANNOT_OPEN_FILE,
+                                                              TITLE_FILE_ERROR)));
+}
+
+TEST_F(Discovery, AsksAtMostEightAcrossFormsInFormOrder) {
+    auto first = std::make_unique<ScriptedForm>("usb", 3);
+    auto second = std::make_unique<ScriptedForm>("file", 7);
+    ScriptedForm& usb = *first;
+    ScriptedForm& file = *second;
+    std::vector<std::unique_ptr<DiscoveryForm>> forms;
+    forms.push_back(std::move(first));
+    forms.push_back(std::move(second));
+    DeviceAccess access(std::move(forms));
+
+    EXPECT_EQ(access.FindDevices(owner, records), MAX_DEVICES);
+
+    EXPECT_THAT(usb.probed, ElementsAre("usb/d0", "usb/d1", "usb/d2"));
+    EXPECT_THAT(file.probed, ElementsAre("file/d0", "file/d1", "file/d2", "file/d3", "file/d4"));
+    EXPECT_THAT(StoredPaths(MAX_DEVICES), ElementsAre("usb/d0", "usb/d1", "usb/d2", "file/d0",
+                                                      "file/d1", "file/d2", "file/d3", "file/d4"));
+    EXPECT_EQ(access.ListDevices().size(), 10u);
+}
+
+TEST_F(Discovery, AFailedProbeShowsTheBoxThenTheFormsAdviceAndStops) {
+    struct Case {
+        std::string advice;
+        std::vector<std::string> boxes;
+    };
+    const std::string standard =
+        testing::trace::ErrorBox(NO_DEVICE_ROW, TEXT_CANNOT_OPEN_FILE, TITLE_FILE_ERROR);
+    const Case cases[] = {
+        {"", {standard}},
+        {"Ask for access.",
+         {standard, testing::trace::ErrorBox(NO_DEVICE_ROW, "Ask for access.", TITLE_FILE_ERROR)}},
+    };
+    for (const auto& c : cases) {
+        testing::EventLog boxLog;
+        testing::RecordingOwner boxOwner(boxLog);
+        auto form = std::make_unique<ScriptedForm>("usb", 5, 2, c.advice);
+        ScriptedForm& scripted = *form;
+        std::vector<std::unique_ptr<DiscoveryForm>> forms;
+        forms.push_back(std::move(form));
+        DeviceAccess access(std::move(forms));
+
+        EXPECT_EQ(access.FindDevices(boxOwner, records), 2);
+        EXPECT_THAT(scripted.probed, ElementsAre("usb/d0", "usb/d1", "usb/d2"));
+        EXPECT_THAT(boxLog.Trace({testing::EventKind::ErrorBox}), ElementsAreArray(c.boxes));
+    }
+}
+
+TEST_F(Discovery, LinksRoutePipesToTheFormThatListedTheDevice) {
+    auto first = std::make_unique<ScriptedForm>("one", 1);
+    auto second = std::make_unique<ScriptedForm>("two", 1);
+    ScriptedForm& one = *first;
+    ScriptedForm& two = *second;
+    std::vector<std::unique_ptr<DiscoveryForm>> forms;
+    forms.push_back(std::move(first));
+    forms.push_back(std::move(second));
+    DeviceAccess access(std::move(forms));
+    ASSERT_EQ(access.FindDevices(owner, records), 2);
+    LinkBackend& links = access.Links();
+    const std::stop_token noStop;
+
+    EXPECT_FALSE(links.Open("elsewhere/d0/PIPE01", noStop));
+    const auto toTwo = links.Open("two/d0/PIPE01", noStop);
+    const auto toOne = links.Open("one/d0/PIPE00", noStop);
+    ASSERT_TRUE(toTwo && toOne);
+    const std::uint8_t bytes[5] = {};
+    links.Write(*toTwo, bytes, noStop);
+    std::uint8_t buffer[3];
+    EXPECT_EQ(links.Read(*toOne, buffer, noStop), 101u);
+    links.Close(*toTwo);
+    links.Close(*toOne);
+
+    EXPECT_THAT(one.opened, ElementsAre("one/d0/PIPE00"));
+    EXPECT_THAT(two.opened, ElementsAre("two/d0/PIPE01"));
+    EXPECT_THAT(two.written, ElementsAre("101:5"));
+    EXPECT_THAT(one.closed, ElementsAre(101));
+    EXPECT_THAT(two.closed, ElementsAre(101));
+}
+
+}  // namespace
+}  // namespace kestrel

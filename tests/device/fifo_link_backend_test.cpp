@@ -1,0 +1,143 @@
+// The file form's link on real FIFOs: opens that never wait, whole writes, reads that see the
+// device go, and stops that cut a blocked call short.
+#include "device/fifo_link_backend.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "device/unique_fd.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
+
+namespace kestrel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class FifoLink : public ::testing::Test {
+protected:
+    FifoLink() : out(dir.PathOf("PIPE01")), in(dir.PathOf("PIPE00")) {
+        EXPECT_EQ(::mkfifo(out.c_str(), 0600), 0);
+        EXPECT_EQ(::mkfifo(in.c_str(), 0600), 0);
+    }
+
+    // The device's ends: it reads what the host writes and writes what the host reads.
+    UniqueFd DeviceReader() const { return UniqueFd(::open(out.c_str(), O_RDONLY | O_NONBLOCK)); }
+    UniqueFd DeviceWriter() const { return UniqueFd(::open(in.c_str(), O_WRONLY | O_NONBLOCK)); }
+
+    static Bytes ReadAll(int fd) {
+        ::fcntl(fd, F_SETFL, 0);
+        Bytes all;
+        std::uint8_t buffer[4096];
+        for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            all.insert(all.end(), buffer, buffer + count);
+        }
+        return all;
+    }
+
+    testing::TempDir dir;
+    std::string out;
+    std::string in;
+    FifoLinkBackend backend;
+    std::stop_source stop;
+};
+
+TEST_F(FifoLink, OpenFailsAtOnceWhenNothingIsThere) {
+    EXPECT_FALSE(backend.Open(out, stop.get_token())) << "no device reads PIPE01";
+    EXPECT_FALSE(backend.Open(dir.PathOf("gone/PIPE01"), stop.get_token()));
+    const UniqueFd reader = DeviceReader();
+    EXPECT_FALSE(backend.Open(dir.PathOf("PIPE02"), stop.get_token())) << "not a pipe name";
+    const auto pipe = backend.Open(out, stop.get_token());
+    ASSERT_TRUE(pipe);
+    backend.Close(*pipe);
+}
+
+TEST_F(FifoLink, WriteSendsEveryByteInOrderThroughAFullPipe) {
+    const UniqueFd reader = DeviceReader();
+    const auto pipe = backend.Open(out, stop.get_token());
+    ASSERT_TRUE(pipe);
+    auto received = std::async(std::launch::async, [&reader] { return ReadAll(reader.Get()); });
+    const Bytes first = testing::PatternBytes(1 << 20, 1);
+    const Bytes second = testing::PatternBytes(65530, 2);
+
+    backend.Write(*pipe, first, stop.get_token());
+    backend.Write(*pipe, {}, stop.get_token());
+    backend.Write(*pipe, second, stop.get_token());
+    backend.Close(*pipe);
+
+    Bytes expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(testing::DescribeDifference(received.get(), expected), "");
+}
+
+TEST_F(FifoLink, ReadGivesWhatCameAndFailsOnceTheDeviceSideIsGone) {
+    const auto pipe = backend.Open(in, stop.get_token());
+    ASSERT_TRUE(pipe);
+    std::uint8_t buffer[3];
+    EXPECT_FALSE(backend.Read(*pipe, buffer, stop.get_token())) << "no device has opened PIPE00";
+
+    UniqueFd writer = DeviceWriter();
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_EQ(::write(writer.Get(), "ACKNA", 5), 5);
+    EXPECT_EQ(backend.Read(*pipe, buffer, stop.get_token()), 3u);
+    EXPECT_EQ(std::string(buffer, buffer + 3), "ACK");
+    EXPECT_EQ(backend.Read(*pipe, buffer, stop.get_token()), 2u);
+    auto late = std::async(std::launch::async, [&] { return backend.Read(*pipe, buffer, {}); });
+    ASSERT_EQ(::write(writer.Get(), "K", 1), 1);
+    EXPECT_EQ(late.get(), 1u) << "a read waits for the device";
+
+    writer.Reset();
+    EXPECT_FALSE(backend.Read(*pipe, buffer, stop.get_token()));
+    backend.Close(*pipe);
+}
+
+TEST_F(FifoLink, WritingToAVanishedDeviceReturnsQuietly) {
+    UniqueFd reader = DeviceReader();
+    const auto pipe = backend.Open(out, stop.get_token());
+    ASSERT_TRUE(pipe);
+    reader.Reset();
+    backend.Write(*pipe, testing::PatternBytes(100), stop.get_token());
+    backend.Write(*pipe, testing::PatternBytes(100), stop.get_token());
+    backend.Close(*pipe);
+}
+
+TEST_F(FifoLink, StopEndsABlockedWriteAndABlockedRead) {
+    const UniqueFd reader = DeviceReader();
+    const UniqueFd writerOfIn = [this] {
+        const UniqueFd keepOpen(::open(in.c_str(), O_RDONLY | O_NONBLOCK));
+        return DeviceWriter();
+    }();
+    const auto outPipe = backend.Open(out, stop.get_token());
+    ASSERT_TRUE(outPipe);
+
+    auto write = std::async(std::launch::async, [&] {
+        backend.Write(*outPipe, testing::PatternBytes(1 << 20), stop.get_token());
+    });
+    // The pipe fills long before a megabyte; the write is then blocked until the stop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop.request_stop();
+    write.get();
+    backend.Close(*outPipe);
+
+    std::stop_source readStop;
+    const auto inPipe = backend.Open(in, readStop.get_token());
+    ASSERT_TRUE(inPipe);
+    const UniqueFd deviceWriter = DeviceWriter();
+    auto read = std::async(std::launch::async, [&] {
+        std::uint8_t buffer[3];
+        return backend.Read(*inPipe, buffer, readStop.get_token());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    readStop.request_stop();
+    EXPECT_FALSE(read.get());
+    backend.Close(*inPipe);
+}
+
+}  // namespace
+}  // namespace kestrel
