@@ -1,44 +1,14 @@
-// Owning wrappers for the handles of the USB form: a file descriptor, udev objects, libusb objects.
+// Owning wrappers for the handles of the USB form: udev objects and libusb objects.
 #pragma once
 
 #include <libudev.h>
 #include <libusb.h>
-#include <unistd.h>
 
 #include <memory>
-#include <utility>
+
+#include "device/unique_fd.h"
 
 namespace kestrel {
-
-// An open file descriptor, closed once.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { Reset(); }
-
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-    void Reset() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-
-private:
-    int m_fd = -1;
-};
 
 struct UdevReleaser {
     void operator()(udev* object) const { udev_unref(object); }

@@ -12,6 +12,7 @@ namespace kestrel {
 namespace {
 
 struct Completion {
+    explicit Completion(UsbEventThread& thread) : events(&thread) {}
     UsbEventThread* events;
     std::mutex mutex;
     std::condition_variable finished;
@@ -39,7 +40,7 @@ BulkOutcome RunBulkTransfer(libusb_device_handle* handle, std::uint8_t endpoint,
     if (!transfer) {
         return {UsbResult::Failed, 0};
     }
-    Completion completion{&events};
+    Completion completion(events);
     libusb_fill_bulk_transfer(transfer.get(), handle, endpoint, data, static_cast<int>(length),
                               OnTransferDone, &completion, 0);
     events.TransferStarted();

@@ -1,0 +1,219 @@
+// The USB link backend against emulated devices: pipe names, one URB per call, replies in pieces,
+// stops and unplugs while a transfer is in flight, and what is left open afterwards.
+#include <linux/usbdevice_fs.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "device/usb_link_backend.h"
+#include "tests/support/test_bytes.h"
+#include "tests/usb/usb_testbed.h"
+
+namespace kestrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class UsbLinkTest : public ::testing::Test {
+protected:
+    std::optional<PipeHandle> Open(const EmulatedUsbDevice& device, const std::string& pipeName) {
+        return links.Open(device.Node() + "/" + pipeName, stop.get_token());
+    }
+    void Write(PipeHandle pipe, std::string_view text) {
+        links.Write(pipe, AsBytes(text), stop.get_token());
+    }
+    std::optional<std::string> Read(PipeHandle pipe, std::size_t size) {
+        std::vector<std::uint8_t> buffer(size);
+        const auto count = links.Read(pipe, buffer, stop.get_token());
+        if (!count) {
+            return std::nullopt;
+        }
+        return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*count));
+    }
+
+    // Declared first: the backend closes its devices before the testbed goes.
+    UsbTestbed testbed;
+    UsbLinkBackend links;
+    std::stop_source stop;
+};
+
+std::vector<std::uint8_t> Piece(std::string_view text) {
+    return AsBytes(text);
+}
+
+// Whether a call made in another thread has returned. If it has not within a generous limit, the
+// device is unplugged so that the call ends and the test fails instead of hanging.
+template <typename Result>
+bool Returned(std::future<Result>& call, EmulatedUsbDevice& device) {
+    if (call.wait_for(20s) == std::future_status::ready) {
+        return true;
+    }
+    device.Unplug();
+    return false;
+}
+
+TEST_F(UsbLinkTest, PipeNumbersAreEndpointsOfInterfaceZeroInDescriptorOrder) {
+    UsbDeviceSpec spec;
+    spec.endpoints = {{0x82}, {0x01}, {0x03}};
+    spec.decoyInterfaces = true;
+    EmulatedUsbDevice& device = testbed.AddDevice(spec);
+
+    const auto in = Open(device, "PIPE00");
+    const auto out = Open(device, "PIPE01");
+    const auto second = Open(device, "PIPE02");
+    ASSERT_TRUE(in && out && second);
+    Write(*out, "to one");
+    Write(*second, "to three");
+    device.QueueReply({Piece("from two")});
+    EXPECT_EQ(Read(*in, 8), "from two");
+
+    const UsbDeviceLog log = device.Log();
+    ASSERT_EQ(log.outUrbs.size(), 2u);
+    EXPECT_EQ(log.outUrbs[0].endpoint, 0x01);
+    EXPECT_EQ(log.outUrbs[1].endpoint, 0x03);
+    EXPECT_EQ(log.inEndpoints, std::vector<std::uint8_t>{0x82});
+
+    for (const char* name : {"PIPE03", "PIPE1", "PIPE001", "pipe01", "PIPE0a", "PIPE-1"}) {
+        EXPECT_FALSE(Open(device, name)) << name;
+    }
+}
+
+TEST_F(UsbLinkTest, TheTwoPipesShareOneOpenOfTheDeviceUntilBothAreClosed) {
+    UsbDeviceSpec spec;
+    spec.driverBound = true;
+    EmulatedUsbDevice& device = testbed.AddDevice(spec);
+
+    const auto out = Open(device, "PIPE01");
+    const auto in = Open(device, "PIPE00");
+    ASSERT_TRUE(out && in);
+    UsbDeviceLog log = device.Log();
+    EXPECT_EQ(log.opens, 1);
+    EXPECT_EQ(log.claims, 1);
+    EXPECT_TRUE(log.driverDetached);
+
+    links.Close(*out);
+    Write(*in, "ignored");
+    EXPECT_EQ(device.Log().releases, 0);
+    links.Close(*in);
+    ASSERT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.openClients == 0; }));
+    log = device.Log();
+    EXPECT_EQ(log.releases, 1);
+    EXPECT_TRUE(log.driverReattached);
+    EXPECT_TRUE(log.outUrbs.empty());
+}
+
+TEST_F(UsbLinkTest, EachWriteIsOneUrbOfExactlyItsLengthZeroIncluded) {
+    EmulatedUsbDevice& device = testbed.AddDevice({});
+    const auto out = Open(device, "PIPE01");
+    ASSERT_TRUE(out);
+    // 512 is a whole number of packets: no zero-length packet may be added behind the host's back.
+    const std::vector<std::size_t> sizes = {4, 0, 32, 512, 65530, 0, 1};
+    std::vector<std::vector<std::uint8_t>> written;
+    for (const std::size_t size : sizes) {
+        written.push_back(PatternBytes(size, static_cast<std::uint8_t>(written.size())));
+        links.Write(*out, written.back(), stop.get_token());
+    }
+
+    const UsbDeviceLog log = device.Log();
+    ASSERT_EQ(log.outUrbs.size(), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(log.outUrbs[i].bytes, written[i]) << "write " << i;
+        EXPECT_EQ(log.outUrbs[i].flags & USBDEVFS_URB_ZERO_PACKET, 0u) << "write " << i;
+    }
+}
+
+TEST_F(UsbLinkTest, AReplyInPiecesTakesOneReadPerPiece) {
+    EmulatedUsbDevice& device = testbed.AddDevice({});
+    const auto in = Open(device, "PIPE00");
+    ASSERT_TRUE(in);
+    device.QueueReply({Piece("A"), Piece("CK")});
+    EXPECT_EQ(Read(*in, 3), "A");
+    EXPECT_EQ(Read(*in, 3), "CK");
+}
+
+TEST_F(UsbLinkTest, APipeIsOnlyUsedInItsEndpointsDirection) {
+    EmulatedUsbDevice& device = testbed.AddDevice({});
+    const auto in = Open(device, "PIPE00");
+    const auto out = Open(device, "PIPE01");
+    ASSERT_TRUE(in && out);
+    device.QueueReply({Piece("ACK")});
+    Write(*in, "would overwrite this text");
+    EXPECT_FALSE(Read(*out, 3));
+
+    const UsbDeviceLog log = device.Log();
+    EXPECT_TRUE(log.outUrbs.empty());
+    EXPECT_TRUE(log.inEndpoints.empty());
+}
+
+TEST_F(UsbLinkTest, AStopCancelsATransferInFlightAndLeavesThePipeUsable) {
+    EmulatedUsbDevice& device = testbed.AddDevice({});
+    device.HoldWrites();
+    const auto in = Open(device, "PIPE00");
+    const auto out = Open(device, "PIPE01");
+    ASSERT_TRUE(in && out);
+
+    std::stop_source readStop;
+    auto read = std::async(std::launch::async, [&] {
+        std::vector<std::uint8_t> buffer(3);
+        return links.Read(*in, buffer, readStop.get_token());
+    });
+    ASSERT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.pendingIn == 1; }));
+    readStop.request_stop();
+    ASSERT_TRUE(Returned(read, device));
+    EXPECT_EQ(read.get(), std::nullopt);
+
+    std::stop_source writeStop;
+    auto write = std::async(std::launch::async,
+                            [&] { links.Write(*out, AsBytes("MCIF"), writeStop.get_token()); });
+    ASSERT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.pendingOut == 1; }));
+    writeStop.request_stop();
+    ASSERT_TRUE(Returned(write, device));
+
+    EXPECT_EQ(device.Log().discards, 2);
+    device.QueueReply({Piece("ACK")});
+    EXPECT_EQ(Read(*in, 3), "ACK");
+}
+
+TEST_F(UsbLinkTest, AnUnplugEndsTheTransferInFlightAndFailsEveryLaterOne) {
+    EmulatedUsbDevice& device = testbed.AddDevice({});
+    const auto in = Open(device, "PIPE00");
+    const auto out = Open(device, "PIPE01");
+    ASSERT_TRUE(in && out);
+
+    auto read = std::async(std::launch::async, [&] { return Read(*in, 3); });
+    ASSERT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.pendingIn == 1; }));
+    device.Unplug();
+    ASSERT_TRUE(Returned(read, device));
+    EXPECT_EQ(read.get(), std::nullopt);
+
+    Write(*out, "lost");
+    EXPECT_EQ(Read(*in, 3), std::nullopt);
+    EXPECT_TRUE(device.Log().outUrbs.empty());
+    links.Close(*out);
+    links.Close(*in);
+    EXPECT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.openClients == 0; }));
+}
+
+TEST_F(UsbLinkTest, APipeThatCannotBeOpenedLeavesNothingOpen) {
+    UsbDeviceSpec withoutNode;
+    withoutNode.hasNode = false;
+    const EmulatedUsbDevice& absent = testbed.AddDevice(withoutNode);
+    UsbDeviceSpec oneEndpoint;
+    oneEndpoint.endpoints = {{0x81}};
+    EmulatedUsbDevice& narrow = testbed.AddDevice(oneEndpoint);
+
+    EXPECT_FALSE(Open(absent, "PIPE01"));
+    EXPECT_FALSE(Open(narrow, "PIPE01"));
+    ASSERT_TRUE(narrow.WaitFor([](const UsbDeviceLog& seen) { return seen.openClients == 0; }));
+    const UsbDeviceLog log = narrow.Log();
+    EXPECT_EQ(log.opens, 1);
+    EXPECT_EQ(log.releases, log.claims);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
