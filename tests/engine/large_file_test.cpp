@@ -1,0 +1,93 @@
+// Files of 4 GiB or more, whose length the wire's 4-byte field cannot hold, are refused before
+// they are announced; a file one byte shorter is announced whole. The files are sparse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/messages.h"
+#include "tests/engine/expected_download.h"
+#include "tests/support/download_harness.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
+#include "tests/support/trace.h"
+
+namespace kestrel::testing {
+namespace {
+
+constexpr std::uint64_t FOUR_GIB = std::uint64_t{1} << 32;
+
+class LargeFileTest : public ::testing::Test {
+protected:
+    std::string SparseFile(const std::string& name, std::string_view head, std::uint64_t size) {
+        const std::string path = dir.Write(name, head);
+        std::filesystem::resize_file(path, size);
+        return path;
+    }
+
+    TempDir dir;
+    DownloadHarness h;
+};
+
+TEST_F(LargeFileTest, PlainFileOf4GibIsRefusedBeforeItsNameIsSent) {
+    h.owner.SetSlotPath(0, SparseFile("big.bin", "", FOUR_GIB));
+    h.owner.SetSlotPath(1, dir.Write("next.bin", "never sent"));
+
+    h.Run();
+
+    const Trace expected = ExpectedTrace(h)
+                               .Opening()
+                               .State(STATE_FILE_OPEN_ERROR)
+                               .ErrorBox(TEXT_FILE_TOO_LARGE, TITLE_FILE_ERROR)
+                               .CloseLink()
+                               .Lines();
+    EXPECT_EQ(DownloadTrace(h.log), expected);
+    EXPECT_EQ(h.log.WrittenBytes(), ExpectedStream().Header().Number(2).Stream());
+}
+
+TEST_F(LargeFileTest, PlainFileOneByteShorterIsAnnouncedWithItsWholeLength) {
+    h.owner.SetSlotPath(0, SparseFile("big.bin", "", FOUR_GIB - 1));
+    // Stop at the pause after the first data write: 4 before the name, then name, length, data.
+    h.StopAtPause(7);
+
+    h.Run();
+
+    const std::vector<std::uint8_t> firstChunk(65530, 0);
+    const auto stream = ExpectedStream()
+                            .Header()
+                            .Number(1)
+                            .Name("big.bin")
+                            .Number(0xFFFFFFFF)
+                            .Bytes(firstChunk)
+                            .Stream();
+    EXPECT_EQ(DescribeDifference(h.log.WrittenBytes(), stream), "");
+    EXPECT_EQ(h.record.currentFileLength.load(), 0xFFFFFFFFu);
+    EXPECT_EQ(h.owner.SlotSize(0), 0xFFFFFFFFu);
+}
+
+TEST_F(LargeFileTest, ListedImageOf4GibIsRefusedWhenItsTurnComes) {
+    h.owner.SetSlotPath(0, dir.Write("chain.lst", "+BIG.bin\r\n"));
+    const auto header = BinImage(0x80000000, 0x10, 0);
+    SparseFile("BIG.bin", std::string(header.begin(), header.end()), FOUR_GIB);
+
+    h.Run();
+
+    const Trace expected = ExpectedTrace(h)
+                               .Opening()
+                               .NameAndLength()
+                               .State(STATE_SEND_REGION_INFO)
+                               .Write(7)
+                               .Write(4)
+                               .Write(4)
+                               .Write(268)
+                               .Line(trace::BarReset(h.Row()))
+                               .State(STATE_FILE_OPEN_ERROR)
+                               .ErrorBox(TEXT_FILE_TOO_LARGE, TITLE_FILE_ERROR)
+                               .CloseLink()
+                               .Lines();
+    EXPECT_EQ(DownloadTrace(h.log), expected);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
