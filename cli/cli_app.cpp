@@ -1,0 +1,34 @@
+// Parse, then list the devices or run the Download command.
+#include "cli/cli_app.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "cli/cli_options.h"
+#include "cli/console.h"
+#include "cli/device_listing.h"
+#include "cli/download_session.h"
+#include "cli/signal_watch.h"
+#include "device/device_access.h"
+
+namespace kestrel::cli {
+
+int RunCli(std::span<const std::string> args) {
+    // First of all, so that every thread started later leaves the signals to it.
+    SignalWatch signals;
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    if (!parsed.options) {
+        fmt::print(parsed.messageToStdout ? stdout : stderr, "{}", parsed.message);
+        return parsed.exitStatus;
+    }
+    const CliOptions& options = *parsed.options;
+    Console console(stderr, isatty(fileno(stderr)) != 0);
+    if (options.list) {
+        DeviceAccess access(DeviceAccessOptions{options.useUsb, options.deviceRoot});
+        return ListDevices(access, stdout, console);
+    }
+    return RunDownloadSession(options, console, signals);
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,92 @@
+// Parsing with CLI11; its exceptions end here and become a result.
+#include "cli/cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <sstream>
+
+#include "cli/exit_status.h"
+#include "engine/constants.h"
+
+namespace kestrel::cli {
+
+namespace {
+
+constexpr std::string_view DESCRIPTION =
+    "Writes one to five image files (plain images, .pak packages, chain.lst chain lists) into "
+    "every attached device at once, in slot order.";
+
+constexpr std::string_view EXIT_STATUS_FOOTER =
+    "Exit status: 0 every device answered every file with \"ACK\"; 1 a device failed (error "
+    "state, \"NAK\", reply timeout); 2 usage error or unusable image file (no device touched); 3 "
+    "no device found; 130 interrupted.";
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
+    CliOptions options;
+    bool noUsb = false;
+    int waitCount = 0;
+    double replyTimeout = 0.0;
+
+    CLI::App app{std::string(DESCRIPTION), std::string(PROGRAM_NAME)};
+    app.footer(std::string(EXIT_STATUS_FOOTER));
+    app.set_version_flag("--version", std::string(PROGRAM_NAME) + " " + KESTREL_VERSION);
+    app.add_option("FILE", options.files, "One to five image files, in slot order")->type_name("");
+    app.add_option("--device-root", options.deviceRoot, "Also discover file-form devices under DIR")
+        ->type_name("DIR");
+    app.add_flag("--no-usb", noUsb, "Do not ask the USB form");
+    app.add_option("--pace", options.pace, "Scale every protocol pause by F (default 1)")
+        ->type_name("F")
+        ->check(CLI::PositiveNumber);
+    auto* wait =
+        app.add_option("--wait", waitCount, "Wait until N devices are attached before starting")
+            ->type_name("N")
+            ->check(CLI::Range(1, MAX_DEVICES));
+    app.add_option("--wait-timeout", options.waitTimeoutSeconds,
+                   "Wait at most S seconds for them (default 60)")
+        ->type_name("S")
+        ->check(CLI::NonNegativeNumber)
+        ->needs(wait);
+    auto* reply = app.add_option("--reply-timeout", replyTimeout,
+                                 "Give up on a device whose reply has not come after S seconds")
+                      ->type_name("S")
+                      ->check(CLI::PositiveNumber);
+    app.add_option("--json", options.jsonPath,
+                   "Write the run report as JSON ('-': standard output)")
+        ->type_name("FILE");
+    auto* list = app.add_flag("--list", options.list,
+                              "List the attached devices (form, path, USB port path) and exit");
+    list->excludes("FILE")->excludes(wait);
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    ParsedCommandLine parsed;
+    try {
+        app.parse(reversed);
+        if (!options.list && options.files.empty()) {
+            throw CLI::RequiredError("FILE");
+        }
+        if (options.files.size() > static_cast<std::size_t>(MAX_SLOTS)) {
+            throw CLI::ValidationError("FILE", "at most 5 image files, one per slot");
+        }
+    } catch (const CLI::ParseError& error) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = app.exit(error, out, err);
+        parsed.messageToStdout = status == 0;
+        parsed.exitStatus = status == 0 ? EXIT_ALL_ACK : EXIT_USAGE;
+        parsed.message = status == 0 ? out.str() : err.str();
+        return parsed;
+    }
+    options.useUsb = !noUsb;
+    if (wait->count() > 0) {
+        options.waitCount = waitCount;
+    }
+    if (reply->count() > 0) {
+        options.replyTimeoutSeconds = replyTimeout;
+    }
+    parsed.options = std::move(options);
+    return parsed;
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,42 @@
+// The command line of kestrel-cli: what it asks for, parsed and checked.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestrel::cli {
+
+inline constexpr std::string_view PROGRAM_NAME = "kestrel-cli";
+
+struct CliOptions {
+    // One to five image files in slot order (none with list).
+    std::vector<std::string> files;
+    std::optional<std::string> deviceRoot;
+    bool useUsb = true;
+    // Scales every protocol pause; > 0.
+    double pace = 1.0;
+    // Devices to wait for before starting, and for how long at most.
+    std::optional<int> waitCount;
+    double waitTimeoutSeconds = 60.0;
+    // Seconds a device may stay in STATE_PROGRAMMING; none: wait without end.
+    std::optional<double> replyTimeoutSeconds;
+    // Where the JSON report goes; "-" is standard output.
+    std::optional<std::string> jsonPath;
+    bool list = false;
+};
+
+// Either options to run with, or what to print and the status to exit with (help, version,
+// usage errors).
+struct ParsedCommandLine {
+    std::optional<CliOptions> options;
+    int exitStatus = 0;
+    std::string message;
+    bool messageToStdout = false;
+};
+
+// args holds the program's arguments without the program name.
+ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
+
+}  // namespace kestrel::cli

@@ -1,0 +1,86 @@
+// Line output under one lock; the live block is erased with ANSI cursor movements and redrawn.
+#include "cli/console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace kestrel::cli {
+
+namespace {
+
+constexpr std::size_t FALLBACK_WIDTH = 80;
+
+std::size_t TerminalWidth(std::FILE* out) {
+    winsize size{};
+    if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return FALLBACK_WIDTH;
+}
+
+// The line cut to fewer than width characters, so that it never wraps and the block's height
+// stays its line count; UTF-8 sequences are kept whole.
+std::string_view FitWidth(std::string_view line, std::size_t width) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const bool continuation = (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
+        if (!continuation && ++characters == width) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string RowLine(double seconds, int row, std::string_view text) {
+    if (row < 0) {
+        return fmt::format("[{:9.3f}] {}", seconds, text);
+    }
+    return fmt::format("[{:9.3f}] row {}: {}", seconds, row, text);
+}
+
+void Console::PrintLine(std::string_view line) {
+    std::lock_guard lock(m_mutex);
+    EraseLiveBlock();
+    fmt::print(m_out, "{}\n", line);
+    WriteLiveBlock();
+    std::fflush(m_out);
+}
+
+void Console::DrawLiveBlock(std::vector<std::string> lines) {
+    if (!m_terminal) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    EraseLiveBlock();
+    m_liveLines = std::move(lines);
+    WriteLiveBlock();
+    std::fflush(m_out);
+}
+
+void Console::EndLiveBlock() {
+    std::lock_guard lock(m_mutex);
+    m_liveLines.clear();
+    m_drawnLines = 0;
+}
+
+void Console::EraseLiveBlock() {
+    if (m_drawnLines > 0) {
+        // To the start of the block's first line, then clear to the end of the screen.
+        fmt::print(m_out, "\x1b[{}F\x1b[J", m_drawnLines);
+        m_drawnLines = 0;
+    }
+}
+
+void Console::WriteLiveBlock() {
+    const std::size_t width = TerminalWidth(m_out);
+    for (const std::string& line : m_liveLines) {
+        fmt::print(m_out, "{}\n", FitWidth(line, width));
+    }
+    m_drawnLines = m_liveLines.size();
+}
+
+}  // namespace kestrel::cli

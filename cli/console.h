@@ -1,0 +1,39 @@
+// Standard error shared by every thread: whole lines, and on a terminal a block redrawn in place.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel::cli {
+
+// "[  12.345] row 3: text"; a row outside the device rows is shown as the program's own line.
+std::string RowLine(double seconds, int row, std::string_view text);
+
+class Console {
+public:
+    // terminal: out is a terminal, so the live block may be redrawn with cursor movements.
+    Console(std::FILE* out, bool terminal) : m_out(out), m_terminal(terminal) {}
+
+    bool IsTerminal() const { return m_terminal; }
+    // One line, at once; on a terminal it goes above the live block, which is drawn again.
+    void PrintLine(std::string_view line);
+    // Terminal only: replaces the lines at the bottom that are redrawn in place.
+    void DrawLiveBlock(std::vector<std::string> lines);
+    // Leaves the last block on the screen as ordinary lines; later lines go below it.
+    void EndLiveBlock();
+
+private:
+    void EraseLiveBlock();
+    void WriteLiveBlock();
+
+    std::mutex m_mutex;
+    std::FILE* m_out;
+    bool m_terminal;
+    std::vector<std::string> m_liveLines;
+    std::size_t m_drawnLines = 0;
+};
+
+}  // namespace kestrel::cli

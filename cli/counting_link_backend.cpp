@@ -1,0 +1,53 @@
+// Byte counts per device, taken at the link so that every write is counted exactly once.
+#include "cli/counting_link_backend.h"
+
+#include <algorithm>
+
+#include "engine/device_link.h"
+
+namespace kestrel::cli {
+
+CountingLinkBackend::CountingLinkBackend(LinkBackend& inner, std::vector<std::string> devicePaths,
+                                         ByteCounts& counts)
+    : m_inner(inner), m_counts(counts) {
+    for (const std::string& devicePath : devicePaths) {
+        m_outputPipePaths.push_back(PipePath(devicePath, PIPE_OUT_NAME));
+    }
+}
+
+std::optional<PipeHandle> CountingLinkBackend::Open(const std::string& pipePath,
+                                                    std::stop_token stop) {
+    const auto pipe = m_inner.Open(pipePath, stop);
+    const auto found = std::find(m_outputPipePaths.begin(), m_outputPipePaths.end(), pipePath);
+    if (pipe && found != m_outputPipePaths.end()) {
+        std::lock_guard lock(m_mutex);
+        m_rowOfPipe[pipe->value] = static_cast<std::size_t>(found - m_outputPipePaths.begin());
+    }
+    return pipe;
+}
+
+void CountingLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
+                                std::stop_token stop) {
+    m_inner.Write(pipe, bytes, stop);
+    std::lock_guard lock(m_mutex);
+    const auto row = m_rowOfPipe.find(pipe.value);
+    if (row != m_rowOfPipe.end() && row->second < m_counts.size()) {
+        m_counts[row->second].fetch_add(bytes.size(), std::memory_order_relaxed);
+    }
+}
+
+std::optional<std::size_t> CountingLinkBackend::Read(PipeHandle pipe,
+                                                     std::span<std::uint8_t> buffer,
+                                                     std::stop_token stop) {
+    return m_inner.Read(pipe, buffer, stop);
+}
+
+void CountingLinkBackend::Close(PipeHandle pipe) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_rowOfPipe.erase(pipe.value);
+    }
+    m_inner.Close(pipe);
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,47 @@
+// What happened to one device during a run, as the report tells it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/download_state.h"
+
+namespace kestrel::cli {
+
+// One file group sent: a plain file, a package part or a chain list.
+struct GroupRun {
+    int slot = 0;
+    std::string name;
+    std::uint32_t length = 0;
+    // Set once the checksum is about to be written.
+    std::optional<std::uint32_t> checksum;
+    // "ACK" or "NAK"; none when no reply came.
+    std::optional<std::string> reply;
+    double startSeconds = 0.0;
+    // When the reply came, or when the download left the group without one.
+    std::optional<double> endSeconds;
+};
+
+struct DeviceRun {
+    int row = 0;
+    std::string form;
+    std::string devicePath;
+    std::string usbPortPath;
+    // Set when the download starts its monitor timer, and when its thread has returned.
+    std::optional<double> startSeconds;
+    std::optional<double> endSeconds;
+    std::int32_t state = STATE_READY;
+    // When the download last entered STATE_PROGRAMMING, while it is still there.
+    std::optional<double> programmingSince;
+    std::vector<GroupRun> groups;
+    // The boxes it showed and the CLI's own failure lines, as printed without the row.
+    std::vector<std::string> errors;
+    // Bytes written to the device when its current file part began.
+    std::uint64_t fileStartBytes = 0;
+    bool replyTimedOut = false;
+    bool interrupted = false;
+};
+
+}  // namespace kestrel::cli

@@ -1,0 +1,39 @@
+// The first reason a device counts as failed, in the order a bench operator would look for it.
+#include "cli/device_verdict.h"
+
+#include <fmt/format.h>
+#include <algorithm>
+
+namespace kestrel::cli {
+
+DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
+                          const std::string& finalStateText) {
+    if (run.interrupted) {
+        return {false, "stopped by a signal"};
+    }
+    if (run.replyTimedOut) {
+        const std::string name = run.groups.empty() ? std::string() : run.groups.back().name;
+        return {false, fmt::format("no reply to '{}' in time", name)};
+    }
+    const auto nak = std::find_if(run.groups.begin(), run.groups.end(),
+                                  [](const GroupRun& group) { return group.reply == "NAK"; });
+    if (nak != run.groups.end()) {
+        return {false, fmt::format("\"NAK\" for '{}'", nak->name)};
+    }
+    if (run.state != STATE_ALL_DONE) {
+        return {false, fmt::format("ended at \"{}\"", finalStateText)};
+    }
+    const bool allAnswered =
+        std::all_of(run.groups.begin(), run.groups.end(),
+                    [](const GroupRun& group) { return group.reply == "ACK"; });
+    if (static_cast<int>(run.groups.size()) != expectedGroups || !allAnswered) {
+        return {false, fmt::format("{} of {} files answered with \"ACK\"",
+                                   std::count_if(
+                                       run.groups.begin(), run.groups.end(),
+                                       [](const GroupRun& group) { return group.reply == "ACK"; }),
+                                   expectedGroups)};
+    }
+    return {true, {}};
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,57 @@
+// Polls the listing until the wanted count has held for the settle time.
+#include "cli/device_wait.h"
+
+#include <fmt/format.h>
+#include <optional>
+
+#include "engine/owner.h"
+
+namespace kestrel::cli {
+
+namespace {
+
+constexpr std::chrono::milliseconds POLL_INTERVAL{100};
+
+}  // namespace
+
+WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
+                          std::chrono::milliseconds timeout, SignalWatch& signals, Console& console,
+                          const RunClock& clock) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    std::optional<Clock::time_point> enoughSince;
+    int shownCount = -1;
+    for (;;) {
+        const int count = countDevices();
+        const Clock::time_point now = Clock::now();
+        if (count != shownCount) {
+            console.PrintLine(
+                RowLine(clock.Seconds(), NO_DEVICE_ROW,
+                        fmt::format("waiting for {} devices: {} attached", wanted, count)));
+            shownCount = count;
+        }
+        if (count < wanted) {
+            enoughSince.reset();
+        } else if (!enoughSince) {
+            enoughSince = now;
+        }
+        if (enoughSince && now - *enoughSince >= SETTLE_TIME) {
+            return WaitResult::ATTACHED;
+        }
+        if (now >= deadline) {
+            if (enoughSince) {
+                return WaitResult::ATTACHED;
+            }
+            console.PrintLine(
+                RowLine(clock.Seconds(), NO_DEVICE_ROW,
+                        fmt::format("only {} of {} devices attached in time; going on with them",
+                                    count, wanted)));
+            return WaitResult::TIMED_OUT;
+        }
+        if (signals.Wait(POLL_INTERVAL)) {
+            return WaitResult::INTERRUPTED;
+        }
+    }
+}
+
+}  // namespace kestrel::cli

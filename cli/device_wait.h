@@ -1,0 +1,25 @@
+// --wait: hold the start until enough devices are attached, or the time is up.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "cli/console.h"
+#include "cli/run_clock.h"
+#include "cli/signal_watch.h"
+
+namespace kestrel::cli {
+
+enum class WaitResult { ATTACHED, TIMED_OUT, INTERRUPTED };
+
+// A device counts once it has been listed for SETTLE_TIME, so that one still being set up (its
+// pipes not yet served, its access rule not yet applied) is not started too early.
+inline constexpr std::chrono::milliseconds SETTLE_TIME{500};
+
+// countDevices lists the attached devices (without probing them). Says on the console what it
+// waits for, and when the time is up how many came.
+WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
+                          std::chrono::milliseconds timeout, SignalWatch& signals, Console& console,
+                          const RunClock& clock);
+
+}  // namespace kestrel::cli

@@ -1,0 +1,30 @@
+// The downloads of one run: one thread per device found, followed to each thread's true end.
+#pragma once
+
+#include "cli/cli_options.h"
+#include "cli/cli_owner.h"
+#include "cli/console.h"
+#include "cli/counting_link_backend.h"
+#include "cli/run_log.h"
+#include "cli/signal_watch.h"
+#include "engine/link_backend.h"
+
+namespace kestrel::cli {
+
+struct DownloadRunParts {
+    const CliOptions& options;
+    CliOwner& owner;
+    RunLog& runLog;
+    Console& console;
+    SignalWatch& signals;
+    LinkBackend& links;
+    const ByteCounts& bytesWritten;
+};
+
+// Fills records 0..deviceCount-1 of g_deviceRecords as the Download command does and starts
+// RunDeviceDownload on each, 200 ms apart (scaled by the pace). Follows them until every thread
+// has returned: stops a device that waits longer than the reply timeout for its reply, and stops
+// them all on SIGINT or SIGTERM. Returns false when a signal stopped them.
+bool RunDownloads(const DownloadRunParts& parts, int deviceCount);
+
+}  // namespace kestrel::cli

@@ -1,0 +1,162 @@
+// Each step may end the command: its status, a line saying why, and the report of what happened.
+#include "cli/download_session.h"
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <optional>
+
+#include "cli/cli_owner.h"
+#include "cli/counting_link_backend.h"
+#include "cli/device_verdict.h"
+#include "cli/device_wait.h"
+#include "cli/download_run.h"
+#include "cli/exit_status.h"
+#include "cli/image_check.h"
+#include "cli/report.h"
+#include "cli/run_clock.h"
+#include "cli/run_log.h"
+#include "cli/state_text.h"
+#include "device/device_access.h"
+#include "engine/messages.h"
+
+namespace kestrel::cli {
+
+namespace {
+
+class DownloadSession {
+public:
+    DownloadSession(const CliOptions& options, Console& console, SignalWatch& signals)
+        : m_options(options),
+          m_console(console),
+          m_signals(signals),
+          m_runLog(m_clock),
+          m_owner(console, m_runLog, m_bytesWritten) {
+        m_report.started = RunClock::WallTime();
+        m_report.options = options;
+    }
+
+    int Execute() {
+        if (m_options.jsonPath) {
+            std::string failure;
+            m_reportFile = ReportFile::Open(*m_options.jsonPath, failure);
+            if (!m_reportFile) {
+                Say(failure);
+                return EXIT_USAGE;
+            }
+        }
+        m_report.images = CheckImages(m_options.files, [this] { return m_signals.Received(); });
+        for (const std::string& warning : m_report.images.warnings) {
+            Say("warning: " + warning);
+        }
+        if (m_report.images.interrupted) {
+            return Finish(EXIT_INTERRUPTED);
+        }
+        if (m_report.images.refusal) {
+            Say(*m_report.images.refusal);
+            return Finish(EXIT_USAGE);
+        }
+        for (std::size_t slot = 0; slot < m_options.files.size(); ++slot) {
+            m_owner.SetSlotPath(static_cast<int>(slot), m_options.files[slot]);
+        }
+        DeviceAccess access(DeviceAccessOptions{m_options.useUsb, m_options.deviceRoot});
+        if (m_options.waitCount) {
+            const auto timeout = std::chrono::milliseconds(
+                static_cast<std::int64_t>(m_options.waitTimeoutSeconds * 1000.0));
+            const WaitResult waited =
+                WaitForDevices([&access] { return static_cast<int>(access.ListDevices().size()); },
+                               *m_options.waitCount, timeout, m_signals, m_console, m_clock);
+            if (waited == WaitResult::INTERRUPTED) {
+                return Finish(EXIT_INTERRUPTED);
+            }
+        }
+        return DownloadToDevices(access);
+    }
+
+private:
+    int DownloadToDevices(DeviceAccess& access) {
+        ClearRecord(g_deviceRecords[0]);
+        const int found = access.FindDevices(m_owner, g_deviceRecords);
+        if (found == 0) {
+            Say(TEXT_NO_DEVICE);
+            return Finish(EXIT_NO_DEVICE);
+        }
+        const std::vector<DeviceEntry> listed = access.ListDevices();
+        std::vector<std::string> devicePaths;
+        for (int row = 0; row < found; ++row) {
+            const std::string& devicePath =
+                g_deviceRecords[static_cast<std::size_t>(row)].devicePath;
+            const auto entry = std::find_if(
+                listed.begin(), listed.end(),
+                [&](const DeviceEntry& candidate) { return candidate.devicePath == devicePath; });
+            m_runLog.AddDevice(row,
+                               entry != listed.end() ? *entry : DeviceEntry{"", devicePath, ""});
+            devicePaths.push_back(devicePath);
+        }
+        CountingLinkBackend links(access.Links(), devicePaths, m_bytesWritten);
+        const bool completed = RunDownloads(
+            {m_options, m_owner, m_runLog, m_console, m_signals, links, m_bytesWritten}, found);
+        const bool allWritten = JudgeDevices();
+        if (!completed) {
+            return Finish(EXIT_INTERRUPTED);
+        }
+        return Finish(allWritten ? EXIT_ALL_ACK : EXIT_DEVICE_FAILED);
+    }
+
+    // Fills the report's devices and prints a line for each; true when every one was written.
+    bool JudgeDevices() {
+        const int expectedGroups = CountImageFiles(m_owner.Slots());
+        bool allWritten = true;
+        for (const DeviceRun& run : m_runLog.Devices()) {
+            DeviceReport& device = m_report.devices.emplace_back();
+            device.run = run;
+            device.finalStateText = StateText(
+                run.state, g_deviceRecords[static_cast<std::size_t>(run.row)], m_owner.Slots());
+            device.verdict = JudgeDevice(run, expectedGroups, device.finalStateText);
+            device.bytesSent = m_bytesWritten[static_cast<std::size_t>(run.row)].load();
+            allWritten = allWritten && device.verdict.ok;
+            m_console.PrintLine(RowLine(
+                m_clock.Seconds(), run.row,
+                device.verdict.ok
+                    ? fmt::format("written: {}", run.devicePath)
+                    : fmt::format("FAILED: {}: {}", run.devicePath, device.verdict.failure)));
+        }
+        return allWritten;
+    }
+
+    int Finish(int exitStatus) {
+        m_report.ended = RunClock::WallTime();
+        m_report.seconds = m_clock.Seconds();
+        m_report.errors = m_runLog.RunErrors();
+        m_report.interrupted = exitStatus == EXIT_INTERRUPTED;
+        m_report.exitStatus = exitStatus;
+        if (m_report.interrupted) {
+            Say("interrupted: every download was stopped");
+        }
+        if (m_reportFile && !m_reportFile->Write(ReportJson(m_report))) {
+            Say("the report could not be written in full");
+        }
+        return exitStatus;
+    }
+
+    void Say(std::string_view text) {
+        m_console.PrintLine(RowLine(m_clock.Seconds(), NO_DEVICE_ROW, text));
+    }
+
+    const CliOptions& m_options;
+    Console& m_console;
+    SignalWatch& m_signals;
+    RunClock m_clock;
+    ByteCounts m_bytesWritten{};
+    RunLog m_runLog;
+    CliOwner m_owner;
+    RunReport m_report;
+    std::optional<ReportFile> m_reportFile;
+};
+
+}  // namespace
+
+int RunDownloadSession(const CliOptions& options, Console& console, SignalWatch& signals) {
+    return DownloadSession(options, console, signals).Execute();
+}
+
+}  // namespace kestrel::cli

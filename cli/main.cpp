@@ -1,0 +1,18 @@
+// kestrel-cli: the Download command for scripted benches.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/cli_app.h"
+#include "cli/exit_status.h"
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        return kestrel::cli::RunCli(args);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kestrel-cli: %s\n", error.what());
+        return kestrel::cli::EXIT_DEVICE_FAILED;
+    }
+}

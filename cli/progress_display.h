@@ -1,0 +1,49 @@
+// Progress on a terminal: one line per device, redrawn in place.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "cli/console.h"
+#include "cli/counting_link_backend.h"
+#include "cli/run_log.h"
+#include "engine/device_record.h"
+#include "engine/owner.h"
+
+namespace kestrel::cli {
+
+// Main thread only. Reads the records as the window's monitor does (state first, then context).
+class ProgressDisplay {
+public:
+    ProgressDisplay(Console& console, const RunLog& runLog, const ByteCounts& bytesWritten,
+                    const Owner& owner, const std::array<DeviceRecord, MAX_DEVICES>& records)
+        : m_console(console),
+          m_runLog(runLog),
+          m_bytesWritten(bytesWritten),
+          m_owner(owner),
+          m_records(records) {}
+
+    // Redraws every device's line: row, state text, bar, bytes of the file, speed, time left.
+    // Does nothing off a terminal, where the state changes are printed as lines instead.
+    void Refresh();
+
+private:
+    struct SpeedSample {
+        double seconds = 0.0;
+        std::uint64_t bytes = 0;
+        double bytesPerSecond = 0.0;
+    };
+
+    std::string DeviceLine(const DeviceRun& run);
+    double Speed(int row, double now, std::uint64_t bytes);
+
+    Console& m_console;
+    const RunLog& m_runLog;
+    const ByteCounts& m_bytesWritten;
+    const Owner& m_owner;
+    const std::array<DeviceRecord, MAX_DEVICES>& m_records;
+    std::array<SpeedSample, MAX_DEVICES> m_samples{};
+};
+
+}  // namespace kestrel::cli

@@ -1,0 +1,135 @@
+// JSON of the run with nlohmann-json; absent values are null so that every field is always there.
+#include "cli/report.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace kestrel::cli {
+
+namespace {
+
+// Seconds to the millisecond: finer figures only say how the threads were scheduled.
+double Rounded(double seconds) {
+    return std::round(seconds * 1000.0) / 1000.0;
+}
+
+template <typename Value>
+nlohmann::ordered_json OrNull(const std::optional<Value>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json FileJson(const FileFacts& facts) {
+    return {{"path", facts.path}, {"size", facts.size}, {"sha256", facts.sha256}};
+}
+
+nlohmann::ordered_json ImageJson(const CheckedImage& image) {
+    nlohmann::ordered_json json = FileJson(image.file);
+    json["slot"] = image.slot;
+    json["kind"] = ImageKindName(image.kind);
+    if (image.kind == ImageKind::CHAIN_LIST) {
+        nlohmann::ordered_json listed = nlohmann::ordered_json::array();
+        for (const auto& [name, facts] : image.listed) {
+            nlohmann::ordered_json entry = FileJson(facts);
+            entry["name"] = name;
+            listed.push_back(std::move(entry));
+        }
+        json["listed"] = std::move(listed);
+    }
+    return json;
+}
+
+nlohmann::ordered_json GroupJson(const GroupRun& group) {
+    const std::optional<double> seconds =
+        group.endSeconds ? std::optional(Rounded(*group.endSeconds - group.startSeconds))
+                         : std::nullopt;
+    return {{"slot", group.slot},           {"name", group.name},
+            {"length", group.length},       {"checksum", OrNull(group.checksum)},
+            {"reply", OrNull(group.reply)}, {"seconds", OrNull(seconds)}};
+}
+
+nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
+    const DeviceRun& run = device.run;
+    nlohmann::ordered_json groups = nlohmann::ordered_json::array();
+    for (const GroupRun& group : run.groups) {
+        groups.push_back(GroupJson(group));
+    }
+    const std::optional<double> seconds =
+        run.startSeconds && run.endSeconds
+            ? std::optional(Rounded(*run.endSeconds - *run.startSeconds))
+            : std::nullopt;
+    return {
+        {"row", run.row},
+        {"form", run.form},
+        {"devicePath", run.devicePath},
+        {"usbPortPath", run.usbPortPath.empty() ? nlohmann::ordered_json(nullptr)
+                                                : nlohmann::ordered_json(run.usbPortPath)},
+        {"ok", device.verdict.ok},
+        {"failure", device.verdict.ok ? nlohmann::ordered_json(nullptr)
+                                      : nlohmann::ordered_json(device.verdict.failure)},
+        {"fileGroups", std::move(groups)},
+        {"finalState", {{"code", run.state}, {"text", device.finalStateText}}},
+        {"replyTimeout", run.replyTimedOut},
+        {"interrupted", run.interrupted},
+        {"bytesSent", device.bytesSent},
+        {"seconds", OrNull(seconds)},
+        {"errors", run.errors},
+    };
+}
+
+}  // namespace
+
+nlohmann::ordered_json ReportJson(const RunReport& report) {
+    nlohmann::ordered_json images = nlohmann::ordered_json::array();
+    for (const CheckedImage& image : report.images.images) {
+        images.push_back(ImageJson(image));
+    }
+    nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+    for (const DeviceReport& device : report.devices) {
+        devices.push_back(DeviceJson(device));
+    }
+    return {
+        {"program", PROGRAM_NAME},
+        {"version", KESTREL_VERSION},
+        {"started", report.started},
+        {"ended", report.ended},
+        {"seconds", Rounded(report.seconds)},
+        {"pace", report.options.pace},
+        {"replyTimeout", OrNull(report.options.replyTimeoutSeconds)},
+        {"exitStatus", report.exitStatus},
+        {"interrupted", report.interrupted},
+        {"refusal", OrNull(report.images.refusal)},
+        {"warnings", report.images.warnings},
+        {"errors", report.errors},
+        {"images", std::move(images)},
+        {"devices", std::move(devices)},
+    };
+}
+
+std::optional<ReportFile> ReportFile::Open(const std::string& path, std::string& failure) {
+    if (path == "-") {
+        return ReportFile(stdout);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        failure = "cannot write the report to '" + path + "': " + std::strerror(errno);
+        return std::nullopt;
+    }
+    return ReportFile(file);
+}
+
+bool ReportFile::Write(const nlohmann::ordered_json& json) {
+    // File names are bytes, not always UTF-8: such bytes become U+FFFD instead of failing.
+    const std::string text =
+        json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    const bool written = std::fwrite(text.data(), 1, text.size(), m_file.get()) == text.size();
+    return std::fflush(m_file.get()) == 0 && written;
+}
+
+void ReportFile::Closer::operator()(std::FILE* file) const {
+    if (file != stdout) {
+        std::fclose(file);
+    }
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,146 @@
+// Run bookkeeping: each call finds the device's entry and changes it under the lock.
+#include "cli/run_log.h"
+
+#include <algorithm>
+
+namespace kestrel::cli {
+
+namespace {
+
+// The run of the device in row, or null; const or not as runs is.
+template <typename Runs>
+auto FindRun(Runs& runs, int row) -> decltype(&runs.front()) {
+    const auto found = std::find_if(runs.begin(), runs.end(),
+                                    [row](const DeviceRun& run) { return run.row == row; });
+    return found == runs.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+void RunLog::AddDevice(int row, const DeviceEntry& entry) {
+    std::lock_guard lock(m_mutex);
+    DeviceRun& run = m_devices.emplace_back();
+    run.row = row;
+    run.form = entry.form;
+    run.devicePath = entry.devicePath;
+    run.usbPortPath = entry.usbPortPath;
+}
+
+void RunLog::MarkStarted(int row) {
+    std::lock_guard lock(m_mutex);
+    if (DeviceRun* run = FindRun(m_devices, row); run != nullptr && !run->startSeconds) {
+        run->startSeconds = m_clock.Seconds();
+    }
+}
+
+void RunLog::RecordState(int row, std::int32_t state) {
+    std::lock_guard lock(m_mutex);
+    DeviceRun* run = FindRun(m_devices, row);
+    if (run == nullptr) {
+        return;
+    }
+    const double now = m_clock.Seconds();
+    run->state = state;
+    if (state == STATE_PROGRAMMING) {
+        run->programmingSince = now;
+    } else {
+        run->programmingSince.reset();
+    }
+    const bool replied = state == STATE_PROGRAM_DONE || state == STATE_PROGRAM_ERROR;
+    if (replied && !run->groups.empty() && run->groups.back().checksum &&
+        !run->groups.back().reply) {
+        GroupRun& group = run->groups.back();
+        group.reply = state == STATE_PROGRAM_DONE ? "ACK" : "NAK";
+        group.endSeconds = now;
+    }
+}
+
+void RunLog::BeginGroup(int row, int slot, std::string_view name, std::uint32_t length) {
+    std::lock_guard lock(m_mutex);
+    DeviceRun* run = FindRun(m_devices, row);
+    if (run == nullptr) {
+        return;
+    }
+    const double now = m_clock.Seconds();
+    CloseOpenGroup(*run, now);
+    GroupRun& group = run->groups.emplace_back();
+    group.slot = slot;
+    group.name = std::string(name);
+    group.length = length;
+    group.startSeconds = now;
+}
+
+void RunLog::RecordChecksum(int row, std::uint32_t checksum) {
+    std::lock_guard lock(m_mutex);
+    if (DeviceRun* run = FindRun(m_devices, row); run != nullptr && !run->groups.empty()) {
+        run->groups.back().checksum = checksum;
+    }
+}
+
+void RunLog::AddError(int row, std::string line) {
+    std::lock_guard lock(m_mutex);
+    if (DeviceRun* run = FindRun(m_devices, row)) {
+        run->errors.push_back(std::move(line));
+    } else {
+        m_runErrors.push_back(std::move(line));
+    }
+}
+
+void RunLog::MarkFileStart(int row, std::uint64_t bytesWritten) {
+    std::lock_guard lock(m_mutex);
+    if (DeviceRun* run = FindRun(m_devices, row)) {
+        run->fileStartBytes = bytesWritten;
+    }
+}
+
+void RunLog::MarkReplyTimeout(int row) {
+    std::lock_guard lock(m_mutex);
+    if (DeviceRun* run = FindRun(m_devices, row)) {
+        run->replyTimedOut = true;
+    }
+}
+
+void RunLog::MarkInterrupted(int row) {
+    std::lock_guard lock(m_mutex);
+    if (DeviceRun* run = FindRun(m_devices, row)) {
+        run->interrupted = true;
+    }
+}
+
+void RunLog::MarkEnded(int row) {
+    std::lock_guard lock(m_mutex);
+    DeviceRun* run = FindRun(m_devices, row);
+    if (run == nullptr || run->endSeconds) {
+        return;
+    }
+    const double now = m_clock.Seconds();
+    run->endSeconds = now;
+    CloseOpenGroup(*run, now);
+}
+
+std::optional<double> RunLog::SecondsProgramming(int row) const {
+    std::lock_guard lock(m_mutex);
+    const DeviceRun* run = FindRun(m_devices, row);
+    if (run == nullptr || !run->programmingSince) {
+        return std::nullopt;
+    }
+    return m_clock.Seconds() - *run->programmingSince;
+}
+
+std::vector<DeviceRun> RunLog::Devices() const {
+    std::lock_guard lock(m_mutex);
+    return m_devices;
+}
+
+std::vector<std::string> RunLog::RunErrors() const {
+    std::lock_guard lock(m_mutex);
+    return m_runErrors;
+}
+
+void RunLog::CloseOpenGroup(DeviceRun& run, double now) {
+    if (!run.groups.empty() && !run.groups.back().endSeconds) {
+        run.groups.back().endSeconds = now;
+    }
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,54 @@
+// The record of a run, written by download threads and the main thread under one lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/device_run.h"
+#include "cli/run_clock.h"
+#include "device/discovery_form.h"
+#include "engine/constants.h"
+
+namespace kestrel::cli {
+
+// Rows outside 0..MAX_DEVICES-1 are ignored, except that AddError keeps their lines for the run.
+class RunLog {
+public:
+    explicit RunLog(const RunClock& clock) : m_clock(clock) {}
+
+    const RunClock& Clock() const { return m_clock; }
+
+    // Main thread, before the device's download starts.
+    void AddDevice(int row, const DeviceEntry& entry);
+    void MarkStarted(int row);
+    void RecordState(int row, std::int32_t state);
+    void BeginGroup(int row, int slot, std::string_view name, std::uint32_t length);
+    void RecordChecksum(int row, std::uint32_t checksum);
+    // A line shown for row; lines of no device row are the run's own.
+    void AddError(int row, std::string line);
+    void MarkFileStart(int row, std::uint64_t bytesWritten);
+    void MarkReplyTimeout(int row);
+    void MarkInterrupted(int row);
+    // The thread has returned; the first call counts.
+    void MarkEnded(int row);
+
+    // How long the device has been in STATE_PROGRAMMING; nullopt when it is not there.
+    std::optional<double> SecondsProgramming(int row) const;
+    std::vector<DeviceRun> Devices() const;
+    std::vector<std::string> RunErrors() const;
+
+private:
+    void CloseOpenGroup(DeviceRun& run, double now);
+
+    const RunClock& m_clock;
+    mutable std::mutex m_mutex;
+    std::vector<DeviceRun> m_devices;
+    std::vector<std::string> m_runErrors;
+};
+
+}  // namespace kestrel::cli

@@ -1,0 +1,28 @@
+// Follows every download step into the run log, and off a terminal prints each state change.
+#pragma once
+
+#include "cli/console.h"
+#include "cli/run_log.h"
+#include "engine/download_observer.h"
+#include "engine/owner.h"
+
+namespace kestrel::cli {
+
+// Called on the download threads; the record's row is its progressBar.
+class RunRecorder final : public DownloadObserver {
+public:
+    RunRecorder(RunLog& runLog, Console& console, const Owner& owner)
+        : m_runLog(runLog), m_console(console), m_owner(owner) {}
+
+    void OnState(const DeviceRecord& record, std::int32_t state) override;
+    void OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,
+                     std::uint32_t length) override;
+    void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) override;
+
+private:
+    RunLog& m_runLog;
+    Console& m_console;
+    const Owner& m_owner;
+};
+
+}  // namespace kestrel::cli

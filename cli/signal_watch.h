@@ -1,0 +1,30 @@
+// Ctrl-C and SIGTERM, handed to the main thread through a signalfd instead of a handler.
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+
+namespace kestrel::cli {
+
+// Blocks SIGINT and SIGTERM in the calling thread while it lives; threads started afterwards
+// inherit the mask, so the signals are only ever taken here. Make it before any other thread.
+class SignalWatch {
+public:
+    SignalWatch();
+    ~SignalWatch();
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    // Waits up to timeout for one of the signals; true once one has come (and from then on).
+    bool Wait(std::chrono::milliseconds timeout);
+    bool Received() { return Wait(std::chrono::milliseconds(0)); }
+
+private:
+    sigset_t m_signals;
+    sigset_t m_oldMask;
+    int m_fd = -1;
+    bool m_received = false;
+};
+
+}  // namespace kestrel::cli
