@@ -148,6 +148,21 @@ TEST_F(PackageDownloadTest, PackageBetweenTwoPlainFilesIsCountedTwiceAndSentInOr
     EXPECT_EQ(DescribeDifference(h.log.WrittenBytes(), stream.Stream()), "");
 }
 
+TEST_F(PackageDownloadTest, LengthSentIsTheThreadsOwnNotTheSharedSlotSize) {
+    const auto package = PatternBytes(BOOT_PART_SIZE + 100, 6);
+    h.owner.SetSlotPath(0, dir.Write("os.pak", package));
+    h.links.ScriptReads({Reply("ACK"), Reply("ACK")});
+    // Pause 15 follows the OS part's name: another device, still in its boot-loader part, writes
+    // the shared slot size meanwhile.
+    h.pacer.AtPause(15, [&] { h.owner.SetSlotSize(0, BOOT_PART_SIZE); });
+
+    h.Run();
+
+    ExpectedStream stream;
+    PackageGroups(stream.Header().Number(2), package);
+    EXPECT_EQ(DescribeDifference(h.log.WrittenBytes(), stream.Stream()), "");
+}
+
 struct RefusedPackageCase {
     const char* what;
     // Size of the package file; none when there is no file at the path.

@@ -77,6 +77,11 @@ TEST_F(PlainFileDownloadTest, EmptyFileIsAnnouncedWithOneEmptyWriteAndChecksumZe
     EXPECT_EQ(DescribeDifference(h.log.WrittenBytes(), stream), "");
     EXPECT_EQ(h.record.LoadState(), STATE_ALL_DONE);
     EXPECT_EQ(h.links.OpenPipeCount(), 0u);
+    for (const ContextSnapshot& seen : h.observer.Snapshots()) {
+        if (seen.state == STATE_SEND_IMAGE) {
+            EXPECT_EQ(seen.fileLength, 0u);
+        }
+    }
 }
 
 struct ChunkCase {
