@@ -38,8 +38,9 @@ struct DeviceRun {
     std::vector<GroupRun> groups;
     // The boxes it showed and the CLI's own failure lines, as printed without the row.
     std::vector<std::string> errors;
-    // Bytes written to the device when its current file part began.
+    // Bytes written to the device, and the time, when its current file part began.
     std::uint64_t fileStartBytes = 0;
+    double fileStartSeconds = 0.0;
     bool replyTimedOut = false;
     bool interrupted = false;
 };

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "cli/progress_display.h"
@@ -28,8 +29,7 @@ public:
     // Watches until the deadline; false when a signal came.
     bool WatchUntil(Clock::time_point deadline) {
         for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (m_parts.signals.Wait(std::clamp(left, std::chrono::milliseconds(0), WATCH_TICK))) {
                 return false;
             }
@@ -71,9 +71,10 @@ private:
         for (std::size_t index = 0; index < m_started; ++index) {
             const int row = static_cast<int>(index);
             const auto waited = m_parts.runLog.SecondsProgramming(row);
-            if (!m_threads.IsRunning(index) || !waited || *waited <= *limit) {
+            if (m_timedOut[index] || !m_threads.IsRunning(index) || !waited || *waited <= *limit) {
                 continue;
             }
+            m_timedOut[index] = true;
             // The download keeps STATE_PROGRAMMING, the last state it published.
             m_threads.RequestStop(index);
             m_parts.runLog.MarkReplyTimeout(row);
@@ -87,6 +88,7 @@ private:
     DownloadThreads& m_threads;
     ProgressDisplay& m_display;
     std::size_t m_started = 0;
+    std::array<bool, MAX_DEVICES> m_timedOut{};
 };
 
 }  // namespace

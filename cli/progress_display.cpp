@@ -11,23 +11,50 @@ namespace kestrel::cli {
 
 namespace {
 
-constexpr int BAR_WIDTH = 20;
-// Speeds are measured over at least this long, so that the figure does not flicker.
-constexpr double SPEED_WINDOW_SECONDS = 0.5;
+constexpr int BAR_WIDTH = 10;
+// Wide enough for the texts of the states that show a bar.
+constexpr int STATE_TEXT_WIDTH = 26;
 
 bool IsDataState(std::int32_t state) {
     return state == STATE_SEND_IMAGE || state == STATE_FILE_SENT || state == STATE_SEND_CHAIN_IMAGE;
 }
 
-std::string HumanBytes(double bytes) {
-    constexpr std::array<std::string_view, 4> UNITS = {"B", "KiB", "MiB", "GiB"};
-    std::size_t unit = 0;
-    while (bytes >= 1024.0 && unit + 1 < UNITS.size()) {
-        bytes /= 1024.0;
-        ++unit;
+struct Unit {
+    double size;
+    std::string_view name;
+};
+
+// The largest unit that total reaches, so that a count and its total read in the same unit.
+Unit UnitFor(double total) {
+    constexpr std::array<Unit, 4> UNITS = {{
+        {1024.0 * 1024.0 * 1024.0, "GiB"},
+        {1024.0 * 1024.0, "MiB"},
+        {1024.0, "KiB"},
+        {1.0, "B"},
+    }};
+    for (const Unit& unit : UNITS) {
+        if (total >= unit.size) {
+            return unit;
+        }
     }
-    return unit == 0 ? fmt::format("{:.0f} {}", bytes, UNITS[unit])
-                     : fmt::format("{:.1f} {}", bytes, UNITS[unit]);
+    return UNITS.back();
+}
+
+std::string Amount(double bytes, const Unit& unit) {
+    return unit.size == 1.0 ? fmt::format("{:.0f}", bytes)
+                            : fmt::format("{:.1f}", bytes / unit.size);
+}
+
+// "2.2/2.9 MiB"
+std::string DoneOfTotal(std::uint64_t done, std::uint64_t total) {
+    const Unit unit = UnitFor(static_cast<double>(total));
+    return fmt::format("{}/{} {}", Amount(static_cast<double>(done), unit),
+                       Amount(static_cast<double>(total), unit), unit.name);
+}
+
+std::string Rate(double bytesPerSecond) {
+    const Unit unit = UnitFor(bytesPerSecond);
+    return fmt::format("{} {}/s", Amount(bytesPerSecond, unit), unit.name);
 }
 
 std::string Bar(std::uint64_t done, std::uint64_t total) {
@@ -63,34 +90,23 @@ void ProgressDisplay::Refresh() {
 std::string ProgressDisplay::DeviceLine(const DeviceRun& run) {
     const DeviceRecord& record = m_records[static_cast<std::size_t>(run.row)];
     const std::int32_t state = record.LoadState();
-    std::string line =
-        fmt::format("row {}  {:<34}", run.row, StateText(state, record, m_owner.Slots()));
+    const std::string text = StateText(state, record, m_owner.Slots());
     if (run.endSeconds) {
-        return line + "  (ended)";
+        return fmt::format("row {}  {}  (ended)", run.row, text);
+    }
+    if (!IsDataState(state)) {
+        return fmt::format("row {}  {}", run.row, text);
     }
     const std::uint64_t written = m_bytesWritten[static_cast<std::size_t>(run.row)].load();
-    const double bytesPerSecond = Speed(run.row, m_runLog.Clock().Seconds(), written);
-    if (!IsDataState(state)) {
-        return line;
-    }
     const std::uint64_t length = record.currentFileLength.load(std::memory_order_relaxed);
     // The count also holds the checksum once it is written; the file's own bytes stop at length.
     const std::uint64_t done = std::min(written - std::min(written, run.fileStartBytes), length);
-    return line + fmt::format("  {}  {} / {}  {}/s  {}", Bar(done, length),
-                              HumanBytes(static_cast<double>(done)),
-                              HumanBytes(static_cast<double>(length)), HumanBytes(bytesPerSecond),
-                              TimeLeft(length - done, bytesPerSecond));
-}
-
-double ProgressDisplay::Speed(int row, double now, std::uint64_t bytes) {
-    SpeedSample& sample = m_samples[static_cast<std::size_t>(row)];
-    const double elapsed = now - sample.seconds;
-    if (elapsed >= SPEED_WINDOW_SECONDS) {
-        sample.bytesPerSecond = static_cast<double>(bytes - sample.bytes) / elapsed;
-        sample.seconds = now;
-        sample.bytes = bytes;
-    }
-    return sample.bytesPerSecond;
+    // The rate over the whole file part so far: it neither flickers nor lags behind a stall.
+    const double elapsed = m_runLog.Clock().Seconds() - run.fileStartSeconds;
+    const double bytesPerSecond = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
+    return fmt::format("row {}  {:<{}} {} {}  {}  {}", run.row, text, STATE_TEXT_WIDTH,
+                       Bar(done, length), DoneOfTotal(done, length), Rate(bytesPerSecond),
+                       TimeLeft(length - done, bytesPerSecond));
 }
 
 }  // namespace kestrel::cli

@@ -29,21 +29,13 @@ public:
     void Refresh();
 
 private:
-    struct SpeedSample {
-        double seconds = 0.0;
-        std::uint64_t bytes = 0;
-        double bytesPerSecond = 0.0;
-    };
-
     std::string DeviceLine(const DeviceRun& run);
-    double Speed(int row, double now, std::uint64_t bytes);
 
     Console& m_console;
     const RunLog& m_runLog;
     const ByteCounts& m_bytesWritten;
     const Owner& m_owner;
     const std::array<DeviceRecord, MAX_DEVICES>& m_records;
-    std::array<SpeedSample, MAX_DEVICES> m_samples{};
 };
 
 }  // namespace kestrel::cli

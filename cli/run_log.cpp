@@ -90,6 +90,7 @@ void RunLog::MarkFileStart(int row, std::uint64_t bytesWritten) {
     std::lock_guard lock(m_mutex);
     if (DeviceRun* run = FindRun(m_devices, row)) {
         run->fileStartBytes = bytesWritten;
+        run->fileStartSeconds = m_clock.Seconds();
     }
 }
 
