@@ -80,8 +80,9 @@ TEST(ReplyWaitDropTest, BytesAfterTheReplyInTheSameReadAreDropped) {
     DownloadHarness h;
     h.owner.SetSlotPath(0, dir.Write("a.bin", "a"));
     h.owner.SetSlotPath(1, dir.Write("b.bin", "b"));
-    // "NA" follows the first reply in its read; kept, it would make the next reply "NAK".
-    h.links.ScriptReads({Reply("XAC"), Reply("KNA"), Reply("K"), Reply("ACK")});
+    // The device sends six bytes at once, read three at a time: "NA" follows the first reply in
+    // its read and, kept, would make the next reply "NAK".
+    h.links.ScriptReads({Reply("XACKNA"), Reply("K"), Reply("ACK")});
 
     h.Run();
 

@@ -2,6 +2,7 @@
 // record keeps the last state it published.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>

@@ -58,7 +58,7 @@ std::optional<PipeHandle> FakeLinkBackend::Open(const std::string& pipePath, std
 void FakeLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token) {
     std::lock_guard lock(m_mutex);
     std::string text = trace::Write(bytes.size());
-    if (!OpenPipe(pipe, PIPE_OUT_NAME)) {
+    if (!IsOpenAs(pipe, PIPE_OUT_NAME)) {
         text += " on a pipe that is not the open output pipe";
     }
     m_log.Add(EventKind::Write, std::move(text), {bytes.begin(), bytes.end()});
@@ -67,7 +67,7 @@ void FakeLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes
 std::optional<std::size_t> FakeLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
                                                  std::stop_token stop) {
     std::unique_lock lock(m_mutex);
-    if (!OpenPipe(pipe, PIPE_IN_NAME)) {
+    if (!IsOpenAs(pipe, PIPE_IN_NAME)) {
         m_log.Add(EventKind::Read,
                   trace::ReadFailed(buffer.size()) + " on a pipe that is not the open input pipe");
         return std::nullopt;
@@ -77,16 +77,15 @@ std::optional<std::size_t> FakeLinkBackend::Read(PipeHandle pipe, std::span<std:
         m_stop.request_stop();
         return std::nullopt;
     }
-    ReadStep& step = m_reads.front();
+    // Taken off the script before the lock is let go, so that another thread cannot take it too.
+    ReadStep step = std::move(m_reads.front());
+    m_reads.pop_front();
     if (step.during) {
-        auto action = std::move(step.during);
-        step.during = nullptr;
         lock.unlock();
-        action();
+        step.during();
         lock.lock();
     }
     if (step.kind == ReadStep::Kind::BlockUntilStop) {
-        m_reads.pop_front();
         lock.unlock();
         std::mutex waitMutex;
         std::condition_variable_any wakeUp;
@@ -96,7 +95,6 @@ std::optional<std::size_t> FakeLinkBackend::Read(PipeHandle pipe, std::span<std:
         return std::nullopt;
     }
     if (step.kind == ReadStep::Kind::Fail) {
-        m_reads.pop_front();
         m_log.Add(EventKind::Read, trace::ReadFailed(buffer.size()));
         return std::nullopt;
     }
@@ -104,9 +102,10 @@ std::optional<std::size_t> FakeLinkBackend::Read(PipeHandle pipe, std::span<std:
     std::copy_n(step.bytes.begin(), count, buffer.begin());
     m_log.Add(EventKind::Read,
               trace::Read(buffer.size(), std::string_view(step.bytes).substr(0, count)));
-    step.bytes.erase(0, count);
-    if (step.bytes.empty()) {
-        m_reads.pop_front();
+    if (count < step.bytes.size()) {
+        step.bytes.erase(0, count);
+        step.during = nullptr;
+        m_reads.push_front(std::move(step));
     }
     return count;
 }
@@ -122,12 +121,9 @@ void FakeLinkBackend::Close(PipeHandle pipe) {
     m_openPipes.erase(open);
 }
 
-std::optional<std::string> FakeLinkBackend::OpenPipe(PipeHandle pipe, std::string_view name) const {
+bool FakeLinkBackend::IsOpenAs(PipeHandle pipe, std::string_view name) const {
     const auto open = m_openPipes.find(pipe.value);
-    if (open == m_openPipes.end() || !open->second.ends_with(name)) {
-        return std::nullopt;
-    }
-    return open->second;
+    return open != m_openPipes.end() && open->second.ends_with(name);
 }
 
 }  // namespace kestrel::testing

@@ -54,8 +54,8 @@ public:
     void Close(PipeHandle pipe) override;
 
 private:
-    // The pipe's path when it is open and its name ends the path; nullopt otherwise.
-    std::optional<std::string> OpenPipe(PipeHandle pipe, std::string_view name) const;
+    // True when the pipe is open and its path ends in name.
+    bool IsOpenAs(PipeHandle pipe, std::string_view name) const;
 
     EventLog& m_log;
     std::stop_source m_stop;
