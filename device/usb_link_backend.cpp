@@ -57,18 +57,15 @@ bool IsInEndpoint(std::uint8_t endpoint) {
 
 }  // namespace
 
-UsbLinkBackend::UsbLinkBackend() : m_context(CreateContext()) {
-    if (m_context) {
-        m_events = std::make_unique<UsbEventThread>(m_context.get());
-    }
-}
-
 std::optional<PipeHandle> UsbLinkBackend::Open(const std::string& pipePath, std::stop_token) {
     const auto address = ParsePipePath(pipePath);
-    if (!address || !m_context) {
+    if (!address) {
         return std::nullopt;
     }
     std::lock_guard lock(m_mutex);
+    if (!StartLibusb()) {
+        return std::nullopt;
+    }
     std::shared_ptr<UsbDeviceSession> session = SessionFor(address->devicePath);
     if (!session) {
         return std::nullopt;
@@ -125,6 +122,16 @@ std::optional<UsbLinkBackend::Pipe> UsbLinkBackend::FindPipe(PipeHandle pipe) {
         return std::nullopt;
     }
     return found->second;
+}
+
+bool UsbLinkBackend::StartLibusb() {
+    if (!m_context) {
+        m_context = CreateContext();
+        if (m_context) {
+            m_events = std::make_unique<UsbEventThread>(m_context.get());
+        }
+    }
+    return m_context != nullptr;
 }
 
 std::shared_ptr<UsbDeviceSession> UsbLinkBackend::SessionFor(const std::string& devicePath) {

@@ -16,9 +16,11 @@ namespace kestrel {
 // alternate setting 0 of the device at node devicePath. The pipes of one device share one handle.
 // Writes and reads are single bulk transfers with no time limit, cancelled by a stop request.
 // Thread-safe: every download thread may use it for its own pipes.
+// libusb and the event thread start with the first pipe opened, so a form that finds no device
+// costs nothing.
 class UsbLinkBackend final : public LinkBackend {
 public:
-    UsbLinkBackend();
+    UsbLinkBackend() = default;
     UsbLinkBackend(const UsbLinkBackend&) = delete;
     UsbLinkBackend& operator=(const UsbLinkBackend&) = delete;
 
@@ -37,6 +39,8 @@ private:
         std::uint8_t endpoint = 0;
     };
     std::optional<Pipe> FindPipe(PipeHandle pipe);
+    // With m_mutex held.
+    bool StartLibusb();
     std::shared_ptr<UsbDeviceSession> SessionFor(const std::string& devicePath);
 
     // Declared so that pipes (and with them the sessions) go before the event thread, and the

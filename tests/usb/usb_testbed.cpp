@@ -112,7 +112,8 @@ EmulatedUsbDevice& UsbTestbed::AddDevice(const UsbDeviceSpec& spec) {
 
     std::string record = "P: " + SysfsPath(spec.bus, ports) + "\n";
     if (spec.hasNode) {
-        if (!umockdev_testbed_attach_ioctl(m_testbed, node.c_str(), device.Handler(), nullptr)) {
+        if (spec.answersIoctls &&
+            !umockdev_testbed_attach_ioctl(m_testbed, node.c_str(), device.Handler(), nullptr)) {
             ADD_FAILURE() << "cannot attach the emulated node " << node;
         }
         record += "N: " + node.substr(5) + "=" + hex + "\n";

@@ -23,9 +23,10 @@ struct UsbDeviceSpec {
     int bus = 1;
     // Port path below the root hub ("1", "1.4", …); empty for a port of its own.
     std::string ports;
-    bool marked = true;        // udev gave it KESTREL_CLASS with our interface class
-    bool hasNode = true;       // its device node exists
-    bool driverBound = false;  // a kernel driver holds interface 0
+    bool marked = true;         // udev gave it KESTREL_CLASS with our interface class
+    bool hasNode = true;        // its device node exists
+    bool answersIoctls = true;  // the node is usbfs; otherwise a plain file
+    bool driverBound = false;   // a kernel driver holds interface 0
     // Interface 0, alternate setting 0, in descriptor order.
     std::vector<EndpointSpec> endpoints = {{0x81}, {0x02}};
     // Also describe interface 1 (before interface 0) and alternate setting 1 of interface 0,
