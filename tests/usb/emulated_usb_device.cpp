@@ -157,7 +157,12 @@ bool EmulatedUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
     {
         std::lock_guard lock(m_mutex);
         if (m_gone && request != USBDEVFS_REAPURBNDELAY && request != USBDEVFS_REAPURB) {
+            if (request == USBDEVFS_SUBMITURB) {
+                m_log.refusedEndpoints.push_back(
+                    UrbOf(Resolve(arg, 0, sizeof(usbdevfs_urb))).endpoint);
+            }
             umockdev_ioctl_client_complete(client, -1, ENODEV);
+            Changed();
             return true;
         }
     }

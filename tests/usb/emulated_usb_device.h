@@ -33,8 +33,9 @@ struct UsbDeviceLog {
     int claims = 0;
     int releases = 0;
     int discards = 0;
-    int pendingIn = 0;   // IN URBs waiting for data
-    int pendingOut = 0;  // OUT URBs held (see HoldWrites)
+    int pendingIn = 0;                           // IN URBs waiting for data
+    int pendingOut = 0;                          // OUT URBs held (see HoldWrites)
+    std::vector<std::uint8_t> refusedEndpoints;  // URBs submitted once the device was gone
     bool driverDetached = false;
     bool driverReattached = false;
 };

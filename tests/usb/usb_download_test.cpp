@@ -1,0 +1,230 @@
+// Whole downloads over libusb to an emulated device that runs the simulator's boot loader: the
+// stream arrives byte for byte; an unplug or a stop in the middle ends the download cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/device_access.h"
+#include "engine/download_threads.h"
+#include "engine/real_pacer.h"
+#include "host_stream.h"
+#include "sim/boot_loader.h"
+#include "tests/support/event_log.h"
+#include "tests/support/recording_owner.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
+#include "tests/usb/usb_testbed.h"
+
+namespace kestrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::testing::BinImage;
+using sim::testing::HostStream;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr auto HANG_GUARD = 20s;
+// Every protocol pause at a hundredth of its length.
+constexpr double PACE_FACTOR = 0.01;
+constexpr std::uint8_t IN_ENDPOINT = 0x81;
+
+// The emulated device's logic: the boot loader reads each OUT URB, and the pieces of each reply
+// it decides go back as IN packets, one piece each.
+class BootLoaderDevice {
+public:
+    BootLoaderDevice(EmulatedUsbDevice& device, const sim::BootLoaderFaults& faults)
+        : m_loader(faults) {
+        device.SetLogic([this](std::span<const std::uint8_t> bytes) {
+            std::lock_guard lock(m_mutex);
+            m_loader.Feed(bytes);
+            ReplyPieces pieces;
+            while (const auto reply = m_loader.TakeReply()) {
+                for (const std::string& piece : reply->pieces) {
+                    pieces.push_back(AsBytes(piece));
+                }
+            }
+            return pieces;
+        });
+    }
+    std::vector<sim::ReceivedGroup> Groups() const {
+        std::lock_guard lock(m_mutex);
+        return m_loader.Groups();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    sim::BootLoader m_loader;
+};
+
+class UsbDownload : public ::testing::Test {
+protected:
+    UsbDownload() : owner(log), device(testbed.AddDevice({})) {}
+
+    // Finds the device and starts its download thread on the USB form's links, with the boot
+    // loader behind the device.
+    void Start(const sim::BootLoaderFaults& faults = {}) {
+        loader.emplace(device, faults);
+        ASSERT_EQ(access.FindDevices(owner, records), 1);
+        DeviceRecord& record = records[0];
+        record.owner = &owner;
+        record.progressBar = 0;
+        record.timerId = TIMER_ID_BASE;
+        record.PublishState(STATE_READY);
+        threads.Start(record, access.Links(), pacer);
+    }
+    bool WaitUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    bool Finished() {
+        return WaitUntil([this] { return !threads.AnyRunning(); });
+    }
+    Bytes Received() const {
+        Bytes bytes;
+        for (const OutUrb& urb : device.Log().outUrbs) {
+            bytes.insert(bytes.end(), urb.bytes.begin(), urb.bytes.end());
+        }
+        return bytes;
+    }
+    // Stops the download while it waits for a reply the device cannot give, and checks that it
+    // ends there with its link closed.
+    void StopInReplyWait() {
+        threads.RequestStopAll();
+        ASSERT_TRUE(Finished());
+        EXPECT_EQ(records[0].LoadState(), STATE_PROGRAMMING);
+        EXPECT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.openClients == 0; }));
+        EXPECT_TRUE(log.Trace({EventKind::ErrorBox, EventKind::ApplicationBox}).empty());
+    }
+
+    TempDir dir;
+    UsbTestbed testbed;
+    EventLog log;
+    RecordingOwner owner;
+    EmulatedUsbDevice& device;
+    std::optional<BootLoaderDevice> loader;
+    std::array<DeviceRecord, MAX_DEVICES> records;
+    DeviceAccess access{DeviceAccessOptions{true, std::nullopt}};
+    RealPacer pacer{PACE_FACTOR};
+    // Last: joined before the links, records and owner go.
+    DownloadThreads threads;
+};
+
+TEST_F(UsbDownload, PlainFilePackageAndChainListArriveByteForByte) {
+    const Bytes image = PatternBytes(CHUNK_SIZE + 1000, 1);
+    const Bytes package = PatternBytes(BOOT_PART_SIZE + 5000, 2);
+    const Bytes boot = BinImage(0x80000, {{0x80000, PatternBytes(3000, 3)}});
+    const Bytes kernel =
+        BinImage(0x90000, {{0x90000, PatternBytes(CHUNK_SIZE, 4)}, {0xA0000, PatternBytes(7, 5)}});
+    const std::string list = "+EBOOT.bin\r\nNK.bin\r\n";
+    owner.SetSlotPath(0, dir.Write("nk.nb0", image));
+    owner.SetSlotPath(1, dir.Write("os.pak", package));
+    owner.SetSlotPath(2, dir.Write("img/chain.lst", list));
+    dir.Write("img/EBOOT.bin", boot);
+    dir.Write("img/NK.bin", kernel);
+    Start();
+    ASSERT_TRUE(Finished());
+
+    EXPECT_EQ(records[0].LoadState(), STATE_ALL_DONE);
+    const Bytes expected =
+        HostStream(4)
+            .PlainGroup("nk.nb0", image)
+            .Package(package)
+            .ChainGroup(static_cast<std::uint32_t>(list.size()), {{"EBOOT", boot}, {"NK", kernel}})
+            .Stream();
+    EXPECT_EQ(DescribeDifference(Received(), expected), "");
+    const auto groups = loader->Groups();
+    ASSERT_EQ(groups.size(), 4u);
+    for (const sim::ReceivedGroup& group : groups) {
+        EXPECT_TRUE(group.complete) << group.name;
+        EXPECT_EQ(group.checksumReceived, group.checksumComputed) << group.name;
+        EXPECT_EQ(group.reply, "ACK") << group.name;
+    }
+    EXPECT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.openClients == 0; }));
+    EXPECT_TRUE(log.Trace({EventKind::ErrorBox, EventKind::ApplicationBox}).empty());
+}
+
+TEST_F(UsbDownload, AReplyInPiecesAndANakAreTakenAsSent) {
+    owner.SetSlotPath(0, dir.Write("a.bin", PatternBytes(100, 1)));
+    owner.SetSlotPath(1, dir.Write("b.bin", PatternBytes(200, 2)));
+    sim::BootLoaderFaults faults;
+    faults.splitReply = true;
+    faults.nakGroup = 0;
+
+    Start(faults);
+    ASSERT_TRUE(Finished());
+
+    EXPECT_EQ(records[0].LoadState(), STATE_ALL_DONE);
+    const auto groups = loader->Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].reply, "NAK");
+    EXPECT_EQ(groups[1].reply, "ACK");
+    // Each piece came in a read of its own.
+    EXPECT_GE(device.Log().inEndpoints.size(), 4u);
+}
+
+TEST_F(UsbDownload, AnUnplugInTheMiddleOfAFileLeavesTheDownloadWaitingUntilStopped) {
+    const Bytes image = PatternBytes(3 * CHUNK_SIZE, 1);
+    owner.SetSlotPath(0, dir.Write("nk.nb0", image));
+    const Bytes wholeStream = HostStream(1).PlainGroup("nk.nb0", image).Stream();
+    const std::size_t unplugAt = wholeStream.size() / 2;
+    device.UnplugAfterOutBytes(unplugAt);
+
+    Start();
+    // Writes fail unnoticed; the reply wait then reads again and again from a device that is gone.
+    ASSERT_TRUE(WaitUntil([this] {
+        const auto refused = device.Log().refusedEndpoints;
+        return std::count(refused.begin(), refused.end(), IN_ENDPOINT) >= 2;
+    }));
+    StopInReplyWait();
+
+    const Bytes received = Received();
+    ASSERT_LT(received.size(), unplugAt);
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), wholeStream.begin()));
+}
+
+TEST_F(UsbDownload, AnUnplugInTheReplyWaitLeavesTheDownloadWaitingUntilStopped) {
+    owner.SetSlotPath(0, dir.Write("nk.nb0", PatternBytes(1000, 1)));
+    sim::BootLoaderFaults faults;
+    faults.silent = true;
+
+    Start(faults);
+    ASSERT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.pendingIn == 1; }));
+    device.Unplug();
+    ASSERT_TRUE(WaitUntil([this] { return !device.Log().refusedEndpoints.empty(); }));
+    StopInReplyWait();
+
+    const auto groups = loader->Groups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_TRUE(groups[0].complete);
+}
+
+TEST_F(UsbDownload, AStopDuringABlockedReadCancelsItAtOnce) {
+    owner.SetSlotPath(0, dir.Write("nk.nb0", PatternBytes(1000, 1)));
+    sim::BootLoaderFaults faults;
+    faults.silent = true;
+
+    Start(faults);
+    ASSERT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.pendingIn == 1; }));
+    StopInReplyWait();
+
+    const UsbDeviceLog seen = device.Log();
+    EXPECT_EQ(seen.discards, 1);
+    EXPECT_EQ(seen.releases, 1);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
