@@ -1,0 +1,156 @@
+// The Download command and the end of downloads through the window, over scripted devices.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+#include "engine/messages.h"
+#include "ui/resource_ids.h"
+#include "window_fixture.h"
+
+namespace kestrel::test {
+namespace {
+
+constexpr int WAIT_MS = 20000;
+
+class Download : public WindowTest {
+protected:
+    Download() {
+        window->SetSlotPath(0, MakeFile("NK.bin", 70000));
+        window->EnableControl(IDC_DOWNLOAD, true);
+    }
+    bool WaitForText(int row, const QString& text) {
+        return QTest::qWaitFor([&] { return Text(STATE_IDS[row]) == text; }, WAIT_MS);
+    }
+    bool WaitForUnlock() {
+        return QTest::qWaitFor([&] { return DownloadControlsEnabled() == true; }, WAIT_MS);
+    }
+};
+
+TEST_F(Download, WithNoDeviceWarnsOnceAndChangesNothingElse) {
+    BoxWatcher boxes;
+    devices.count = 0;
+    g_deviceRecords[0].PublishState(STATE_ALL_DONE);
+    g_deviceRecords[0].devicePath = "/old";
+    g_deviceRecords[1].PublishState(STATE_PROGRAM_ERROR);
+    window->SetSlotSize(0, 99);
+    window->UpdateData(false);
+    window->OnDownload();
+
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, "연결된 장치가 없습니다.");
+    EXPECT_EQ(boxes.Seen()[0].title, ApplicationTitle());
+    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(DownloadControlsEnabled(), true);
+    EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_READY);
+    EXPECT_EQ(g_deviceRecords[0].devicePath, "");
+    EXPECT_EQ(g_deviceRecords[1].LoadState(), STATE_PROGRAM_ERROR);
+    EXPECT_EQ(Text(STATE_IDS[0]), "Ready");
+    EXPECT_EQ(Text(IDC_SIZE0), "99");
+}
+
+TEST_F(Download, LocksTheSevenControlsAndRunsOneDeviceToTheEnd) {
+    BoxWatcher boxes;
+    window->OnDownload();
+
+    EXPECT_EQ(DownloadControlsEnabled(), false);
+    EXPECT_TRUE(Enabled(IDC_ABOUT));
+    EXPECT_EQ(g_deviceRecords[0].timerId, TIMER_ID_BASE);
+    EXPECT_EQ(g_deviceRecords[0].owner, window.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->IsTimerRunning(TIMER_ID_BASE); }, WAIT_MS));
+
+    ASSERT_TRUE(WaitForText(0, "Programming to Flash..."));
+    EXPECT_EQ(DownloadControlsEnabled(), false);
+    devices.links.OpenGate();
+    ASSERT_TRUE(WaitForText(0, "All Files Download Complete"));
+    ASSERT_TRUE(WaitForUnlock());
+    EXPECT_FALSE(window->IsTimerRunning(TIMER_ID_BASE));
+    EXPECT_EQ(Text(IDC_SIZE0), "70000");
+    EXPECT_EQ(Bar(0), 0);
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+TEST_F(Download, EightDevicesGetTheirOwnTimersAndAllComplete) {
+    devices.count = 8;
+    devices.links.OpenGate();
+    window->OnDownload();
+    for (int device = 0; device < MAX_DEVICES; ++device) {
+        EXPECT_EQ(g_deviceRecords[device].timerId, TIMER_ID_BASE + device);
+        EXPECT_EQ(g_deviceRecords[device].progressBar, device);
+    }
+    for (int device = 0; device < MAX_DEVICES; ++device) {
+        EXPECT_TRUE(WaitForText(device, "All Files Download Complete")) << device;
+    }
+    EXPECT_TRUE(WaitForUnlock());
+}
+
+TEST_F(Download, ControlsStayLockedWhileADownloadGoesOnAfterAnEndState) {
+    // Two slots: the device rejects the first ("NAK", an end state) and the download goes on.
+    window->SetSlotPath(1, MakeFile("second.bin", 10));
+    devices.links.QueueReply("NAK");
+    pacer.HoldInState(STATE_PROGRAM_ERROR);
+    window->OnDownload();
+    ASSERT_TRUE(WaitForText(0, "Flash Program Error !"));
+    EXPECT_FALSE(window->IsTimerRunning(TIMER_ID_BASE));
+    EXPECT_EQ(DownloadControlsEnabled(), false);
+    pacer.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.links.BlockedReads() == 1; }, WAIT_MS));
+    QTest::qWait(100);
+    EXPECT_EQ(DownloadControlsEnabled(), false);
+
+    // A Download that bypasses the locked button does not begin while the thread runs.
+    const int findCalls = devices.findCalls;
+    window->OnDownload();
+    EXPECT_EQ(devices.findCalls, findCalls);
+
+    devices.links.OpenGate();
+    EXPECT_TRUE(WaitForUnlock());
+    EXPECT_EQ(Text(STATE_IDS[0]), "Flash Program Error !");
+    EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_ALL_DONE);
+}
+
+TEST_F(Download, ClosingDuringADownloadStopsAndJoinsEveryThread) {
+    devices.count = 3;
+    window->show();
+    window->OnDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.links.BlockedReads() == 3; }, WAIT_MS));
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(devices.links.BlockedReads(), 0);
+    EXPECT_EQ(devices.links.OpenPipes(), 0);
+    for (int device = 0; device < 3; ++device) {
+        EXPECT_NE(g_deviceRecords[device].LoadState(), STATE_ALL_DONE);
+    }
+}
+
+TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesEndsPromptly) {
+    BoxWatcher boxes(false);
+    devices.count = 2;
+    devices.links.SetOpenFails(true);
+    window->show();
+    // A box runs a loop of its own, so the close comes from a tick inside it, as a signal would.
+    std::optional<SeenBox> seen;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QMessageBox* box = boxes.OpenBox();
+        if (box == nullptr || seen) {
+            return;
+        }
+        seen = SeenBox{box->windowTitle(), box->text(), box->icon()};
+        window->close();
+    });
+    closer.start();
+    window->OnDownload();
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen && !window->isVisible(); }, WAIT_MS));
+    closer.stop();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->text, "USB Cable 연결을 확인해 보세요.");
+    EXPECT_EQ(seen->title, "연결 에러");
+    EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.OpenBox(), nullptr);
+    EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_CONNECT_ERROR);
+}
+
+}  // namespace
+}  // namespace kestrel::test

@@ -1,0 +1,207 @@
+// The progress monitor driven through records: texts, counters, bar, speed and the end handling.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "ui/resource_ids.h"
+#include "window_fixture.h"
+
+namespace kestrel::test {
+namespace {
+
+class Monitor : public WindowTest {
+protected:
+    Monitor() {
+        window->SetSlotPath(0, "/img/boot/NK.bin");
+        window->SetSlotPath(1, "/img/os.PAK");
+        window->SetSlotPath(3, "/img/late.bin");  // after the empty slot 2: not counted
+    }
+    DeviceRecord& Record(int row) { return g_deviceRecords[row]; }
+    // Leaves the row showing `count` bytes, speed twice that, and the bar at `percent`.
+    void ShowSending(int row, std::uint32_t count, std::uint32_t percent) {
+        DeviceRecord& record = Record(row);
+        record.PublishState(STATE_READY);
+        Tick(row);
+        record.currentFileLength = count * 100 / percent;
+        record.bytesSinceTick = count;
+        record.PublishState(STATE_SEND_IMAGE);
+        Tick(row);
+    }
+    void StartTimer(int row) {
+        window->StartMonitorTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
+        QCoreApplication::sendPostedEvents();
+    }
+    bool TimerRunning(int row) const {
+        return window->IsTimerRunning(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
+    }
+};
+
+struct StateCase {
+    std::int32_t state;
+    std::string text;
+    QString downloaded;
+    QString speed;
+    int bar;
+    std::uint32_t bytesLeft;  // in the record after the tick
+};
+
+TEST_F(Monitor, EachStateShowsItsTextCountersAndBar) {
+    // Before each tick the row shows 1000 bytes at 2000 bytes/s and its bar at 40; the record
+    // holds 300 new bytes of a file of 0xFFFFFFFA bytes, slot 1, chain entry 1.
+    const StateCase cases[] = {
+        {STATE_READY, "Ready", "0", "0", 40, 300},
+        {STATE_CONFIGURATION, "Configuration", "1000", "2000", 40, 300},
+        {STATE_SEND_HEADER, "Send - Image Header", "1000", "2000", 40, 300},
+        {STATE_SEND_FILE_COUNT, "Send Number of Files : 3", "1000", "2000", 40, 300},
+        {STATE_SEND_FILE_NAME, "Send File Name : os.PAK", "1000", "2000", 0, 300},
+        {STATE_SEND_LENGTH, "Send Image's Length : -6", "1000", "2000", 40, 300},
+        {STATE_SEND_IMAGE, "Send Image ...", "1300", "600", 0, 0},
+        {STATE_CONNECT_ERROR, "Connect Error !", "1000", "2000", 40, 300},
+        {STATE_FILE_OPEN_ERROR, "File Open Error !", "1000", "2000", 40, 300},
+        {STATE_FILE_SENT, "One File Download Complete", "1300", "600", 0, 0},
+        {STATE_CHECKSUM_ERROR, "Data Checksum Error !", "1000", "2000", 40, 300},
+        {STATE_ALL_DONE, "All Files Download Complete", "1000", "2000", 40, 300},
+        {STATE_SEND_REGION_INFO, "Send Multi-bin region Info", "1000", "2000", 40, 300},
+        // A new listed file starts the row's count again.
+        {STATE_SEND_CHAIN_IMAGE, "Send Image : EBOOT.bin ...", "300", "600", 0, 0},
+        {STATE_PROGRAMMING, "Programming to Flash...", "1000", "2000", 0, 300},
+        {STATE_PROGRAM_DONE, "Programming to Flash Completed", "1000", "2000", 0, 300},
+        {STATE_PROGRAM_ERROR, "Flash Program Error !", "1000", "2000", 40, 300},
+    };
+    const auto names = std::make_shared<const ChainNames>(ChainNames{"NK.bin", "EBOOT.bin"});
+    for (const StateCase& test : cases) {
+        SCOPED_TRACE(test.text);
+        ShowSending(1, 1000, 40);
+        ASSERT_EQ(Text(DOWNLOADED_IDS[1]), "1000");
+        ASSERT_EQ(Bar(1), 40);
+        DeviceRecord& record = Record(1);
+        record.currentSlot = 1;
+        record.currentFileLength = 0xFFFFFFFAu;
+        record.currentChainEntry = 1;
+        record.chainNames = names;
+        record.bytesSinceTick = 300;
+        record.PublishState(test.state);
+        Tick(1);
+        EXPECT_EQ(Text(STATE_IDS[1]).toStdString(), test.text);
+        EXPECT_EQ(Text(DOWNLOADED_IDS[1]), test.downloaded);
+        EXPECT_EQ(Text(IDC_SPEED), test.speed);
+        EXPECT_EQ(Bar(1), test.bar);
+        EXPECT_EQ(record.bytesSinceTick.load(), test.bytesLeft);
+        EXPECT_EQ(Text(STATE_IDS[0]), "Ready");  // other rows keep what they show
+    }
+}
+
+TEST_F(Monitor, PercentageIsExactForLargeFilesAndGuardedForEmptyOnes) {
+    struct {
+        std::uint32_t length;
+        std::uint32_t sent;
+        int bar;
+    } const cases[] = {
+        {60000000, 30000000, 50},
+        {4294967295u, 4294967295u, 100},
+        {0, 0, 0},
+        {0, 5, 0},
+        {100, 250, 100},  // above the range: a full bar
+        {3, 1, 33},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.sent << " of " << test.length);
+        Record(2).PublishState(STATE_READY);
+        Tick(2);
+        Record(2).currentFileLength = test.length;
+        Record(2).bytesSinceTick = test.sent;
+        Record(2).PublishState(STATE_FILE_SENT);
+        Tick(2);
+        EXPECT_EQ(Bar(2), test.bar);
+    }
+}
+
+TEST_F(Monitor, FileNameShowsOldCountsOnceThenZero) {
+    ShowSending(0, 65530, 50);
+    EXPECT_EQ(Text(IDC_SPEED), "131060");
+    Record(0).currentSlot = 0;
+    Record(0).PublishState(STATE_SEND_FILE_NAME);
+    Tick(0);
+    EXPECT_EQ(Text(STATE_IDS[0]), "Send File Name : NK.bin");
+    EXPECT_EQ(Text(DOWNLOADED_IDS[0]), "65530");
+    EXPECT_EQ(Text(IDC_SPEED), "131060");
+    EXPECT_EQ(Bar(0), 0);
+    Tick(0);
+    EXPECT_EQ(Text(DOWNLOADED_IDS[0]), "0");
+    EXPECT_EQ(Text(IDC_SPEED), "0");
+}
+
+TEST_F(Monitor, SpeedShowsWhicheverSendingDeviceTickedLast) {
+    ShowSending(0, 1000, 10);
+    ShowSending(1, 3000, 10);
+    EXPECT_EQ(Text(IDC_SPEED), "6000");
+    Record(0).bytesSinceTick = 100;
+    Tick(0);
+    EXPECT_EQ(Text(IDC_SPEED), "200");
+    EXPECT_EQ(Text(DOWNLOADED_IDS[0]), "1100");
+    EXPECT_EQ(Text(DOWNLOADED_IDS[1]), "3000");
+}
+
+TEST_F(Monitor, UnknownStatesAndForeignTimersChangeNothing) {
+    ShowSending(3, 500, 20);
+    StartTimer(3);
+    for (const std::int32_t state : {17, -1}) {
+        Record(3).PublishState(state);
+        Tick(3);
+        EXPECT_EQ(Text(STATE_IDS[3]), "Send Image ...");
+        EXPECT_EQ(Bar(3), 20);
+        EXPECT_TRUE(TimerRunning(3));
+    }
+    Record(3).PublishState(STATE_ALL_DONE);
+    for (const std::uint32_t timerId : {0u, TIMER_ID_BASE - 1, TIMER_ID_BASE + 8}) {
+        window->OnTimer(timerId);
+    }
+    EXPECT_EQ(Text(STATE_IDS[3]), "Send Image ...");
+    EXPECT_TRUE(TimerRunning(3));
+}
+
+TEST_F(Monitor, EndStatesStopTheTimerAndUnlockOnlyWhenNoRecordIsBusy) {
+    // As after Download found two devices.
+    for (const int id : DOWNLOAD_LOCKED_IDS) {
+        window->EnableControl(id, false);
+    }
+    StartTimer(0);
+    StartTimer(1);
+    Record(1).PublishState(STATE_PROGRAMMING);
+    Record(0).PublishState(STATE_CONNECT_ERROR);
+    Tick(0);
+    EXPECT_FALSE(TimerRunning(0));
+    EXPECT_TRUE(TimerRunning(1));
+    EXPECT_EQ(DownloadControlsEnabled(), false);
+
+    Record(1).PublishState(STATE_ALL_DONE);
+    Tick(1);
+    EXPECT_FALSE(TimerRunning(1));
+    EXPECT_EQ(DownloadControlsEnabled(), true);
+    EXPECT_TRUE(Enabled(IDC_ABOUT));
+    EXPECT_EQ(Text(STATE_IDS[0]), "Connect Error !");
+    EXPECT_EQ(Text(STATE_IDS[1]), "All Files Download Complete");
+}
+
+TEST_F(Monitor, EveryEndStateEndsTheWatchAndLeftoverRecordsDoNotCountAsBusy) {
+    Record(6).PublishState(STATE_READY);
+    Record(7).PublishState(STATE_PROGRAM_ERROR);  // left by an earlier download
+    for (const std::int32_t state : {STATE_CONNECT_ERROR, STATE_FILE_OPEN_ERROR,
+                                     STATE_CHECKSUM_ERROR, STATE_ALL_DONE, STATE_PROGRAM_ERROR}) {
+        SCOPED_TRACE(state);
+        for (const int id : DOWNLOAD_LOCKED_IDS) {
+            window->EnableControl(id, false);
+        }
+        StartTimer(0);
+        Record(0).PublishState(state);
+        Tick(0);
+        EXPECT_FALSE(TimerRunning(0));
+        EXPECT_EQ(DownloadControlsEnabled(), true);
+    }
+    EXPECT_FALSE(window->AnyDeviceBusy());
+    Record(5).PublishState(STATE_PROGRAM_DONE);
+    EXPECT_TRUE(window->AnyDeviceBusy());
+}
+
+}  // namespace
+}  // namespace kestrel::test

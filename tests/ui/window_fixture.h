@@ -1,0 +1,121 @@
+// Test doubles and helpers for driving the main window: scripted devices, boxes, a window fixture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/link_backend.h"
+#include "engine/real_pacer.h"
+#include "ui/device_finder.h"
+#include "ui/kestrel_dlg.h"
+
+namespace kestrel::test {
+
+// Device links that accept every write and answer each reply read from a script, then "ACK"
+// once the gate is open; a closed gate holds the reading download until it opens or is stopped.
+class ScriptedLinks final : public LinkBackend {
+public:
+    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) override;
+    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                    std::stop_token stop) override;
+    void Close(PipeHandle pipe) override;
+
+    void SetOpenFails(bool fails);
+    // Replies handed out first, one per read, whatever the gate.
+    void QueueReply(std::string reply);
+    void OpenGate();
+    int OpenPipes() const;
+    int BlockedReads() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    bool m_openFails = false;
+    bool m_gateOpen = false;
+    std::deque<std::string> m_replies;
+    int m_openPipes = 0;
+    int m_blockedReads = 0;
+    int m_nextHandle = 0;
+};
+
+// Fast pauses; while told to, it also holds record 0's download in one state until released.
+class HoldingPacer final : public Pacer {
+public:
+    void Pause(std::chrono::milliseconds duration, std::stop_token stop) override;
+    void HoldInState(std::int32_t state);
+    void Release();
+
+private:
+    RealPacer m_fast{0.001};
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::optional<std::int32_t> m_heldState;
+};
+
+// Discovery that finds a set number of devices and links them to ScriptedLinks.
+class FakeDevices final : public DeviceFinder {
+public:
+    int FindDevices(Owner& owner, std::array<DeviceRecord, MAX_DEVICES>& records) override;
+    LinkBackend& Links() override { return links; }
+
+    int count = 1;
+    int findCalls = 0;
+    ScriptedLinks links;
+};
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+// Notes every message box that opens and, unless told to leave them, closes it with OK.
+class BoxWatcher {
+public:
+    explicit BoxWatcher(bool closeBoxes = true);
+    const std::vector<SeenBox>& Seen() const { return m_seen; }
+    // The box that is open now, or null.
+    QMessageBox* OpenBox() const;
+
+private:
+    void Look();
+
+    bool m_closeBoxes;
+    QTimer m_timer;
+    std::vector<SeenBox> m_seen;
+    std::vector<QPointer<QMessageBox>> m_noted;
+};
+
+// The window set up as the shell would, over fake devices, with every record cleared.
+class WindowTest : public testing::Test {
+protected:
+    WindowTest();
+    ~WindowTest() override;
+
+    QString Text(int id) const;
+    bool Enabled(int id) const;
+    int Bar(int row) const;
+    // Enabled state of the seven controls that downloads lock, as one answer when they agree.
+    std::optional<bool> DownloadControlsEnabled() const;
+    // A file of this many bytes in the test's folder.
+    std::string MakeFile(const std::string& name, std::size_t size);
+    void Tick(int row) { window->OnTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row)); }
+
+    QTemporaryDir folder;
+    FakeDevices devices;
+    HoldingPacer pacer;
+    std::unique_ptr<CKestrelDlg> window;
+};
+
+}  // namespace kestrel::test

@@ -1,0 +1,239 @@
+// The window at start, after file choices, through push and pull, and its About box.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "ui/c_about_dlg.h"
+#include "ui/resource_ids.h"
+#include "window_fixture.h"
+
+namespace kestrel::test {
+namespace {
+
+// Answers the next file chooser that opens with `answer`, after noting what it offers.
+struct ChooserSeen {
+    QString title;
+    QStringList filters;
+    QString selectedFilter;
+    QString defaultSuffix;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+};
+
+void AnswerNextChooser(ChooserSeen& seen, std::function<void(QFileDialog&)> answer) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, &seen, answer = std::move(answer)] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (chooser == nullptr) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        seen = {chooser->windowTitle(), chooser->nameFilters(), chooser->selectedNameFilter(),
+                chooser->defaultSuffix(), chooser->fileMode()};
+        answer(*chooser);
+    });
+    poll->start();
+}
+
+class WindowState : public WindowTest {
+protected:
+    void Choose(int slot, const std::string& path) {
+        ChooserSeen seen;
+        AnswerNextChooser(seen, [path](QFileDialog& chooser) {
+            chooser.selectFile(QString::fromStdString(path));
+            static_cast<QDialog&>(chooser).accept();
+        });
+        window->OnOpenSlot(slot);
+    }
+    void CancelChooser(int slot) {
+        ChooserSeen seen;
+        AnswerNextChooser(seen, [](QFileDialog& chooser) { chooser.reject(); });
+        window->OnOpenSlot(slot);
+    }
+    void Type(int id, const QString& text) {
+        qobject_cast<QLineEdit*>(window->GetDlgItem(id))->setText(text);
+    }
+};
+
+TEST_F(WindowState, StartsReadyWithDownloadDisabledAndFocusOnTheFirstOpenButton) {
+    EXPECT_FALSE(Enabled(IDC_DOWNLOAD));
+    for (const int id : {IDC_OPEN0, IDC_OPEN1, IDC_OPEN2, IDC_OPEN3, IDC_OPEN4, IDOK, IDC_ABOUT}) {
+        EXPECT_TRUE(Enabled(id)) << id;
+    }
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        EXPECT_EQ(Text(STATE_IDS[row]), "Ready");
+        EXPECT_EQ(Text(DOWNLOADED_IDS[row]), "0");
+        EXPECT_EQ(Bar(row), 0);
+    }
+    for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+        EXPECT_EQ(Text(SIZE_IDS[slot]), "0");
+        EXPECT_EQ(Text(PATH_IDS[slot]), "");
+    }
+    EXPECT_EQ(Text(IDC_SPEED), "0");
+    EXPECT_EQ(window->focusWidget(), window->GetDlgItem(IDC_OPEN0));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(window->GetDlgItem(IDOK))->isDefault());
+}
+
+TEST_F(WindowState, ChooserOffersTheImageTypesAndAChoiceFillsTheSlotAndEnablesDownload) {
+    const std::string image = MakeFile("NK.bin", 10);
+    ChooserSeen seen;
+    AnswerNextChooser(seen, [&image](QFileDialog& chooser) {
+        chooser.selectFile(QString::fromStdString(image));
+        static_cast<QDialog&>(chooser).accept();
+    });
+    window->OnOpenSlot(2);
+
+    EXPECT_EQ(seen.title, "ROM File 찾기");
+    EXPECT_EQ(seen.filters,
+              QStringList({"OS image (*.pak)", "(*.bin)", "(*.nb0)", "(*.lst)", "(*.bmp)"}));
+    EXPECT_EQ(seen.selectedFilter, "OS image (*.pak)");
+    EXPECT_EQ(seen.defaultSuffix, "BIN");
+    EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(window->SlotPath(2), image);
+    EXPECT_EQ(Text(IDC_PATH2).toStdString(), image);
+    EXPECT_EQ(Text(IDC_SIZE2), "0");
+    EXPECT_TRUE(Enabled(IDC_DOWNLOAD));
+}
+
+TEST_F(WindowState, CancelEmptiesTheSlotButLeavesItsBoxAndDownloadEnabled) {
+    const std::string first = MakeFile("first.bin", 1);
+    Choose(0, first);
+    CancelChooser(0);
+
+    EXPECT_EQ(window->SlotPath(0), "");
+    EXPECT_EQ(Text(IDC_PATH0).toStdString(), first);
+    EXPECT_TRUE(Enabled(IDC_DOWNLOAD));
+
+    // A choice in another slot pulls every box: slot 0 gets its box's path back.
+    Choose(1, MakeFile("second.bin", 1));
+    EXPECT_EQ(window->SlotPath(0), first);
+}
+
+TEST_F(WindowState, PushWritesMembersAndPullReadsTypedPaths) {
+    window->SetSlotPath(3, "/images/os.pak");
+    window->SetSlotSize(3, 4294967295u);
+    window->UpdateData(false);
+    EXPECT_EQ(Text(IDC_PATH3), "/images/os.pak");
+    EXPECT_EQ(Text(IDC_SIZE3), "4294967295");
+
+    Type(IDC_PATH4, "/typed/안녕.bin");
+    EXPECT_EQ(window->SlotPath(4), "");
+    EXPECT_TRUE(window->UpdateData(true));
+    EXPECT_EQ(window->SlotPath(4), "/typed/안녕.bin");
+    EXPECT_EQ(window->SlotSize(3), 4294967295u);
+
+    // A typed path that was not pulled is replaced by the slot's path at the next push.
+    Type(IDC_PATH4, "/typed/other.bin");
+    window->UpdateData(false);
+    EXPECT_EQ(Text(IDC_PATH4), "/typed/안녕.bin");
+}
+
+TEST_F(WindowState, PullStopsAtANumberBoxThatHoldsNoNumberAfterPrompting) {
+    BoxWatcher boxes;
+    Type(IDC_SIZE0, "123");
+    Type(IDC_SIZE1, "12x");
+    Type(IDC_PATH0, "/typed.bin");
+
+    EXPECT_FALSE(window->UpdateData(true));
+
+    EXPECT_EQ(window->SlotSize(0), 123u);  // before the bad box
+    EXPECT_EQ(window->SlotPath(0), "");    // after it: not pulled
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].title, ApplicationTitle());
+    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(window->focusWidget(), window->GetDlgItem(IDC_SIZE1));
+}
+
+TEST_F(WindowState, ExitPullsAndEndsTheWindowOnlyWhenThePullSucceeds) {
+    BoxWatcher boxes;
+    window->show();
+    Type(IDC_DOWNLOADED5, "-1");
+    qobject_cast<QPushButton*>(window->GetDlgItem(IDOK))->click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(boxes.Seen().size(), 1u);
+
+    Type(IDC_DOWNLOADED5, "7");
+    Type(IDC_PATH1, "/typed.bin");
+    qobject_cast<QPushButton*>(window->GetDlgItem(IDOK))->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), IDOK);
+    EXPECT_EQ(window->SlotPath(1), "/typed.bin");
+}
+
+TEST_F(WindowState, EscapeEndsTheWindowWithoutAPull) {
+    window->show();
+    Type(IDC_PATH1, "/typed.bin");
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), IDCANCEL);
+    EXPECT_EQ(window->SlotPath(1), "");
+}
+
+// Opens the About box the given way and reports what it showed, closing it.
+QStringList AboutBoxTexts(const std::function<void()>& open) {
+    QStringList texts;
+    bool seen = false;
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, &texts, &seen] {
+        auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        if (about == nullptr) {
+            return;
+        }
+        seen = true;
+        texts.append(about->windowTitle());
+        for (QLabel* label : about->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                texts.append(label->text());
+            }
+        }
+        poll->stop();
+        poll->deleteLater();
+        qobject_cast<QPushButton*>(about->GetDlgItem(IDOK))->click();
+    });
+    poll->start();
+    open();
+    if (!seen) {
+        poll->deleteLater();
+    }
+    return texts;
+}
+
+TEST_F(WindowState, AboutButtonAndMenuItemShowTheAboutBox) {
+    const QStringList viaButton = AboutBoxTexts(
+        [this] { qobject_cast<QPushButton*>(window->GetDlgItem(IDC_ABOUT))->click(); });
+    ASSERT_GE(viaButton.size(), 3);
+    EXPECT_EQ(viaButton[0], "Kestrel Info");
+    EXPECT_TRUE(viaButton.contains("Kestrel Ver 0.21"));
+
+    const QMenu* menu = window->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0]->isSeparator());
+    EXPECT_EQ(items[1]->text(), "Kestrel Info(&A)...");
+    EXPECT_EQ(AboutBoxTexts([&items] { items[1]->trigger(); }), viaButton);
+}
+
+TEST_F(WindowState, SystemCommandsSixteenToThirtyOneOpenTheAboutBoxOthersDoNot) {
+    for (const unsigned command : {16u, 17u, 31u}) {
+        EXPECT_FALSE(AboutBoxTexts([this, command] { window->OnSysCommand(command); }).isEmpty())
+            << command;
+    }
+    for (const unsigned command : {0u, 15u, 32u, 0xF060u}) {
+        EXPECT_TRUE(AboutBoxTexts([this, command] { window->OnSysCommand(command); }).isEmpty())
+            << command;
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::test

@@ -1,0 +1,49 @@
+// The Download command: reset the rows, find the devices, lock the window, start the downloads.
+#include "engine/messages.h"
+#include "kestrel_dlg.h"
+#include "resource_ids.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::chrono::milliseconds THREAD_START_SPACING{200};
+
+}  // namespace
+
+void CKestrelDlg::OnDownload() {
+    // The seven controls stay locked until every thread of the last Download has returned, so
+    // this refusal only guards callers that bypass the button.
+    if (m_threads.AnyRunning()) {
+        return;
+    }
+    m_threads.JoinAll();
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        m_downloaded[row] = 0;
+        m_stateText[row] = "Ready";
+    }
+    UpdateData(false);
+    ClearRecord(g_deviceRecords[0]);
+    const int found = m_devices.FindDevices(*this, g_deviceRecords);
+    if (m_calls.IsShutDown()) {
+        // The window was closed while discovery's box was up.
+        return;
+    }
+    if (found == 0) {
+        ApplicationMessageBox(TEXT_NO_DEVICE);
+        return;
+    }
+    EnableDownloadControls(false);
+    for (int device = 0; device < found; ++device) {
+        DeviceRecord& record = g_deviceRecords[device];
+        record.progressBar = device;
+        record.PublishState(STATE_READY);
+        record.bytesSinceTick.store(0);
+        record.owner = this;
+        record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
+        m_threads.Start(record, m_devices.Links(), m_pacer);
+        m_pacer.Pause(THREAD_START_SPACING, std::stop_token());
+    }
+}
+
+}  // namespace kestrel

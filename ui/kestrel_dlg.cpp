@@ -1,0 +1,162 @@
+// The main window's set-up, its member exchange, its buttons and menu, the file chooser and its
+// end.
+#include "kestrel_dlg.h"
+
+#include <QFileDialog>
+#include <QProgressBar>
+
+#include "c_about_dlg.h"
+#include "data_exchange.h"
+#include "icon_resource.h"
+#include "kestrel_templates.h"
+#include "resource_ids.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr auto CHOOSER_TITLE = "ROM File 찾기";
+constexpr auto DEFAULT_EXTENSION = "BIN";
+constexpr std::string_view READY_TEXT = "Ready";
+constexpr int BAR_RANGE_TOP = 100;
+constexpr int NO_CHAIN_ENTRY = -1;
+constexpr std::chrono::milliseconds THREAD_WATCH_PERIOD{50};
+
+}  // namespace
+
+CKestrelDlg::CKestrelDlg(DeviceFinder& devices, Pacer& pacer, QWidget* parent)
+    : TemplateDialog(MainWindowTemplate(), parent),
+      m_hIcon(LoadIconResource(IDR_MAINFRAME)),
+      m_devices(devices),
+      m_pacer(pacer),
+      m_calls(*this) {
+    m_shownChainEntry.fill(NO_CHAIN_ENTRY);
+    m_threadWatch.setInterval(THREAD_WATCH_PERIOD);
+    connect(&m_threadWatch, &QTimer::timeout, this, [this] { UnlockWhenDownloadsEnd(); });
+}
+
+CKestrelDlg::~CKestrelDlg() {
+    StopDownloads();
+}
+
+bool CKestrelDlg::OnInitDialog() {
+    TemplateDialog::OnInitDialog();
+    if (!ABOUT_MENU_TEXT.empty()) {
+        AppendSystemMenuSeparator();
+        AppendSystemMenuItem(IDM_ABOUTBOX, ABOUT_MENU_TEXT);
+    }
+    setWindowIcon(m_hIcon);
+    m_speed = 0;
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        m_downloaded[row] = 0;
+        m_stateText[row] = READY_TEXT;
+        if (m_progress[row] != nullptr) {
+            m_progress[row]->setRange(0, BAR_RANGE_TOP);
+            m_progress[row]->setValue(0);
+        }
+    }
+    UpdateData(false);
+    EnableControl(IDC_DOWNLOAD, false);
+    return true;
+}
+
+void CKestrelDlg::DoDataExchange(DataExchange& exchange) {
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        exchange.Control(PROGRESS_IDS[row], m_progress[row]);
+    }
+    for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+        exchange.Number(SIZE_IDS[slot], m_slots[slot].size);
+    }
+    for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+        exchange.Text(PATH_IDS[slot], m_slots[slot].path);
+    }
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        exchange.Text(STATE_IDS[row], m_stateText[row]);
+    }
+    exchange.Number(IDC_SPEED, m_speed);
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        exchange.Number(DOWNLOADED_IDS[row], m_downloaded[row]);
+    }
+}
+
+void CKestrelDlg::OnCommand(int id) {
+    for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+        if (id == OPEN_IDS[slot]) {
+            OnOpenSlot(slot);
+            return;
+        }
+    }
+    if (id == IDC_ABOUT) {
+        OnAbout();
+    } else if (id == IDC_DOWNLOAD) {
+        OnDownload();
+    } else {
+        TemplateDialog::OnCommand(id);
+    }
+}
+
+void CKestrelDlg::OnOpenSlot(int slot) {
+    std::string buffer;
+    ChooseImageFile(PATH_IDS[slot], buffer);
+    m_slots[slot].path = buffer;
+}
+
+void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
+    // Qt's own chooser, so that every setting below holds on every desktop.
+    QFileDialog chooser(this, QString::fromUtf8(CHOOSER_TITLE));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList filters = {QStringLiteral("OS image (*.pak)"), QStringLiteral("(*.bin)"),
+                                 QStringLiteral("(*.nb0)"), QStringLiteral("(*.lst)"),
+                                 QStringLiteral("(*.bmp)")};
+    chooser.setNameFilters(filters);
+    chooser.selectNameFilter(filters.front());
+    chooser.setDefaultSuffix(QString::fromLatin1(DEFAULT_EXTENSION));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty() ||
+        m_calls.IsShutDown()) {
+        return;
+    }
+    const QString chosen = chooser.selectedFiles().front();
+    buffer = chosen.toStdString();
+    SetDlgItemText(pathBoxId, chosen);
+    UpdateData(true);
+    EnableControl(IDC_DOWNLOAD, true);
+}
+
+void CKestrelDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.DoModal();
+}
+
+void CKestrelDlg::OnSysCommand(unsigned commandId) {
+    if ((commandId & 0xFFF0u) == IDM_ABOUTBOX) {
+        OnAbout();
+    } else {
+        TemplateDialog::OnSysCommand(commandId);
+    }
+}
+
+void CKestrelDlg::EnableDownloadControls(bool enable) {
+    for (const int id : DOWNLOAD_LOCKED_IDS) {
+        EnableControl(id, enable);
+    }
+}
+
+void CKestrelDlg::done(int result) {
+    StopDownloads();
+    TemplateDialog::done(result);
+}
+
+void CKestrelDlg::StopDownloads() {
+    m_threads.RequestStopAll();
+    m_calls.Shutdown();
+    CloseOwnedDialogs();
+    m_threads.JoinAll();
+    m_threadWatch.stop();
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        KillTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
+    }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,81 @@
+// The program's only window: five image slots, eight device rows and the commands on them. It is
+// also every download's owner: it holds the slots and shows the downloads' boxes, timers and bars.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <QIcon>
+#include <QTimer>
+
+#include "device_finder.h"
+#include "engine/constants.h"
+#include "engine/download_threads.h"
+#include "engine/owner.h"
+#include "engine/pacer.h"
+#include "template_dialog.h"
+#include "window_thread_calls.h"
+
+class QProgressBar;
+
+namespace kestrel {
+
+class CKestrelDlg final : public TemplateDialog, public Owner {
+public:
+    // devices finds the devices and opens their links; pacer paces the downloads and the spacing
+    // of their starts. Both outlive the window.
+    CKestrelDlg(DeviceFinder& devices, Pacer& pacer, QWidget* parent = nullptr);
+    ~CKestrelDlg() override;
+
+    // Owner: called by download threads (and by discovery on the window's thread).
+    void ErrorBox(int row, std::string_view text, std::string_view title) override;
+    void ApplicationBox(int row, std::string_view text) override;
+    void StartMonitorTimer(std::uint32_t timerId) override;
+    void ResetProgressBar(int row) override;
+
+    // The window's handlers, on its thread; the buttons, the timers and the menu lead here.
+    void OnOpenSlot(int slot);
+    void OnDownload();
+    void OnTimer(std::uint32_t timerId) override;
+    void OnAbout();
+    void OnSysCommand(unsigned commandId) override;
+    // True when any of the eight records holds a busy state.
+    bool AnyDeviceBusy() const;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(DataExchange& exchange) override;
+    void OnCommand(int id) override;
+    // Every way the window ends passes here: downloads are stopped and joined first.
+    void done(int result) override;
+
+private:
+    // The file chooser for one slot: on a choice, the path goes into buffer and into the path box.
+    void ChooseImageFile(int pathBoxId, std::string& buffer);
+    void EnableDownloadControls(bool enable);
+    // The end handling of one device's watch.
+    void EndMonitoring(std::uint32_t timerId);
+    // Gives the seven controls back once every download thread has returned and no record is busy.
+    void UnlockWhenDownloadsEnd();
+    void SetBarPosition(int row, std::uint32_t position);
+    void StopDownloads();
+
+    std::array<std::string, MAX_DEVICES> m_stateText;
+    std::array<std::uint32_t, MAX_DEVICES> m_downloaded{};
+    std::uint32_t m_speed = 0;
+    std::array<QProgressBar*, MAX_DEVICES> m_progress{};
+    QIcon m_hIcon;
+    // The chain entry whose bytes a row counts, so that each listed file starts its count at 0.
+    std::array<int, MAX_DEVICES> m_shownChainEntry{};
+
+    DeviceFinder& m_devices;
+    Pacer& m_pacer;
+    WindowThreadCalls m_calls;
+    DownloadThreads m_threads;
+    // Polls for the return of download threads that outlast the monitor's watch.
+    QTimer m_threadWatch;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,141 @@
+// Layout of the main window and the About box, control by control, in dialog units.
+#include "kestrel_templates.h"
+
+#include <array>
+
+#include "resource_ids.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view DIALOG_FONT = "굴림";
+constexpr int DIALOG_FONT_POINTS = 9;
+
+constexpr unsigned PATH_STYLE = STYLE_ALIGN_RIGHT;
+constexpr unsigned SIZE_STYLE = STYLE_READ_ONLY | STYLE_DIGITS_ONLY | STYLE_ALIGN_RIGHT;
+constexpr unsigned COUNT_STYLE = STYLE_READ_ONLY | STYLE_ALIGN_RIGHT;
+
+using enum ControlKind;
+
+constexpr ControlTemplate MAIN_CONTROLS[] = {
+    {IDC_STATIC, GROUP_BOX, "Image Files", {5, 3, 341, 142}},
+    {IDC_STATIC, LABEL, "Name :", {15, 26, 25, 8}},
+    {IDC_STATIC, LABEL, "Size :", {204, 26, 20, 8}},
+
+    {IDC_PATH0, EDIT, "", {14, 36, 176, 12}, PATH_STYLE},
+    {IDC_SIZE0, EDIT, "", {201, 36, 52, 12}, SIZE_STYLE},
+    {IDC_STATIC, LABEL, " Bytes", {257, 38, 22, 8}},
+    {IDC_OPEN0, PUSH_BUTTON, "Open", {286, 36, 50, 13}},
+    {IDC_PATH1, EDIT, "", {14, 58, 176, 12}, PATH_STYLE},
+    {IDC_SIZE1, EDIT, "", {201, 58, 52, 12}, SIZE_STYLE},
+    {IDC_STATIC, LABEL, " Bytes", {257, 59, 22, 8}},
+    {IDC_OPEN1, PUSH_BUTTON, "Open", {286, 58, 50, 13}},
+    {IDC_PATH2, EDIT, "", {14, 80, 176, 12}, PATH_STYLE},
+    {IDC_SIZE2, EDIT, "", {202, 80, 52, 12}, SIZE_STYLE},
+    {IDC_STATIC, LABEL, " Bytes", {257, 82, 22, 8}},
+    {IDC_OPEN2, PUSH_BUTTON, "Open", {286, 80, 50, 13}},
+    {IDC_PATH3, EDIT, "", {14, 102, 176, 12}, PATH_STYLE},
+    {IDC_SIZE3, EDIT, "", {202, 102, 52, 12}, SIZE_STYLE},
+    {IDC_STATIC, LABEL, " Bytes", {257, 103, 22, 8}},
+    {IDC_OPEN3, PUSH_BUTTON, "Open", {286, 102, 50, 13}},
+    {IDC_PATH4, EDIT, "", {14, 124, 176, 12}, PATH_STYLE},
+    {IDC_SIZE4, EDIT, "", {202, 124, 52, 12}, SIZE_STYLE},
+    {IDC_STATIC, LABEL, " Bytes", {257, 125, 22, 8}},
+    {IDC_OPEN4, PUSH_BUTTON, "Open", {286, 124, 50, 13}},
+
+    {IDC_STATIC, GROUP_BOX, "Download", {5, 145, 341, 268}},
+    {IDC_STATIC, LABEL, "State :", {16, 158, 22, 8}},
+    {IDC_STATE0, LABEL, "Ready", {41, 158, 179, 8}},
+    {IDC_PROGRESS0, PROGRESS_BAR, "", {13, 169, 178, 13}},
+    {IDC_STATIC, LABEL, "Downloaded :", {200, 172, 46, 8}},
+    {IDC_DOWNLOADED0, EDIT, "", {249, 172, 52, 12}, COUNT_STYLE},
+    {IDC_STATIC, LABEL, "Bytes", {306, 172, 19, 8}},
+    {IDC_STATIC, LABEL, "State :", {16, 190, 22, 8}},
+    {IDC_STATE1, LABEL, "Ready", {41, 190, 179, 8}},
+    {IDC_PROGRESS1, PROGRESS_BAR, "", {13, 201, 178, 13}},
+    {IDC_STATIC, LABEL, "Downloaded :", {200, 202, 46, 8}},
+    {IDC_DOWNLOADED1, EDIT, "", {249, 202, 52, 12}, COUNT_STYLE},
+    {IDC_STATIC, LABEL, "Bytes", {306, 202, 19, 8}},
+    {IDC_STATIC, LABEL, "State :", {18, 224, 22, 8}},
+    {IDC_STATE2, LABEL, "Ready", {43, 224, 179, 8}},
+    {IDC_PROGRESS2, PROGRESS_BAR, "", {13, 233, 178, 13}},
+    {IDC_STATIC, LABEL, "Downloaded :", {200, 232, 46, 8}},
+    {IDC_DOWNLOADED2, EDIT, "", {249, 232, 52, 12}, COUNT_STYLE},
+    {IDC_STATIC, LABEL, "Bytes", {306, 232, 19, 8}},
+    {IDC_STATIC, LABEL, "State :", {18, 256, 22, 8}},
+    {IDC_STATE3, LABEL, "Ready", {43, 256, 179, 8}},
+    {IDC_PROGRESS3, PROGRESS_BAR, "", {13, 265, 178, 13}},
+    {IDC_STATIC, LABEL, "Downloaded :", {200, 266, 46, 8}},
+    {IDC_DOWNLOADED3, EDIT, "", {249, 266, 52, 12}, COUNT_STYLE},
+    {IDC_STATIC, LABEL, "Bytes", {306, 266, 19, 8}},
+    {IDC_STATIC, LABEL, "State :", {18, 288, 22, 8}},
+    {IDC_STATE4, LABEL, "Ready", {43, 288, 179, 8}},
+    {IDC_PROGRESS4, PROGRESS_BAR, "", {13, 297, 178, 13}},
+    {IDC_STATIC, LABEL, "Downloaded :", {200, 299, 46, 8}},
+    {IDC_DOWNLOADED4, EDIT, "", {249, 299, 52, 12}, COUNT_STYLE},
+    {IDC_STATIC, LABEL, "Bytes", {306, 299, 19, 8}},
+    {IDC_STATIC, LABEL, "State :", {18, 320, 22, 8}},
+    {IDC_STATE5, LABEL, "Ready", {43, 320, 179, 8}},
+    {IDC_PROGRESS5, PROGRESS_BAR, "", {13, 329, 178, 13}},
+    {IDC_STATIC, LABEL, "Downloaded :", {200, 331, 46, 8}},
+    {IDC_DOWNLOADED5, EDIT, "", {249, 331, 52, 12}, COUNT_STYLE},
+    {IDC_STATIC, LABEL, "Bytes", {306, 331, 19, 8}},
+    {IDC_STATIC, LABEL, "State :", {19, 352, 22, 8}},
+    {IDC_STATE6, LABEL, "Ready", {44, 352, 179, 8}},
+    {IDC_PROGRESS6, PROGRESS_BAR, "", {13, 361, 178, 13}},
+    {IDC_STATIC, LABEL, "Downloaded :", {200, 363, 46, 8}},
+    {IDC_DOWNLOADED6, EDIT, "", {249, 363, 52, 12}, COUNT_STYLE},
+    {IDC_STATIC, LABEL, "Bytes", {306, 363, 19, 8}},
+    {IDC_STATIC, LABEL, "State :", {19, 383, 22, 8}},
+    {IDC_STATE7, LABEL, "Ready", {44, 383, 179, 8}},
+    {IDC_PROGRESS7, PROGRESS_BAR, "", {13, 393, 178, 13}},
+    {IDC_STATIC, LABEL, "Downloaded :", {200, 394, 46, 8}},
+    {IDC_DOWNLOADED7, EDIT, "", {249, 394, 52, 12}, COUNT_STYLE},
+    {IDC_STATIC, LABEL, "Bytes", {306, 394, 19, 8}},
+
+    {IDC_DOWNLOAD, PUSH_BUTTON, "Download", {352, 124, 50, 20}},
+    {IDOK, DEFAULT_PUSH_BUTTON, "Exit", {352, 307, 50, 20}},
+    {IDC_ABOUT, PUSH_BUTTON, "About..", {352, 332, 50, 13}},
+    {IDC_STATIC, LABEL, "Speed :", {352, 354, 26, 8}},
+    {IDC_SPEED, EDIT, "", {352, 367, 52, 12}, COUNT_STYLE},
+    {IDC_STATIC, LABEL, "Bytes/Sec", {352, 387, 35, 8}},
+};
+
+constexpr int MAIN_TAB_ORDER[] = {IDC_OPEN0, IDC_PATH0, IDC_DOWNLOAD, IDOK,      IDC_ABOUT,
+                                  IDC_PATH2, IDC_PATH1, IDC_PATH3,    IDC_PATH4, IDC_OPEN1,
+                                  IDC_OPEN2, IDC_OPEN3, IDC_OPEN4};
+
+constexpr DialogTemplate MAIN_TEMPLATE = {
+    IDD_KESTREL_DIALOG, "Kestrel V0.21", 406, 419, DIALOG_FONT, DIALOG_FONT_POINTS, true,
+    MAIN_CONTROLS,      MAIN_TAB_ORDER,
+};
+
+constexpr ControlTemplate ABOUT_CONTROLS[] = {
+    {IDC_STATIC, ICON, "", {11, 17, 20, 20}},
+    {IDC_STATIC, LABEL, "Kestrel Ver 0.21", {40, 10, 119, 8}},
+    {IDC_STATIC,
+     LABEL,
+     "Writes OS images into up to\neight handheld devices at once.",
+     {40, 25, 119, 16}},
+    {IDOK, DEFAULT_PUSH_BUTTON, "OK", {178, 7, 50, 14}},
+};
+
+constexpr int ABOUT_TAB_ORDER[] = {IDOK};
+
+constexpr DialogTemplate ABOUT_TEMPLATE = {
+    IDD_ABOUTBOX,   "Kestrel Info",  235, 55, DIALOG_FONT, DIALOG_FONT_POINTS, false,
+    ABOUT_CONTROLS, ABOUT_TAB_ORDER,
+};
+
+}  // namespace
+
+const DialogTemplate& MainWindowTemplate() {
+    return MAIN_TEMPLATE;
+}
+
+const DialogTemplate& AboutBoxTemplate() {
+    return ABOUT_TEMPLATE;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,16 @@
+// The program's dialog templates: the main window (102) and the About box (100).
+#pragma once
+
+#include <string_view>
+
+#include "dialog_template.h"
+
+namespace kestrel {
+
+const DialogTemplate& MainWindowTemplate();
+const DialogTemplate& AboutBoxTemplate();
+
+// String resource IDS_ABOUTBOX: the text of the menu item that opens the About box.
+inline constexpr std::string_view ABOUT_MENU_TEXT = "Kestrel Info(&A)...";
+
+}  // namespace kestrel
