@@ -1,0 +1,129 @@
+// posix_spawn with two pipes, read through poll so that neither pipe can fill up and stall it.
+#include "cli_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kestrel::testing {
+
+namespace {
+
+void Spawn(const std::vector<std::string>& args, pid_t& pid, int& out, int& err) {
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make pipes");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    std::vector<std::string> argv = {KESTREL_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    const int failed =
+        posix_spawn(&pid, KESTREL_CLI_PATH, &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    out = outPipe[0];
+    err = errPipe[0];
+    if (failed != 0) {
+        throw std::runtime_error("cannot start " KESTREL_CLI_PATH);
+    }
+}
+
+}  // namespace
+
+CliProcess::CliProcess(const std::vector<std::string>& args) {
+    Spawn(args, m_pid, m_out, m_err);
+}
+
+CliProcess::~CliProcess() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    for (const int fd : {m_out, m_err}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+bool CliProcess::WaitForError(std::string_view text, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (m_outcome.err.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline ||
+            !ReadSome(std::chrono::milliseconds(50))) {
+            return m_outcome.err.find(text) != std::string::npos;
+        }
+    }
+    return true;
+}
+
+void CliProcess::Signal(int signal) {
+    kill(m_pid, signal);
+}
+
+CliOutcome CliProcess::Finish(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (ReadSome(std::chrono::milliseconds(50))) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(m_pid, SIGKILL);
+        }
+    }
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    m_outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return m_outcome;
+}
+
+bool CliProcess::ReadSome(std::chrono::milliseconds timeout) {
+    std::array<pollfd, 2> fds{{{m_out, POLLIN, 0}, {m_err, POLLIN, 0}}};
+    if (m_out < 0 && m_err < 0) {
+        return false;
+    }
+    poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
+    std::array<std::string*, 2> sinks = {&m_outcome.out, &m_outcome.err};
+    std::array<int*, 2> owners = {&m_out, &m_err};
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (*owners[i] < 0 || fds[i].revents == 0) {
+            continue;
+        }
+        char buffer[65536];
+        const ssize_t count = read(*owners[i], buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count > 0) {
+            sinks[i]->append(buffer, static_cast<std::size_t>(count));
+        } else {
+            close(*owners[i]);
+            *owners[i] = -1;
+        }
+    }
+    return m_out >= 0 || m_err >= 0;
+}
+
+CliOutcome RunCli(const std::vector<std::string>& args) {
+    return CliProcess(args).Finish();
+}
+
+}  // namespace kestrel::testing

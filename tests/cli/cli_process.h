@@ -1,0 +1,48 @@
+// kestrel-cli run as a child process, its standard output and error captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel::testing {
+
+struct CliOutcome {
+    // The exit status, or 128 + the signal that ended it.
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+// Started at construction; a child still running at destruction is killed.
+class CliProcess {
+public:
+    explicit CliProcess(const std::vector<std::string>& args);
+    ~CliProcess();
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    // Reads the output until standard error holds text; false when it ended or the time ran out
+    // first.
+    bool WaitForError(std::string_view text, std::chrono::seconds limit);
+    void Signal(int signal);
+    // Reads everything until the child ends, at most limit (then it is killed: a hang fails).
+    CliOutcome Finish(std::chrono::seconds limit = std::chrono::seconds(60));
+
+private:
+    // Reads what is there within timeout; false once both pipes are at their end.
+    bool ReadSome(std::chrono::milliseconds timeout);
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    CliOutcome m_outcome;
+};
+
+// Runs it to its end.
+CliOutcome RunCli(const std::vector<std::string>& args);
+
+}  // namespace kestrel::testing

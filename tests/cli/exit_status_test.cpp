@@ -1,0 +1,126 @@
+// Exit statuses a script can trust: 0 all written, 1 a device failed, 2 refused before any device
+// was touched, 3 no device. (130 is in the signal tests.)
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli_bench.h"
+#include "engine/constants.h"
+#include "engine/messages.h"
+#include "tests/support/test_bytes.h"
+
+namespace kestrel::testing {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class ExitStatusTest : public CliBench {};
+
+TEST_F(ExitStatusTest, EightDevicesWrittenWithAPlainFileAndAPackage) {
+    StartDevices(MAX_DEVICES);
+    const std::string a = WriteImage("a.bin", PatternBytes(70000, 1));
+    const std::string b = WriteImage("b.pak", PatternBytes(BOOT_PART_SIZE + 70000, 2));
+
+    const CliOutcome outcome = Run({a, b});
+
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const json report = ReportOf(outcome);
+    ASSERT_EQ(report.at("devices").size(), 8u);
+    for (const json& device : report.at("devices")) {
+        EXPECT_EQ(device.at("ok"), true) << device.dump();
+        EXPECT_EQ(device.at("fileGroups").size(), 3u);
+    }
+    for (int device = 0; device < MAX_DEVICES; ++device) {
+        EXPECT_EQ(Received(device).size(), 3u) << device;
+    }
+}
+
+TEST_F(ExitStatusTest, ADeviceThatCannotBeConnectedFailsTheRunWithItsBoxAsALine) {
+    StartDevices(1);
+    // Listed and probed like a device, but with no pipes to open.
+    std::filesystem::create_directories(std::filesystem::path(root) /
+                                        std::string(DEVICE_INTERFACE_CLASS) / "dev1");
+
+    const CliOutcome outcome = Run({WriteImage("a.bin", PatternBytes(10))});
+
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    const json report = ReportOf(outcome);
+    ASSERT_EQ(report.at("devices").size(), 2u);
+    EXPECT_EQ(report["devices"][0].at("ok"), true);
+    const json& unreachable = report["devices"][1];
+    EXPECT_EQ(unreachable.at("ok"), false);
+    EXPECT_EQ(unreachable.at("finalState"), json({{"code", 7}, {"text", "Connect Error !"}}));
+    EXPECT_EQ(unreachable.at("fileGroups"), json::array());
+    EXPECT_EQ(unreachable.at("bytesSent"), 0);
+    EXPECT_EQ(unreachable.at("errors"), json({"연결 에러: USB Cable 연결을 확인해 보세요."}));
+    EXPECT_THAT(RowLines(outcome.err, 1),
+                ::testing::Contains("연결 에러: USB Cable 연결을 확인해 보세요."));
+}
+
+TEST_F(ExitStatusTest, AnUnusableImageIsRefusedBeforeAnyDeviceIsTouched) {
+    StartDevices(1);
+    const std::string good = WriteImage("a.bin", PatternBytes(10));
+    const std::string shortPackage = WriteImage("b.pak", PatternBytes(1000));
+
+    const CliOutcome outcome = Run({good, shortPackage});
+
+    EXPECT_EQ(outcome.exitStatus, 2);
+    const json report = ReportOf(outcome);
+    EXPECT_EQ(report.at("exitStatus"), 2);
+    EXPECT_THAT(
+        report.at("refusal").get<std::string>(),
+        HasSubstr("package '" + shortPackage + "': " + std::string(TEXT_PACKAGE_TOO_SHORT)));
+    EXPECT_EQ(report.at("devices"), json::array());
+    EXPECT_THAT(outcome.err, HasSubstr(TEXT_PACKAGE_TOO_SHORT));
+    EXPECT_THAT(Received(0), IsEmpty());
+}
+
+TEST_F(ExitStatusTest, UsageErrorsEndWithStatus2AndNoReport) {
+    const struct {
+        std::string name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no file", {}},
+        {"bad pace", {"--pace", "0", "a.bin"}},
+        {"report path is a folder", {"--json", dir.Path().string(), "a.bin"}},
+    };
+    for (const auto& usage : cases) {
+        std::vector<std::string> args = {"--device-root", root, "--no-usb"};
+        args.insert(args.end(), usage.args.begin(), usage.args.end());
+        const CliOutcome outcome = RunCli(args);
+        EXPECT_EQ(outcome.exitStatus, 2) << usage.name;
+        EXPECT_EQ(outcome.out, "") << usage.name;
+        EXPECT_NE(outcome.err, "") << usage.name;
+    }
+}
+
+TEST_F(ExitStatusTest, NoDeviceFoundEndsWithStatus3) {
+    const CliOutcome outcome = Run({WriteImage("a.bin", PatternBytes(10))});
+
+    EXPECT_EQ(outcome.exitStatus, 3);
+    EXPECT_THAT(outcome.err, HasSubstr(TEXT_NO_DEVICE));
+    const json report = ReportOf(outcome);
+    EXPECT_EQ(report.at("exitStatus"), 3);
+    EXPECT_EQ(report.at("devices"), json::array());
+    EXPECT_EQ(report.at("images").size(), 1u);
+}
+
+TEST_F(ExitStatusTest, ListShowsTheDevicesWithoutTouchingThem) {
+    StartDevices(2);
+    const CliOutcome listed = RunCli({"--device-root", root, "--no-usb", "--list"});
+    EXPECT_EQ(listed.exitStatus, 0);
+    EXPECT_EQ(listed.out, "file\t" + devices->DevicePaths()[0] + "\t-\nfile\t" +
+                              devices->DevicePaths()[1] + "\t-\n");
+    EXPECT_THAT(Received(0), IsEmpty());
+
+    devices.reset();
+    const CliOutcome none = RunCli({"--device-root", root, "--no-usb", "--list"});
+    EXPECT_EQ(none.exitStatus, 3);
+    EXPECT_EQ(none.out, "");
+}
+
+}  // namespace
+}  // namespace kestrel::testing

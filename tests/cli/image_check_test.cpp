@@ -1,0 +1,147 @@
+// The image files are checked before any device is touched: each refusal names the file and why,
+// and what passes is described for the report.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "cli/image_check.h"
+#include "cli/sha256.h"
+#include "engine/constants.h"
+#include "engine/messages.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
+
+namespace kestrel::cli {
+namespace {
+
+using testing::AsBytes;
+using testing::BinImage;
+using ::testing::HasSubstr;
+using testing::PatternBytes;
+
+std::string DigestOf(std::span<const std::uint8_t> bytes) {
+    Sha256 digest;
+    digest.Update(bytes);
+    return digest.FinishHex();
+}
+
+class ImageCheckTest : public ::testing::Test {
+protected:
+    ImageCheck Check(const std::vector<std::string>& paths) {
+        return CheckImages(paths, [] { return false; });
+    }
+    std::string SparseFile(std::string_view name, std::uint64_t size) {
+        const std::string path = dir.Write(name, "");
+        EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+        return path;
+    }
+
+    testing::TempDir dir;
+};
+
+TEST_F(ImageCheckTest, DescribesPlainFilesPackagesAndChainLists) {
+    const auto plain = PatternBytes(1000, 1);
+    const auto package = PatternBytes(BOOT_PART_SIZE + 5, 2);
+    const auto first = BinImage(0x80000000, 0x1000, 100, 3);
+    const auto second = BinImage(0x80100000, 0x2000, 200, 4);
+    const std::string list = "+nk1.bin\r\nnk2.bin\r\n";
+    const std::vector<std::string> paths = {dir.Write("a.bin", plain), dir.Write("os.pak", package),
+                                            dir.Write("img/chain.lst", list)};
+    dir.Write("img/nk1.bin", first);
+    dir.Write("img/nk2.bin", second);
+
+    const ImageCheck check = Check(paths);
+
+    ASSERT_FALSE(check.refusal) << *check.refusal;
+    EXPECT_TRUE(check.warnings.empty());
+    ASSERT_EQ(check.images.size(), 3u);
+    const struct {
+        ImageKind kind;
+        std::uint64_t size;
+        std::string sha256;
+    } expected[] = {
+        {ImageKind::PLAIN, plain.size(), DigestOf(plain)},
+        {ImageKind::PACKAGE, package.size(), DigestOf(package)},
+        {ImageKind::CHAIN_LIST, list.size(), DigestOf(AsBytes(list))},
+    };
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+        const CheckedImage& image = check.images[slot];
+        EXPECT_EQ(image.slot, static_cast<int>(slot));
+        EXPECT_EQ(image.kind, expected[slot].kind);
+        EXPECT_EQ(image.file.path, paths[slot]);
+        EXPECT_EQ(image.file.size, expected[slot].size);
+        EXPECT_EQ(image.file.sha256, expected[slot].sha256);
+    }
+    const auto& listed = check.images[2].listed;
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].first, "nk1.bin");
+    EXPECT_EQ(listed[0].second.path, dir.PathOf("img/nk1.bin"));
+    EXPECT_EQ(listed[0].second.size, first.size());
+    EXPECT_EQ(listed[0].second.sha256, DigestOf(first));
+    EXPECT_EQ(listed[1].first, "nk2.bin");
+    EXPECT_EQ(listed[1].second.sha256, DigestOf(second));
+}
+
+TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
+    dir.Write("folder/x", "x");
+    dir.Write("img/nk1.bin", BinImage(0, 0, 10));
+    const struct {
+        std::string name;
+        std::string path;
+        std::string because;
+    } cases[] = {
+        {"missing", dir.PathOf("missing.bin"), "cannot be opened: No such file or directory"},
+        {"folder", dir.PathOf("folder"), "it is a folder"},
+        {"4 GiB", SparseFile("huge.nb0", MAX_WIRE_LENGTH + 1), std::string(TEXT_FILE_TOO_LARGE)},
+        {"4 GiB package", SparseFile("huge.pak", MAX_WIRE_LENGTH + 1),
+         std::string(TEXT_FILE_TOO_LARGE)},
+        {"short package", dir.Write("short.PAK", PatternBytes(BOOT_PART_SIZE - 1)),
+         std::string(TEXT_PACKAGE_TOO_SHORT)},
+        {"list without its mark", dir.Write("l1/chain.lst", "nk1.bin\r\n"),
+         std::string(TEXT_INVALID_LIST)},
+        {"empty list", dir.Write("l2/chain.lst", ""), std::string(TEXT_INVALID_LIST)},
+        {"six names", dir.Write("l3/chain.lst", "+a\rb\rc\rd\re\rf\r"),
+         std::string(TEXT_CHAIN_TOO_MANY_NAMES)},
+        {"line too long", dir.Write("l4/chain.lst", "+" + std::string(260, 'n') + "\r"),
+         std::string(TEXT_CHAIN_NAME_TOO_LONG)},
+        {"missing image", dir.Write("img/chain.lst", "+nk1.bin\r\nnk2.bin\r\n"),
+         "names 'nk2.bin', which cannot be opened"},
+    };
+    for (const auto& refused : cases) {
+        const ImageCheck check = Check({refused.path});
+        ASSERT_TRUE(check.refusal) << refused.name;
+        EXPECT_THAT(*check.refusal, HasSubstr("'" + refused.path + "': ")) << refused.name;
+        EXPECT_THAT(*check.refusal, HasSubstr(refused.because)) << refused.name;
+        EXPECT_FALSE(check.interrupted);
+    }
+}
+
+TEST_F(ImageCheckTest, StopsAtTheFirstRefusedSlot) {
+    const std::string good = dir.Write("a.bin", "abc");
+    const ImageCheck check = Check({good, dir.PathOf("gone.pak"), dir.PathOf("gone.bin")});
+    ASSERT_TRUE(check.refusal);
+    EXPECT_THAT(*check.refusal, HasSubstr("package '" + dir.PathOf("gone.pak") + "'"));
+    EXPECT_EQ(check.images.size(), 2u);
+}
+
+TEST_F(ImageCheckTest, AnUnreadableBinHeaderIsAWarningSinceTheDownloadGoesOn) {
+    dir.Write("img/nk1.bin", "not a BIN image");
+    const ImageCheck check = Check({dir.Write("img/chain.lst", "+nk1.bin\r\n")});
+    EXPECT_FALSE(check.refusal);
+    ASSERT_EQ(check.warnings.size(), 1u);
+    EXPECT_THAT(check.warnings[0], HasSubstr("'nk1.bin'"));
+    EXPECT_THAT(check.warnings[0], HasSubstr(TEXT_BIN_MAGIC_INVALID));
+}
+
+TEST_F(ImageCheckTest, AStopRequestEndsTheCheckWithoutARefusal) {
+    const ImageCheck check = CheckImages(
+        {dir.Write("a.bin", PatternBytes(10)), dir.Write("b.bin", "b")}, [] { return true; });
+    EXPECT_TRUE(check.interrupted);
+    EXPECT_FALSE(check.refusal);
+    EXPECT_EQ(check.images.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrel::cli

@@ -1,0 +1,92 @@
+// The command line: what is accepted, and every way it is refused with status 2.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/cli_options.h"
+#include "cli/exit_status.h"
+
+namespace kestrel::cli {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+ParsedCommandLine Parse(std::vector<std::string> args) {
+    return ParseCommandLine(args);
+}
+
+TEST(CommandLine, TakesEveryOption) {
+    const auto parsed =
+        Parse({"--device-root", "/r", "--no-usb", "--pace", "0.5", "--wait", "8", "--wait-timeout",
+               "2.5", "--reply-timeout", "30", "--json", "-", "a.bin", "b.pak", "chain.lst"});
+    ASSERT_TRUE(parsed.options) << parsed.message;
+    const CliOptions& options = *parsed.options;
+    EXPECT_THAT(options.files, ElementsAre("a.bin", "b.pak", "chain.lst"));
+    EXPECT_EQ(options.deviceRoot, "/r");
+    EXPECT_FALSE(options.useUsb);
+    EXPECT_EQ(options.pace, 0.5);
+    EXPECT_EQ(options.waitCount, 8);
+    EXPECT_EQ(options.waitTimeoutSeconds, 2.5);
+    EXPECT_EQ(options.replyTimeoutSeconds, 30.0);
+    EXPECT_EQ(options.jsonPath, "-");
+    EXPECT_FALSE(options.list);
+}
+
+TEST(CommandLine, DefaultsAskTheUsbFormAndWaitWithoutEnd) {
+    const auto parsed = Parse({"a.bin"});
+    ASSERT_TRUE(parsed.options) << parsed.message;
+    EXPECT_TRUE(parsed.options->useUsb);
+    EXPECT_EQ(parsed.options->pace, 1.0);
+    EXPECT_FALSE(parsed.options->deviceRoot);
+    EXPECT_FALSE(parsed.options->waitCount);
+    EXPECT_EQ(parsed.options->waitTimeoutSeconds, 60.0);
+    EXPECT_FALSE(parsed.options->replyTimeoutSeconds);
+    EXPECT_FALSE(parsed.options->jsonPath);
+}
+
+TEST(CommandLine, ListNeedsNoFile) {
+    const auto parsed = Parse({"--list", "--device-root", "/r"});
+    ASSERT_TRUE(parsed.options) << parsed.message;
+    EXPECT_TRUE(parsed.options->list);
+}
+
+TEST(CommandLine, RefusesWhatCannotRun) {
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"1", "2", "3", "4", "5", "6"},
+        {"--pace", "0", "a.bin"},
+        {"--pace", "-1", "a.bin"},
+        {"--pace", "fast", "a.bin"},
+        {"--wait", "0", "a.bin"},
+        {"--wait", "9", "a.bin"},
+        {"--wait-timeout", "5", "a.bin"},
+        {"--wait", "1", "--wait-timeout", "-1", "a.bin"},
+        {"--reply-timeout", "0", "a.bin"},
+        {"--list", "a.bin"},
+        {"--frobnicate", "a.bin"},
+    };
+    for (const auto& args : refused) {
+        const auto parsed = Parse(args);
+        EXPECT_FALSE(parsed.options) << ::testing::PrintToString(args);
+        EXPECT_EQ(parsed.exitStatus, EXIT_USAGE) << ::testing::PrintToString(args);
+        EXPECT_FALSE(parsed.messageToStdout);
+        EXPECT_FALSE(parsed.message.empty());
+    }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatus0) {
+    const auto help = Parse({"--help"});
+    EXPECT_FALSE(help.options);
+    EXPECT_EQ(help.exitStatus, EXIT_ALL_ACK);
+    EXPECT_TRUE(help.messageToStdout);
+    EXPECT_THAT(help.message, HasSubstr("--reply-timeout"));
+    EXPECT_THAT(help.message, HasSubstr("Exit status"));
+
+    const auto version = Parse({"--version"});
+    EXPECT_EQ(version.exitStatus, EXIT_ALL_ACK);
+    EXPECT_TRUE(version.messageToStdout);
+    EXPECT_THAT(version.message, HasSubstr("kestrel-cli "));
+}
+
+}  // namespace
+}  // namespace kestrel::cli

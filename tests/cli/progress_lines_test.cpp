@@ -1,0 +1,51 @@
+// Progress off a terminal: one line per state change, in the order the download went through them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli_bench.h"
+#include "tests/support/test_bytes.h"
+
+namespace kestrel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class ProgressLinesTest : public CliBench {};
+
+TEST_F(ProgressLinesTest, EveryStateChangeIsOneLineWithTheDevicesRow) {
+    StartDevices(2);
+    const CliOutcome outcome =
+        Run({WriteImage("a.bin", PatternBytes(3000)), WriteImage("nk.nb0", PatternBytes(10))});
+
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_THAT(
+            RowLines(outcome.err, row),
+            ElementsAre("Configuration", "Send - Image Header", "Send Number of Files : 2",
+                        "Send File Name : a.bin", "Send Image's Length : 3000", "Send Image ...",
+                        "One File Download Complete", "Programming to Flash...",
+                        "Programming to Flash Completed", "Send File Name : nk.nb0",
+                        "Send Image's Length : 10", "Send Image ...", "One File Download Complete",
+                        "Programming to Flash...", "Programming to Flash Completed",
+                        "All Files Download Complete", "written: " + devices->DevicePaths()[row]))
+            << outcome.err;
+    }
+    // Plain lines only: nothing is redrawn off a terminal.
+    EXPECT_THAT(outcome.err, ::testing::Not(HasSubstr("\x1b[")));
+}
+
+TEST_F(ProgressLinesTest, AChainListShowsEachListedImage) {
+    StartDevices(1);
+    WriteImage("nk1.bin", ReadableBinImage(0x1000, 20));
+    WriteImage("nk2.bin", ReadableBinImage(0x2000, 30));
+    const CliOutcome outcome = Run({WriteImage("chain.lst", AsBytes("+nk1.bin\r\nnk2.bin\r\n"))});
+
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_THAT(RowLines(outcome.err, 0),
+                ::testing::IsSupersetOf({"Send File Name : chain.lst", "Send Multi-bin region Info",
+                                         "Send Image : nk1.bin ...", "Send Image : nk2.bin ..."}));
+}
+
+}  // namespace
+}  // namespace kestrel::testing

@@ -1,0 +1,92 @@
+// Whether a device counts as written, and the state texts the report and the lines use.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/device_verdict.h"
+#include "cli/state_text.h"
+
+namespace kestrel::cli {
+namespace {
+
+using ::testing::HasSubstr;
+
+GroupRun Group(std::string name, std::optional<std::string> reply) {
+    GroupRun group;
+    group.name = std::move(name);
+    group.checksum = 1;
+    group.reply = std::move(reply);
+    return group;
+}
+
+DeviceRun DeviceWith(std::vector<GroupRun> groups, std::int32_t state = STATE_ALL_DONE) {
+    DeviceRun run;
+    run.groups = std::move(groups);
+    run.state = state;
+    return run;
+}
+
+TEST(DeviceVerdict, WrittenOnlyWhenEveryAnnouncedFileWasAnsweredWithAck) {
+    const auto ok = JudgeDevice(DeviceWith({Group("a.bin", "ACK"), Group("b.bin", "ACK")}), 2, "");
+    EXPECT_TRUE(ok.ok);
+    EXPECT_EQ(ok.failure, "");
+
+    DeviceRun timedOut = DeviceWith({Group("a.bin", std::nullopt)}, STATE_PROGRAMMING);
+    timedOut.replyTimedOut = true;
+    DeviceRun interrupted = DeviceWith({Group("a.bin", "ACK")});
+    interrupted.interrupted = true;
+    const struct {
+        std::string name;
+        DeviceRun run;
+        int expectedGroups;
+        std::string finalStateText;
+        std::string failure;
+    } failed[] = {
+        {"NAK then ACK", DeviceWith({Group("a.bin", "NAK"), Group("b.bin", "ACK")}), 2, "",
+         "\"NAK\" for 'a.bin'"},
+        {"connection failed", DeviceWith({}, STATE_CONNECT_ERROR), 1, "Connect Error !",
+         "ended at \"Connect Error !\""},
+        {"file missing later", DeviceWith({Group("a.bin", "ACK")}, STATE_FILE_OPEN_ERROR), 2,
+         "File Open Error !", "ended at \"File Open Error !\""},
+        {"a package part never sent", DeviceWith({Group("a.bin", "ACK")}), 3, "",
+         "1 of 3 files answered with \"ACK\""},
+        {"reply timeout", timedOut, 1, "", "no reply to 'a.bin' in time"},
+        {"interrupted", interrupted, 1, "", "stopped by a signal"},
+    };
+    for (const auto& device : failed) {
+        const auto verdict = JudgeDevice(device.run, device.expectedGroups, device.finalStateText);
+        EXPECT_FALSE(verdict.ok) << device.name;
+        EXPECT_THAT(verdict.failure, HasSubstr(device.failure)) << device.name;
+    }
+}
+
+TEST(StateText, FillsInTheStateValueFromTheRecordAndSlots) {
+    ImageSlots slots;
+    slots[0].path = "/img/a.bin";
+    slots[1].path = "/img/os.pak";
+    DeviceRecord record;
+    record.currentSlot = 1;
+    record.currentFileLength = 3000000000u;
+    record.currentChainEntry = 1;
+    record.chainNames.store(std::make_shared<const ChainNames>(ChainNames{"nk1.bin", "nk2.bin"}));
+
+    const struct {
+        std::int32_t state;
+        std::string text;
+    } cases[] = {
+        {STATE_READY, "Ready"},
+        {STATE_SEND_FILE_COUNT, "Send Number of Files : 3"},
+        {STATE_SEND_FILE_NAME, "Send File Name : os.pak"},
+        {STATE_SEND_LENGTH, "Send Image's Length : 3000000000"},
+        {STATE_SEND_CHAIN_IMAGE, "Send Image : nk2.bin ..."},
+        {STATE_PROGRAMMING, "Programming to Flash..."},
+        {STATE_PROGRAM_ERROR, "Flash Program Error !"},
+        {17, "State 17"},
+        {-1, "State -1"},
+    };
+    for (const auto& expected : cases) {
+        EXPECT_EQ(StateText(expected.state, record, slots), expected.text);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::cli
