@@ -1,0 +1,64 @@
+// The command line: the demo's options, and the refusals that keep a bench at full pace.
+#include <gtest/gtest.h>
+
+#include "ui/launch_options.h"
+
+namespace kestrel::test {
+namespace {
+
+std::variant<LaunchOptions, LaunchRefusal> Parse(const QStringList& arguments) {
+    return ParseLaunchOptions(QStringList{"kestrel"} + arguments);
+}
+
+TEST(LaunchOptions, BenchStartUsesUsbAtFullPaceAndTheDemoItsOwnDevices) {
+    const auto bench = std::get<LaunchOptions>(Parse({}));
+    EXPECT_FALSE(bench.demoDevices);
+    EXPECT_EQ(bench.pace, 1.0);
+    EXPECT_FALSE(bench.deviceRoot);
+
+    const auto withRoot = std::get<LaunchOptions>(Parse({"--device-root", "/srv/devices"}));
+    EXPECT_EQ(withRoot.deviceRoot, "/srv/devices");
+
+    const auto demo =
+        std::get<LaunchOptions>(Parse({"--demo", "3", "--pace", "0.1", "--nak-group", "1"}));
+    EXPECT_EQ(demo.demoDevices, 3);
+    EXPECT_EQ(demo.pace, 0.1);
+    EXPECT_EQ(demo.demoNakGroup, 1);
+}
+
+TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
+    const QStringList refused[] = {
+        {"--pace", "0.1"},     // a bench needs the protocol's pauses
+        {"--nak-group", "0"},  // only simulated devices take faults
+        {"--demo", "0"},
+        {"--demo", "9"},
+        {"--demo", "x"},
+        {"--demo", "2", "--pace", "0"},
+        {"--demo", "2", "--pace", "-1"},
+        {"--demo", "2", "--pace", "nan"},
+        {"--demo", "2", "--nak-group", "-1"},
+        {"--demo", "2", "--device-root", "/tmp/x"},  // the demo's root is private
+        {"--unknown"},
+        {"stray"},
+    };
+    for (const QStringList& arguments : refused) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const auto parsed = Parse(arguments);
+        const auto* refusal = std::get_if<LaunchRefusal>(&parsed);
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->exitStatus, 2);
+        EXPECT_FALSE(refusal->text.isEmpty());
+    }
+}
+
+TEST(LaunchOptions, HelpNamesTheProgramAndEndsWell) {
+    const auto parsed = ParseLaunchOptions({"/usr/bin/kestrel", "--help"});
+    const auto* help = std::get_if<LaunchRefusal>(&parsed);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->exitStatus, 0);
+    EXPECT_TRUE(help->text.startsWith("Usage: kestrel"));
+    EXPECT_TRUE(help->text.contains("--demo"));
+}
+
+}  // namespace
+}  // namespace kestrel::test

@@ -1,0 +1,136 @@
+// Whole downloads through the window to simulated devices over the file form's FIFOs.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <optional>
+
+#include "device/device_access.h"
+#include "engine/real_pacer.h"
+#include "sim/simulated_devices.h"
+#include "ui/device_access_finder.h"
+#include "ui/kestrel_dlg.h"
+#include "ui/resource_ids.h"
+#include "window_fixture.h"
+
+namespace kestrel::test {
+namespace {
+
+constexpr int WAIT_MS = 30000;
+constexpr double PACE = 0.01;
+
+class SimulatedDownload : public testing::Test {
+protected:
+    void Start(int count, sim::BootLoaderFaults faults = {}) {
+        for (DeviceRecord& record : g_deviceRecords) {
+            ClearRecord(record);
+        }
+        sim::SimulatorOptions options;
+        options.count = count;
+        options.pace = PACE;
+        options.faults = faults;
+        options.outDir = Path("received");
+        devices.emplace(Path("root"), options);
+        ASSERT_EQ(devices->Failure(), "");
+        access.emplace(DeviceAccessOptions{false, Path("root")});
+        finder.emplace(*access);
+        window.emplace(*finder, pacer);
+        window->Create();
+        window->show();
+    }
+    std::string Path(const std::string& name) const {
+        return folder.filePath(QString::fromStdString(name)).toStdString();
+    }
+    QByteArray MakeFile(const std::string& name, int size) {
+        QByteArray bytes(size, '\0');
+        for (int index = 0; index < size; ++index) {
+            bytes[index] = static_cast<char>(index * 7 + index / 251);
+        }
+        QFile file(QString::fromStdString(Path(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return bytes;
+    }
+    QByteArray Received(int device, const std::string& name) const {
+        QFile file(
+            QString::fromStdString(Path("received/dev" + std::to_string(device) + "/" + name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString Text(int id) const { return window->GetDlgItemText(id); }
+
+    QTemporaryDir folder;
+    RealPacer pacer{PACE};
+    std::optional<sim::SimulatedDevices> devices;
+    std::optional<DeviceAccess> access;
+    std::optional<DeviceAccessFinder> finder;
+    std::optional<CKestrelDlg> window;
+};
+
+TEST_F(SimulatedDownload, ThreeDevicesReceiveEverySlotAndEveryRowCompletes) {
+    Start(3);
+    const QByteArray plain = MakeFile("NK.nb0", 150000);
+    const QByteArray package = MakeFile("os.pak", 262144 + 5000);
+    window->SetSlotPath(0, Path("NK.nb0"));
+    window->SetSlotPath(1, Path("os.pak"));
+    window->EnableControl(IDC_DOWNLOAD, true);
+    BoxWatcher boxes;
+
+    window->OnDownload();
+    EXPECT_FALSE(window->GetDlgItem(IDC_DOWNLOAD)->isEnabled());
+    for (int device = 0; device < 3; ++device) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Text(STATE_IDS[device]) == "All Files Download Complete"; }, WAIT_MS))
+            << "device " << device << " shows " << Text(STATE_IDS[device]).toStdString();
+    }
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); }, WAIT_MS));
+    for (const int id : DOWNLOAD_LOCKED_IDS) {
+        EXPECT_TRUE(window->GetDlgItem(id)->isEnabled()) << id;
+    }
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(Text(IDC_SIZE0), "150000");
+    EXPECT_EQ(Text(IDC_SIZE1), "5000");  // the package's second part
+    EXPECT_EQ(Text(STATE_IDS[3]), "Ready");
+    for (int device = 0; device < 3; ++device) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(Received(device, "00_NK.nb0"), plain);
+        EXPECT_EQ(Received(device, "01_EBOOT.nb0"), package.left(262144));
+        EXPECT_EQ(Received(device, "02_NK.bin"), package.mid(262144));
+    }
+}
+
+TEST_F(SimulatedDownload, MissingImageShowsBothFileBoxesAndTheRowsError) {
+    Start(1);
+    window->SetSlotPath(0, Path("gone.bin"));
+    BoxWatcher boxes;
+    window->OnDownload();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); }, WAIT_MS));
+    EXPECT_EQ(Text(STATE_IDS[0]), "File Open Error !");
+    ASSERT_EQ(boxes.Seen().size(), 2u);
+    EXPECT_EQ(boxes.Seen()[0].text, "파일을 열수 없습니다.");
+    EXPECT_EQ(boxes.Seen()[1].text, "ROM File을 열 수 없습니다.");
+    EXPECT_EQ(boxes.Seen()[1].title, "파일 에러");
+}
+
+TEST_F(SimulatedDownload, ClosingWhileDevicesNeverAnswerEndsEveryDownload) {
+    sim::BootLoaderFaults silent;
+    silent.silent = true;
+    Start(2, silent);
+    MakeFile("NK.bin", 1000);
+    window->SetSlotPath(0, Path("NK.bin"));
+    window->OnDownload();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return g_deviceRecords[0].LoadState() == STATE_PROGRAMMING &&
+                   g_deviceRecords[1].LoadState() == STATE_PROGRAMMING;
+        },
+        WAIT_MS));
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_PROGRAMMING);
+}
+
+}  // namespace
+}  // namespace kestrel::test

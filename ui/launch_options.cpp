@@ -1,0 +1,101 @@
+// Reads and checks the command line; every refusal says what to change.
+#include "launch_options.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <cmath>
+
+#include "engine/constants.h"
+
+namespace kestrel {
+
+namespace {
+
+LaunchRefusal Refuse(const QString& text) {
+    return {text, 2};
+}
+
+}  // namespace
+
+std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes OS images into up to eight USB handheld devices at once."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption demo(
+        QStringLiteral("demo"),
+        QStringLiteral(
+            "Serve N simulated devices (1 to 8) in a private folder and find only them."),
+        QStringLiteral("N"));
+    const QCommandLineOption pace(
+        QStringLiteral("pace"),
+        QStringLiteral("With --demo: scale every protocol pause by F (for example 0.1)."),
+        QStringLiteral("F"));
+    const QCommandLineOption nakGroup(
+        QStringLiteral("nak-group"),
+        QStringLiteral("With --demo: the simulated devices answer NAK to file group K (from 0)."),
+        QStringLiteral("K"));
+    const QCommandLineOption deviceRoot(
+        QStringLiteral("device-root"),
+        QStringLiteral("Also find the devices that expose their pipes as files under DIR."),
+        QStringLiteral("DIR"));
+    parser.addOptions({help, demo, pace, nakGroup, deviceRoot});
+
+    if (!parser.parse(arguments)) {
+        return Refuse(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        // The usage line names the program as it was started, with or without an application.
+        QString text = parser.helpText();
+        text.replace(
+            0, text.indexOf(u'\n'),
+            QStringLiteral("Usage: %1 [options]").arg(QFileInfo(arguments.value(0)).fileName()));
+        return LaunchRefusal{text, 0};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return Refuse(
+            QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments()[0]));
+    }
+    LaunchOptions options;
+    if (parser.isSet(demo)) {
+        bool isNumber = false;
+        const int count = parser.value(demo).toInt(&isNumber);
+        if (!isNumber || count < 1 || count > MAX_DEVICES) {
+            return Refuse(QStringLiteral("--demo takes a number of devices from 1 to 8."));
+        }
+        options.demoDevices = count;
+    }
+    if (parser.isSet(pace) || parser.isSet(nakGroup)) {
+        if (!options.demoDevices) {
+            return Refuse(
+                QStringLiteral("--pace and --nak-group are for --demo only: real devices need "
+                               "the protocol's own pauses."));
+        }
+    }
+    if (parser.isSet(pace)) {
+        bool isNumber = false;
+        options.pace = parser.value(pace).toDouble(&isNumber);
+        if (!isNumber || !std::isfinite(options.pace) || options.pace <= 0) {
+            return Refuse(QStringLiteral("--pace takes a factor above 0, for example 0.1."));
+        }
+    }
+    if (parser.isSet(nakGroup)) {
+        bool isNumber = false;
+        options.demoNakGroup = parser.value(nakGroup).toInt(&isNumber);
+        if (!isNumber || *options.demoNakGroup < 0) {
+            return Refuse(QStringLiteral("--nak-group takes a file group number from 0."));
+        }
+    }
+    if (parser.isSet(deviceRoot)) {
+        if (options.demoDevices) {
+            return Refuse(
+                QStringLiteral("--device-root cannot be used with --demo, which makes "
+                               "a device root of its own."));
+        }
+        options.deviceRoot = parser.value(deviceRoot).toStdString();
+    }
+    return options;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,32 @@
+// The program's command line: a bench start, or the demo with simulated devices.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <QStringList>
+
+namespace kestrel {
+
+struct LaunchOptions {
+    // Simulated devices to serve in a private device root, for the demo; none on a bench.
+    std::optional<int> demoDevices;
+    // Scales the protocol's pauses and the devices' programming time; the demo alone may set it.
+    double pace = 1.0;
+    // Simulated devices answer "NAK" to this file group (0-based); demo only.
+    std::optional<int> demoNakGroup;
+    // A device root whose devices the file form finds besides the USB devices (bench only).
+    std::optional<std::string> deviceRoot;
+};
+
+// Why the program does not start: a text for the terminal and the exit status.
+struct LaunchRefusal {
+    QString text;
+    int exitStatus = 2;
+};
+
+// arguments as QCoreApplication::arguments() gives them, the program first.
+std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arguments);
+
+}  // namespace kestrel

@@ -1,0 +1,55 @@
+// kestrel: the operator's window over the USB devices, or over simulated ones with --demo.
+#include <QApplication>
+#include <QTextStream>
+#include <cstdio>
+#include <optional>
+
+#include "c_kestrel_app.h"
+#include "demo_devices.h"
+#include "device/device_access.h"
+#include "device_access_finder.h"
+#include "engine/real_pacer.h"
+#include "launch_options.h"
+#include "quit_signals.h"
+
+namespace {
+
+int Run(const kestrel::LaunchOptions& options) {
+    std::optional<kestrel::DemoDevices> demo;
+    kestrel::DeviceAccessOptions accessOptions;
+    accessOptions.deviceRoot = options.deviceRoot;
+    if (options.demoDevices) {
+        demo.emplace(*options.demoDevices, options.pace, options.demoNakGroup);
+        if (const std::string failure = demo->Failure(); !failure.empty()) {
+            std::fprintf(stderr, "kestrel: the demo's devices cannot start: %s\n", failure.c_str());
+            return 1;
+        }
+        accessOptions.useUsb = false;
+        accessOptions.deviceRoot = demo->DeviceRoot();
+    }
+    kestrel::DeviceAccess access(accessOptions);
+    kestrel::DeviceAccessFinder devices(access);
+    kestrel::RealPacer pacer(options.pace);
+    kestrel::CKestrelApp app(devices, pacer);
+    app.InitInstance();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kestrel::QuitSignals quitSignals;
+    // Read before the application starts, so that --help and mistakes need no display.
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index) {
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    }
+    const auto launch = kestrel::ParseLaunchOptions(arguments);
+    if (const auto* refusal = std::get_if<kestrel::LaunchRefusal>(&launch)) {
+        QTextStream(refusal->exitStatus == 0 ? stdout : stderr) << refusal->text << '\n';
+        return refusal->exitStatus;
+    }
+    QApplication application(argc, argv);
+    quitSignals.CloseMainWindowOnSignal();
+    return Run(std::get<kestrel::LaunchOptions>(launch));
+}

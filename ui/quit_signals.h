@@ -1,0 +1,27 @@
+// Ctrl-C and SIGTERM close the main window as its close box does, so that downloads stop and the
+// demo's device root is removed. Made first in main, before any thread starts: it blocks both
+// signals in every thread and takes them from a signalfd on the window's thread instead.
+#pragma once
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace kestrel {
+
+class QuitSignals {
+public:
+    QuitSignals();
+    ~QuitSignals();
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+    // Once the application exists: from now on either signal closes the main window.
+    void CloseMainWindowOnSignal();
+
+private:
+    int m_signalFd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+}  // namespace kestrel
