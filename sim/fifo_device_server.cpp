@@ -129,12 +129,17 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession(std::stop_token stop) 
                 }
                 break;
             }
-            if (!loader) {
+            // After a whole download, more bytes are the next one: its host opened the pipes
+            // again before this one's hang-up was seen.
+            if (!loader || loader->Finished()) {
                 if (m_received) {
                     m_received->BeginSession();
                 }
                 loader.emplace(m_options.faults, m_received.get(), false);
-                replyPipe = OpenDeviceToHost();
+                problemLogged = false;
+                if (!replyPipe.IsOpen()) {
+                    replyPipe = OpenDeviceToHost();
+                }
             }
             loader->Feed(std::span(m_buffer.data(), static_cast<std::size_t>(count)));
             if (m_received && !problemLogged && !loader->Problem().empty()) {
