@@ -1,0 +1,153 @@
+// The end-to-end bench: everything real but the operator, who closes every box at once.
+#include "download_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host_stream.h"
+#include "tests/support/test_bytes.h"
+
+namespace kestrel::e2e {
+
+namespace {
+
+constexpr auto GIVE_UP = std::chrono::seconds(60);
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + GIVE_UP;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+sim::SimulatorOptions WithBench(sim::SimulatorOptions options, const testing::TempDir& temp) {
+    options.pace = PACE;
+    options.outDir = temp.PathOf("out");
+    return options;
+}
+
+}  // namespace
+
+DownloadBench::DownloadBench(sim::SimulatorOptions options)
+    : m_owner(m_events),
+      m_devices(std::make_unique<sim::SimulatedDevices>(m_temp.PathOf("root"),
+                                                        WithBench(options, m_temp))),
+      m_access(DeviceAccessOptions{false, m_temp.PathOf("root")}),
+      m_pacer(PACE) {
+    EXPECT_EQ(m_devices->Failure(), "");
+}
+
+DownloadBench::~DownloadBench() {
+    m_threads.RequestStopAll();
+    m_threads.JoinAll();
+}
+
+std::string DownloadBench::Image(const std::string& name, const Bytes& bytes) {
+    return m_temp.Write("images/" + name, bytes);
+}
+
+std::string DownloadBench::ImagePath(const std::string& name) const {
+    return m_temp.PathOf("images/" + name);
+}
+
+void DownloadBench::SetSlots(const std::vector<std::string>& paths) {
+    for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+        m_owner.SetSlotPath(slot, slot < static_cast<int>(paths.size()) ? paths[slot] : "");
+    }
+}
+
+int DownloadBench::Discover() {
+    m_found = m_access.FindDevices(m_owner, m_records);
+    for (int device = 0; device < m_found; ++device) {
+        DeviceRecord& record = m_records[device];
+        record.owner = &m_owner;
+        record.progressBar = device;
+        record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
+        record.PublishState(STATE_READY);
+    }
+    return m_found;
+}
+
+void DownloadBench::StartDownloads() {
+    for (int device = 0; device < m_found; ++device) {
+        m_threads.Start(m_records[device], m_access.Links(), m_pacer);
+    }
+}
+
+void DownloadBench::WaitForDownloads() {
+    if (!WaitUntil([this] { return !m_threads.AnyRunning(); })) {
+        ADD_FAILURE() << "the downloads did not end";
+    }
+    StopDownloads();
+}
+
+void DownloadBench::WaitForState(int device, std::int32_t state) {
+    if (!WaitUntil([&] { return State(device) == state; })) {
+        ADD_FAILURE() << "device " << device << " never reached state " << state << "; it shows "
+                      << State(device);
+    }
+}
+
+void DownloadBench::StopDownloads() {
+    m_threads.RequestStopAll();
+    m_threads.JoinAll();
+}
+
+Bytes DownloadBench::Received(int device, const std::string& fileName) const {
+    std::ifstream in(m_temp.Path() / "out" / ("dev" + std::to_string(device)) / fileName,
+                     std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> DownloadBench::ReceivedNames(int device) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             m_temp.Path() / "out" / ("dev" + std::to_string(device)), error)) {
+        if (entry.path().filename() != "log.jsonl") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<nlohmann::json> DownloadBench::Log(int device) const {
+    std::ifstream log(m_temp.Path() / "out" / ("dev" + std::to_string(device)) / "log.jsonl");
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(log, line);) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    return lines;
+}
+
+std::vector<std::string> DownloadBench::Replies(int device) const {
+    std::vector<std::string> replies;
+    for (const auto& line : Log(device)) {
+        replies.push_back(line.value("reply", "?"));
+    }
+    return replies;
+}
+
+std::vector<std::string> DownloadBench::Boxes() const {
+    return m_events.Trace({testing::EventKind::ErrorBox, testing::EventKind::ApplicationBox});
+}
+
+Bytes BinImage(std::uint32_t start,
+               const std::vector<std::pair<std::uint32_t, std::size_t>>& records,
+               std::uint8_t seed) {
+    std::vector<std::pair<std::uint32_t, Bytes>> filled;
+    for (const auto& [address, size] : records) {
+        filled.emplace_back(address, testing::PatternBytes(size, seed++));
+    }
+    return sim::testing::BinImage(start, filled);
+}
+
+}  // namespace kestrel::e2e
