@@ -90,8 +90,14 @@ protected:
         }
         return true;
     }
+    // Whether the download thread has returned. If not within a generous limit, the device is
+    // unplugged so that a transfer stuck in flight ends and the test fails instead of hanging.
     bool Finished() {
-        return WaitUntil([this] { return !threads.AnyRunning(); });
+        if (WaitUntil([this] { return !threads.AnyRunning(); })) {
+            return true;
+        }
+        device.Unplug();
+        return false;
     }
     Bytes Received() const {
         Bytes bytes;
