@@ -80,6 +80,9 @@ private:
             Say(TEXT_NO_DEVICE);
             return Finish(EXIT_NO_DEVICE);
         }
+        if (m_signals.Received()) {
+            return Finish(EXIT_INTERRUPTED);
+        }
         const std::vector<DeviceEntry> listed = access.ListDevices();
         std::vector<std::string> devicePaths;
         for (int row = 0; row < found; ++row) {

@@ -69,7 +69,7 @@ nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
                                       : nlohmann::ordered_json(device.verdict.failure)},
         {"fileGroups", std::move(groups)},
         {"finalState", {{"code", run.state}, {"text", device.finalStateText}}},
-        {"replyTimeout", run.replyTimedOut},
+        {"replyTimedOut", run.replyTimedOut},
         {"interrupted", run.interrupted},
         {"bytesSent", device.bytesSent},
         {"seconds", OrNull(seconds)},

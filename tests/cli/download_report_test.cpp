@@ -98,7 +98,7 @@ TEST_F(DownloadReportTest, PlainFilesWrittenIntoTwoDevices) {
         ExpectGroup(device["fileGroups"][1], 1, "b.nb0", 100, ByteSum(b), "ACK");
         EXPECT_EQ(device.at("finalState"),
                   json({{"code", 11}, {"text", "All Files Download Complete"}}));
-        EXPECT_EQ(device.at("replyTimeout"), false);
+        EXPECT_EQ(device.at("replyTimedOut"), false);
         EXPECT_EQ(device.at("interrupted"), false);
         EXPECT_EQ(device.at("bytesSent"), STREAM_START + 2 * GROUP_FRAME + a.size() + b.size());
         EXPECT_TRUE(device.at("seconds").is_number());
@@ -196,7 +196,7 @@ TEST_F(DownloadReportTest, ASilentDeviceIsStoppedAfterTheReplyTimeout) {
     ExpectGroup(device["fileGroups"][0], 0, "a.bin", 1000, ByteSum(a), nullptr);
     // A stopped download keeps the last state it published.
     EXPECT_EQ(device.at("finalState"), json({{"code", 14}, {"text", "Programming to Flash..."}}));
-    EXPECT_EQ(device.at("replyTimeout"), true);
+    EXPECT_EQ(device.at("replyTimedOut"), true);
     EXPECT_EQ(device.at("interrupted"), false);
     EXPECT_EQ(device.at("ok"), false);
     EXPECT_EQ(device.at("failure"), "no reply to 'a.bin' in time");
@@ -217,7 +217,7 @@ TEST_F(DownloadReportTest, AVanishedDeviceEndsInAReplyTimeoutWithItsLaterFilesUn
     ASSERT_EQ(device.at("fileGroups").size(), 1u);
     ExpectGroup(device["fileGroups"][0], 0, "a.bin", CHUNK_SIZE + 10, ByteSum(a), nullptr);
     EXPECT_EQ(device.at("finalState").at("code"), 14);
-    EXPECT_EQ(device.at("replyTimeout"), true);
+    EXPECT_EQ(device.at("replyTimedOut"), true);
     EXPECT_EQ(device.at("ok"), false);
     const auto received = Received(0);
     ASSERT_EQ(received.size(), 1u);
