@@ -2,19 +2,24 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class QObject;
+class QSocketNotifier;
 
 namespace kestrel {
 
-// Owned by the window, whose thread runs the calls. Once shut down, no call runs any more and
-// every waiting thread returns at once, so a window that is closing never waits for a thread that
+// Made and owned on the window's thread, which runs the calls. A download thread only takes a
+// lock and writes to an eventfd: it never calls into Qt. Once shut down, no call runs any more
+// and every waiting thread returns at once, so a closing window never waits for a thread that
 // waits for it.
 class WindowThreadCalls {
 public:
     explicit WindowThreadCalls(QObject& window);
+    ~WindowThreadCalls();
     WindowThreadCalls(const WindowThreadCalls&) = delete;
     WindowThreadCalls& operator=(const WindowThreadCalls&) = delete;
 
@@ -28,13 +33,25 @@ public:
     bool IsShutDown() const;
 
 private:
-    struct PendingCall {
-        bool done = false;
+    struct Call {
+        std::function<void()> work;
+        // Set once the work has run; null for a posted call.
+        std::shared_ptr<bool> done;
     };
 
+    bool OnWindowThread() const;
+    void Queue(Call call);
+    // Window's thread: hands the queued calls to its event loop, so that a call that opens a box
+    // (and a loop of its own) does not hold back the calls after it.
+    void TakeQueuedCalls();
+    void Run(const Call& call);
+
     QObject& m_window;
+    int m_wakeFd = -1;
+    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::deque<Call> m_queued;
     bool m_shutDown = false;
 };
 
