@@ -5,6 +5,16 @@ namespace kestrel {
 
 std::array<DeviceRecord, MAX_DEVICES> g_deviceRecords;
 
+std::shared_ptr<const ChainNames> SharedChainNames::load() const {
+    std::lock_guard lock(m_mutex);
+    return m_names;
+}
+
+void SharedChainNames::store(std::shared_ptr<const ChainNames> names) {
+    std::lock_guard lock(m_mutex);
+    m_names.swap(names);
+}
+
 void ClearRecord(DeviceRecord& record) {
     record.devicePath.clear();
     record.progressBar = 0;

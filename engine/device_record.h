@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "constants.h"
@@ -17,6 +19,24 @@ class Owner;
 
 // The names read from a chain list, in list order.
 using ChainNames = std::vector<std::string>;
+
+// The record's reference to the name table being sent, replaced whole by the download thread and
+// read whole by the monitor. It keeps the interface of the std::atomic it stands in for; a mutex
+// guards it because this standard library's std::atomic<std::shared_ptr> ends a load without
+// release order, a race that ThreadSanitizer reports when a store follows on another thread.
+class SharedChainNames {
+public:
+    std::shared_ptr<const ChainNames> load() const;
+    void store(std::shared_ptr<const ChainNames> names);
+    SharedChainNames& operator=(std::shared_ptr<const ChainNames> names) {
+        store(std::move(names));
+        return *this;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const ChainNames> m_names;
+};
 
 // One writer (the download thread) and one reader (the window's thread). Every progress-context
 // field is stored before the state that first shows it; state is stored with release order and
@@ -33,7 +53,7 @@ struct DeviceRecord {
     std::uint32_t timerId = 0;
     std::atomic<int> currentSlot{0};
     std::atomic<int> currentChainEntry{0};
-    std::atomic<std::shared_ptr<const ChainNames>> chainNames;
+    SharedChainNames chainNames;
     std::atomic<std::uint32_t> currentFileLength{0};
 
     std::int32_t LoadState() const { return state.load(std::memory_order_acquire); }
