@@ -49,7 +49,11 @@ TEST(RecordSharingTest, MonitorCountsEveryByteOnceAndSeesTheContextOfEachState) 
             if (state == STATE_SEND_CHAIN_IMAGE) {
                 const auto names = record.chainNames.load();
                 const int entry = record.currentChainEntry.load(std::memory_order_relaxed);
-                if (!names || entry < 0 || static_cast<std::size_t>(entry) >= names->size()) {
+                // The table may be released once the last image is sent; a state still at 13
+                // after the reads says that it was not.
+                const bool stillSending = record.LoadState() == STATE_SEND_CHAIN_IMAGE;
+                if (stillSending &&
+                    (!names || entry < 0 || static_cast<std::size_t>(entry) >= names->size())) {
                     ++contextFaults;
                 }
             }
