@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "cli/exit_status.h"
@@ -21,6 +22,27 @@ constexpr std::string_view EXIT_STATUS_FOOTER =
     "state, \"NAK\", reply timeout); 2 usage error or unusable image file (no device touched); 3 "
     "no device found; 130 interrupted.";
 
+// Longest pace factor and number of seconds taken: their products stay far inside the clocks'
+// ranges, and NaN or infinity is refused (CLI11's own ranges let NaN through).
+constexpr double MAX_PACE = 1000.0;
+constexpr double MAX_SECONDS = 1e6;
+
+CLI::Validator FiniteBetween(double low, double high, bool lowAllowed) {
+    return CLI::Validator(
+        [=](const std::string& text) -> std::string {
+            double value = 0.0;
+            const bool parsed = CLI::detail::lexical_cast(text, value);
+            const bool aboveLow = lowAllowed ? value >= low : value > low;
+            if (parsed && std::isfinite(value) && aboveLow && value <= high) {
+                return {};
+            }
+            return "Value " + text + " not in range " + (lowAllowed ? "[" : "(") +
+                   CLI::detail::to_string(low) + " - " + CLI::detail::to_string(high) + "]";
+        },
+        std::string(lowAllowed ? "[" : "(") + CLI::detail::to_string(low) + " - " +
+            CLI::detail::to_string(high) + "]");
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
@@ -38,7 +60,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     app.add_flag("--no-usb", noUsb, "Do not ask the USB form");
     app.add_option("--pace", options.pace, "Scale every protocol pause by F (default 1)")
         ->type_name("F")
-        ->check(CLI::PositiveNumber);
+        ->check(FiniteBetween(0.0, MAX_PACE, false));
     auto* wait =
         app.add_option("--wait", waitCount, "Wait until N devices are attached before starting")
             ->type_name("N")
@@ -46,12 +68,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     app.add_option("--wait-timeout", options.waitTimeoutSeconds,
                    "Wait at most S seconds for them (default 60)")
         ->type_name("S")
-        ->check(CLI::NonNegativeNumber)
+        ->check(FiniteBetween(0.0, MAX_SECONDS, true))
         ->needs(wait);
     auto* reply = app.add_option("--reply-timeout", replyTimeout,
                                  "Give up on a device whose reply has not come after S seconds")
                       ->type_name("S")
-                      ->check(CLI::PositiveNumber);
+                      ->check(FiniteBetween(0.0, MAX_SECONDS, false));
     app.add_option("--json", options.jsonPath,
                    "Write the run report as JSON ('-': standard output)")
         ->type_name("FILE");

@@ -9,6 +9,7 @@
 #include "cli/progress_display.h"
 #include "cli/run_recorder.h"
 #include "engine/download_threads.h"
+#include "engine/messages.h"
 #include "engine/real_pacer.h"
 
 namespace kestrel::cli {
@@ -112,7 +113,11 @@ bool RunDownloads(const DownloadRunParts& parts, int deviceCount) {
         record.bytesSinceTick.store(0);
         record.owner = &parts.owner;
         record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
-        threads.Start(record, parts.links, pacer, &recorder);
+        if (!threads.Start(record, parts.links, pacer, &recorder)) {
+            std::string line(TEXT_DOWNLOAD_NOT_STARTED);
+            parts.console.PrintLine(RowLine(parts.runLog.Clock().Seconds(), device, line));
+            parts.runLog.AddError(device, std::move(line));
+        }
         watch.Started();
         signalled = !watch.WatchUntil(Clock::now() + spacing);
     }

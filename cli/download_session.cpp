@@ -76,12 +76,12 @@ private:
     int DownloadToDevices(DeviceAccess& access) {
         ClearRecord(g_deviceRecords[0]);
         const int found = access.FindDevices(m_owner, g_deviceRecords);
+        if (m_signals.Received()) {
+            return Finish(EXIT_INTERRUPTED);
+        }
         if (found == 0) {
             Say(TEXT_NO_DEVICE);
             return Finish(EXIT_NO_DEVICE);
-        }
-        if (m_signals.Received()) {
-            return Finish(EXIT_INTERRUPTED);
         }
         const std::vector<DeviceEntry> listed = access.ListDevices();
         std::vector<std::string> devicePaths;

@@ -31,15 +31,6 @@ constexpr std::array<std::string_view, STATE_PROGRAM_ERROR + 1> STATE_TEXTS = {{
     "Flash Program Error !",
 }};
 
-std::string ChainEntryName(const DeviceRecord& record) {
-    const auto names = record.chainNames.load();
-    const int entry = record.currentChainEntry.load(std::memory_order_relaxed);
-    if (names == nullptr || entry < 0 || static_cast<std::size_t>(entry) >= names->size()) {
-        return {};
-    }
-    return (*names)[static_cast<std::size_t>(entry)];
-}
-
 std::string_view SlotBaseName(const DeviceRecord& record, const ImageSlots& slots) {
     const int slot = record.currentSlot.load(std::memory_order_relaxed);
     if (slot < 0 || slot >= MAX_SLOTS) {
@@ -65,7 +56,7 @@ std::string StateText(std::int32_t state, const DeviceRecord& record, const Imag
             return fmt::format(fmt::runtime(format),
                                record.currentFileLength.load(std::memory_order_relaxed));
         case STATE_SEND_CHAIN_IMAGE:
-            return fmt::format(fmt::runtime(format), ChainEntryName(record));
+            return fmt::format(fmt::runtime(format), record.CurrentChainEntryName());
         default:
             return std::string(format);
     }

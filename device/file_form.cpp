@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "device/unique_fd.h"
+#include "posix/unique_fd.h"
 
 namespace kestrel {
 

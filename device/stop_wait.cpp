@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "device/fifo_result.h"
-#include "device/unique_fd.h"
+#include "posix/unique_fd.h"
 
 namespace kestrel {
 

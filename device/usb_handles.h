@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "device/unique_fd.h"
+#include "posix/unique_fd.h"
 
 namespace kestrel {
 

@@ -15,6 +15,15 @@ void SharedChainNames::store(std::shared_ptr<const ChainNames> names) {
     m_names.swap(names);
 }
 
+std::string DeviceRecord::CurrentChainEntryName() const {
+    const auto names = chainNames.load();
+    const int entry = currentChainEntry.load(std::memory_order_relaxed);
+    if (names == nullptr || entry < 0 || static_cast<std::size_t>(entry) >= names->size()) {
+        return {};
+    }
+    return (*names)[static_cast<std::size_t>(entry)];
+}
+
 void ClearRecord(DeviceRecord& record) {
     record.devicePath.clear();
     record.progressBar = 0;

@@ -60,6 +60,8 @@ struct DeviceRecord {
     void PublishState(std::int32_t code) { state.store(code, std::memory_order_release); }
     // Monitor side: the bytes written since the last take, leaving 0.
     std::uint32_t TakeBytesSinceTick() { return bytesSinceTick.exchange(0); }
+    // Monitor side: the name of the listed image being sent; empty when no table holds it.
+    std::string CurrentChainEntryName() const;
 };
 
 // Zeroes every field, as the Download command does to record 0 before discovery.

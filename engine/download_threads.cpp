@@ -1,6 +1,8 @@
 // One jthread per device download, each with its own stop source.
 #include "download_threads.h"
 
+#include <system_error>
+
 #include "device_download.h"
 #include "download_services.h"
 
@@ -11,17 +13,26 @@ DownloadThreads::~DownloadThreads() {
     JoinAll();
 }
 
-std::size_t DownloadThreads::Start(DeviceRecord& record, LinkBackend& links, Pacer& pacer,
-                                   DownloadObserver* observer) {
+std::optional<std::size_t> DownloadThreads::Start(DeviceRecord& record, LinkBackend& links,
+                                                  Pacer& pacer, DownloadObserver* observer) {
     auto download = std::make_unique<Download>();
     Download* running = download.get();
-    running->thread = std::jthread([&record, &links, &pacer, observer, running](
-                                       std::stop_token stop) {
-        const DownloadServices services{links, pacer, stop, observer};
-        RunDeviceDownload(record, services);
+    bool started = true;
+    try {
+        running->thread =
+            std::jthread([&record, &links, &pacer, observer, running](std::stop_token stop) {
+                const DownloadServices services{links, pacer, stop, observer};
+                RunDeviceDownload(record, services);
+                running->finished.store(true, std::memory_order_release);
+            });
+    } catch (const std::system_error&) {
         running->finished.store(true, std::memory_order_release);
-    });
+        started = false;
+    }
     m_downloads.push_back(std::move(download));
+    if (!started) {
+        return std::nullopt;
+    }
     return m_downloads.size() - 1;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,9 +24,11 @@ public:
     DownloadThreads& operator=(const DownloadThreads&) = delete;
     ~DownloadThreads();
 
-    // Starts RunDeviceDownload on record in a thread of its own; the index of that thread.
-    std::size_t Start(DeviceRecord& record, LinkBackend& links, Pacer& pacer,
-                      DownloadObserver* observer = nullptr);
+    // Starts RunDeviceDownload on record in a thread of its own; the index of that thread, or
+    // nullopt when the system could not start one. A failed start uses up its index all the
+    // same, so that indices follow the order of the calls.
+    std::optional<std::size_t> Start(DeviceRecord& record, LinkBackend& links, Pacer& pacer,
+                                     DownloadObserver* observer = nullptr);
     // True while any thread started here has not yet returned.
     bool AnyRunning() const;
     bool IsRunning(std::size_t index) const;

@@ -30,5 +30,8 @@ inline constexpr std::string_view TEXT_CHAIN_NAME_TOO_LONG =
     "The list [chain.lst] holds a line longer than 259 bytes.";
 inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
     "The path of an image named in [chain.lst] is too long.";
+// A device whose download thread could not be started; its row stays "Ready".
+inline constexpr std::string_view TEXT_DOWNLOAD_NOT_STARTED =
+    "The download could not be started on every device: the system refused a new thread.";
 
 }  // namespace kestrel

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "posix/unique_fd.h"
 #include "sim/boot_loader.h"
 #include "sim/device_folder.h"
 #include "sim/received_files.h"
 #include "sim/simulated_devices.h"
-#include "sim/unique_fd.h"
 
 namespace kestrel::sim {
 

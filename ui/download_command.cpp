@@ -34,6 +34,7 @@ void CKestrelDlg::OnDownload() {
         return;
     }
     EnableDownloadControls(false);
+    bool everyThreadStarted = true;
     for (int device = 0; device < found; ++device) {
         DeviceRecord& record = g_deviceRecords[device];
         record.progressBar = device;
@@ -41,8 +42,14 @@ void CKestrelDlg::OnDownload() {
         record.bytesSinceTick.store(0);
         record.owner = this;
         record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
-        m_threads.Start(record, m_devices.Links(), m_pacer);
+        everyThreadStarted =
+            m_threads.Start(record, m_devices.Links(), m_pacer).has_value() && everyThreadStarted;
         m_pacer.Pause(THREAD_START_SPACING, std::stop_token());
+    }
+    if (!everyThreadStarted) {
+        ApplicationMessageBox(TEXT_DOWNLOAD_NOT_STARTED);
+        // No tick may ever come for a device that never started, so the unlock is watched here.
+        UnlockWhenDownloadsEnd();
     }
 }
 

@@ -62,15 +62,6 @@ std::string Fill(std::string_view format, std::string_view value) {
     return text;
 }
 
-std::string ChainEntryName(const DeviceRecord& record) {
-    const auto names = record.chainNames.load();
-    const int entry = record.currentChainEntry.load(std::memory_order_relaxed);
-    if (names == nullptr || entry < 0 || static_cast<std::size_t>(entry) >= names->size()) {
-        return {};
-    }
-    return (*names)[static_cast<std::size_t>(entry)];
-}
-
 std::string StateText(std::int32_t state, const DeviceRecord& record, const Owner& owner) {
     const std::string_view format = STATE_DISPLAYS[static_cast<std::size_t>(state)].text;
     switch (state) {
@@ -84,7 +75,7 @@ std::string StateText(std::int32_t state, const DeviceRecord& record, const Owne
             return Fill(format, std::to_string(static_cast<std::int32_t>(
                                     record.currentFileLength.load(std::memory_order_relaxed))));
         case STATE_SEND_CHAIN_IMAGE:
-            return Fill(format, ChainEntryName(record));
+            return Fill(format, record.CurrentChainEntryName());
         default:
             return std::string(format);
     }

@@ -78,14 +78,22 @@ void WindowThreadCalls::Queue(Call call) {
         }
         m_queued.push_back(std::move(call));
     }
+    if (m_wakeFd < 0) {
+        // Without an eventfd the wake-up goes through Qt's own thread-safe event posting.
+        QMetaObject::invokeMethod(
+            &m_window, [this] { TakeQueuedCalls(); }, Qt::QueuedConnection);
+        return;
+    }
     const std::uint64_t one = 1;
     // A full counter still wakes the reader, so a failed write loses nothing.
     [[maybe_unused]] const auto written = write(m_wakeFd, &one, sizeof one);
 }
 
 void WindowThreadCalls::TakeQueuedCalls() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const auto drained = read(m_wakeFd, &count, sizeof count);
+    if (m_wakeFd >= 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto drained = read(m_wakeFd, &count, sizeof count);
+    }
     std::deque<Call> calls;
     {
         std::lock_guard lock(m_mutex);

@@ -11,7 +11,7 @@
 #include <future>
 #include <thread>
 
-#include "device/unique_fd.h"
+#include "posix/unique_fd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
 

@@ -163,7 +163,7 @@ protected:
         }
     }
     std::size_t Start(DownloadThreads& threads, DownloadHarness& h) {
-        return threads.Start(h.record, h.links, h.pacer, &h.observer);
+        return threads.Start(h.record, h.links, h.pacer, &h.observer).value();
     }
 
     TempDir dir;

@@ -16,8 +16,8 @@
 
 #include "engine/constants.h"
 #include "host_stream.h"
+#include "posix/unique_fd.h"
 #include "sim/received_files.h"
-#include "sim/unique_fd.h"
 
 namespace kestrel::sim {
 namespace {
