@@ -43,7 +43,7 @@ public:
     void Pause(std::chrono::milliseconds, std::stop_token) override {}
 };
 
-// The tick and the repaint it causes, as the window's thread does them.
+// The tick and the paint it causes, as the window's thread does them.
 void BM_MonitorTickEightBusyRows(benchmark::State& state) {
     NoDevices devices;
     NoPauses pacer;
@@ -78,7 +78,8 @@ void BM_MonitorTickEightBusyRows(benchmark::State& state) {
         }
         record.bytesSinceTick = BYTES_PER_TICK;
         tick(row);
-        window.repaint();
+        // The paint that the tick's changes ask for, as the event loop runs it next.
+        QApplication::processEvents();
         row = (row + 1) % kestrel::MAX_DEVICES;
         if (row == 0) {
             sent += BYTES_PER_TICK;

@@ -1,19 +1,20 @@
 // SHA-256 digests of image files, for the run report.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "engine/image_file.h"
 
+struct evp_md_ctx_st;
+
 namespace kestrel::cli {
 
-// Incremental SHA-256 (FIPS 180-4).
+// Incremental SHA-256 (FIPS 180-4), computed by OpenSSL's libcrypto, which uses the processor's
+// SHA instructions where it has them.
 class Sha256 {
 public:
     Sha256();
@@ -22,12 +23,10 @@ public:
     std::string FinishHex();
 
 private:
-    void Compress(const std::uint8_t* block);
-
-    std::array<std::uint32_t, 8> m_state;
-    std::array<std::uint8_t, 64> m_block{};
-    std::size_t m_blockFill = 0;
-    std::uint64_t m_totalBytes = 0;
+    struct ContextFree {
+        void operator()(evp_md_ctx_st* context) const;
+    };
+    std::unique_ptr<evp_md_ctx_st, ContextFree> m_context;
 };
 
 // The digest of the file's bytes from its current position to its end; nullopt when

@@ -5,7 +5,6 @@
 
 #include "constants.h"
 
-
 namespace kestrel {
 
 using namespace std::chrono_literals;
@@ -22,8 +21,7 @@ void DeviceLink::Write(std::span<const std::uint8_t> bytes, std::stop_token stop
     }
 }
 
-std::optional<std::size_t> DeviceLink::Read(std::span<std::uint8_t> buffer,
-                                            std::stop_token stop) {
+std::optional<std::size_t> DeviceLink::Read(std::span<std::uint8_t> buffer, std::stop_token stop) {
     if (!m_in || stop.stop_requested()) {
         return std::nullopt;
     }
@@ -76,6 +74,8 @@ std::optional<std::size_t> LinkRead(DeviceLink& link, std::span<std::uint8_t> bu
     return link.Read(buffer, services.stop);
 }
 
-void CloseDeviceLink(DeviceLink& link) { link.Close(); }
+void CloseDeviceLink(DeviceLink& link) {
+    link.Close();
+}
 
 }  // namespace kestrel

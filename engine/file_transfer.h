@@ -1,4 +1,5 @@
-// The data and the reply of one file part: what every plain file, package part and list goes through.
+// The data and the reply of one file part: what every plain file, package part and list goes
+// through.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::string_view SEPARATORS = "\\/";
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -34,7 +36,9 @@ std::string_view GetBaseName(std::string_view path) {
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-bool IsChainList(std::string_view path) { return GetBaseName(path) == CHAIN_LIST_NAME; }
+bool IsChainList(std::string_view path) {
+    return GetBaseName(path) == CHAIN_LIST_NAME;
+}
 
 int CountImageFiles(const ImageSlots& slots) {
     int count = 0;

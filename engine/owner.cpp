@@ -5,7 +5,9 @@ namespace kestrel {
 
 namespace {
 
-bool IsSlotIndex(int slot) { return slot >= 0 && slot < MAX_SLOTS; }
+bool IsSlotIndex(int slot) {
+    return slot >= 0 && slot < MAX_SLOTS;
+}
 
 }  // namespace
 

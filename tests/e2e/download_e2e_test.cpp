@@ -40,7 +40,9 @@ struct DownloadCase {
     std::int32_t finalState;
 };
 
-void PrintTo(const DownloadCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DownloadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 Bytes Part(const Bytes& bytes, std::size_t from, std::size_t to) {
     return Bytes(bytes.begin() + from, bytes.begin() + std::min(to, bytes.size()));
