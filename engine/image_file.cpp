@@ -17,6 +17,9 @@ std::optional<ImageFile> ImageFile::Open(const std::string& path) {
     if (file == nullptr) {
         return std::nullopt;
     }
+    // Every read asks for a block of its own (a chunk, a header, a list block): unbuffered, each
+    // is one read call straight into the caller's buffer instead of two and a copy.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     return ImageFile(file);
 }
 
