@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "host_stream.h"
@@ -92,6 +94,19 @@ void DownloadBench::WaitForState(int device, std::int32_t state) {
     if (!WaitUntil([&] { return State(device) == state; })) {
         ADD_FAILURE() << "device " << device << " never reached state " << state << "; it shows "
                       << State(device);
+    }
+}
+
+void DownloadBench::WaitForLoggedGroups(int device, std::size_t count) {
+    // Whole lines only: the simulator may be writing the next one.
+    const auto wholeLines = [&] {
+        std::ifstream log(m_temp.Path() / "out" / ("dev" + std::to_string(device)) / "log.jsonl");
+        return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(log),
+                                                   std::istreambuf_iterator<char>(), '\n'));
+    };
+    if (!WaitUntil([&] { return wholeLines() >= count; })) {
+        ADD_FAILURE() << "device " << device << " logged " << wholeLines() << " groups, not "
+                      << count;
     }
 }
 

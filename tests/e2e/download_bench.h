@@ -45,6 +45,9 @@ public:
     void WaitForDownloads();
     // Waits until record d shows state; fails the test if it never does.
     void WaitForState(int device, std::int32_t state);
+    // Waits until device d's simulator has logged count groups: it reads in a thread of its own,
+    // so the host may be done with a group before the device is.
+    void WaitForLoggedGroups(int device, std::size_t count);
     void StopDownloads();
 
     std::int32_t State(int device) const { return m_records[device].LoadState(); }

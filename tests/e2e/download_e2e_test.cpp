@@ -173,6 +173,7 @@ TEST(EndToEnd, ADeviceThatVanishesLeavesTheHostWaitingUntilStopped) {
     bench.WaitForState(0, STATE_PROGRAMMING);
     EXPECT_FALSE(std::filesystem::exists(bench.DevicePath(0)));
     bench.StopDownloads();
+    bench.WaitForLoggedGroups(0, 1);
 
     EXPECT_EQ(bench.State(0), STATE_PROGRAMMING);
     EXPECT_EQ(DescribeDifference(bench.Received(0, "00_big.bin"), Part(image, 0, CHUNK_SIZE + 10)),
@@ -193,6 +194,7 @@ TEST(EndToEnd, AStopWhileAReplyIsAwaitedEndsTheDownload) {
     bench.StartDownloads();
     bench.WaitForState(0, STATE_PROGRAMMING);
     bench.StopDownloads();
+    bench.WaitForLoggedGroups(0, 1);
 
     EXPECT_EQ(bench.State(0), STATE_PROGRAMMING);
     EXPECT_EQ(bench.Received(0, "00_a.bin"), image);
