@@ -40,10 +40,10 @@ protected:
         }
     }
 
-    std::vector<std::string> AddDevices(int count, UsbDeviceSpec spec = {}) {
+    std::vector<std::string> AddDevices(int count, UsbDeviceSetup setup = {}) {
         std::vector<std::string> nodes;
         for (int i = 0; i < count; ++i) {
-            nodes.push_back(testbed.AddDevice(spec).Node());
+            nodes.push_back(testbed.AddDevice(setup).Node());
         }
         return nodes;
     }
@@ -100,7 +100,7 @@ TEST_F(UsbDiscovery, TakesTheMarkedDevicesUpToEight) {
 }
 
 TEST_F(UsbDiscovery, PassesOverDevicesThatUdevDidNotMark) {
-    UsbDeviceSpec unmarked;
+    UsbDeviceSetup unmarked;
     unmarked.marked = false;
     const auto first = AddDevices(1);
     AddDevices(1, unmarked);
@@ -116,10 +116,10 @@ TEST_F(UsbDiscovery, TakesDevicesByBusThenPortPath) {
     const char* ports[][2] = {{"2", "1"}, {"1", "10"}, {"1", "2"}, {"1", "1.3"}, {"1", "1"}};
     std::vector<std::string> nodes;
     for (const auto& [bus, port] : ports) {
-        UsbDeviceSpec spec;
-        spec.bus = std::atoi(bus);
-        spec.ports = port;
-        nodes.push_back(testbed.AddDevice(spec).Node());
+        UsbDeviceSetup setup;
+        setup.bus = std::atoi(bus);
+        setup.ports = port;
+        nodes.push_back(testbed.AddDevice(setup).Node());
     }
 
     ASSERT_EQ(usbOnly.FindDevices(owner, records), 5);
@@ -133,7 +133,7 @@ TEST_F(UsbDiscovery, TakesDevicesByBusThenPortPath) {
 }
 
 TEST_F(UsbDiscovery, AProbeThatFailsAfterTwoEndsDiscoveryWithOneBox) {
-    UsbDeviceSpec noNode;
+    UsbDeviceSetup noNode;
     noNode.hasNode = false;
     const auto good = AddDevices(2);
     AddDevices(1, noNode);
@@ -177,7 +177,7 @@ void DropRootPrivileges() {
 
 TEST_F(UsbDiscovery, ANodeThatMayNotBeOpenedIsToldWithTheUdevRuleThatGrantsIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    UsbDeviceSpec plainNode;
+    UsbDeviceSetup plainNode;
     plainNode.answersIoctls = false;
     const auto nodes = AddDevices(1, plainNode);
     // Readable for the unprivileged user, but not writable.

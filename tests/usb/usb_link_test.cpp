@@ -58,10 +58,10 @@ bool Returned(std::future<Result>& call, EmulatedUsbDevice& device) {
 }
 
 TEST_F(UsbLinkTest, PipeNumbersAreEndpointsOfInterfaceZeroInDescriptorOrder) {
-    UsbDeviceSpec spec;
-    spec.endpoints = {{0x82}, {0x01}, {0x03}};
-    spec.decoyInterfaces = true;
-    EmulatedUsbDevice& device = testbed.AddDevice(spec);
+    UsbDeviceSetup setup;
+    setup.endpoints = {{0x82}, {0x01}, {0x03}};
+    setup.decoyInterfaces = true;
+    EmulatedUsbDevice& device = testbed.AddDevice(setup);
 
     const auto in = Open(device, "PIPE00");
     const auto out = Open(device, "PIPE01");
@@ -84,9 +84,9 @@ TEST_F(UsbLinkTest, PipeNumbersAreEndpointsOfInterfaceZeroInDescriptorOrder) {
 }
 
 TEST_F(UsbLinkTest, TheTwoPipesShareOneOpenOfTheDeviceUntilBothAreClosed) {
-    UsbDeviceSpec spec;
-    spec.driverBound = true;
-    EmulatedUsbDevice& device = testbed.AddDevice(spec);
+    UsbDeviceSetup setup;
+    setup.driverBound = true;
+    EmulatedUsbDevice& device = testbed.AddDevice(setup);
 
     const auto out = Open(device, "PIPE01");
     const auto in = Open(device, "PIPE00");
@@ -200,10 +200,10 @@ TEST_F(UsbLinkTest, AnUnplugEndsTheTransferInFlightAndFailsEveryLaterOne) {
 }
 
 TEST_F(UsbLinkTest, APipeThatCannotBeOpenedLeavesNothingOpen) {
-    UsbDeviceSpec withoutNode;
+    UsbDeviceSetup withoutNode;
     withoutNode.hasNode = false;
     const EmulatedUsbDevice& absent = testbed.AddDevice(withoutNode);
-    UsbDeviceSpec oneEndpoint;
+    UsbDeviceSetup oneEndpoint;
     oneEndpoint.endpoints = {{0x81}};
     EmulatedUsbDevice& narrow = testbed.AddDevice(oneEndpoint);
 

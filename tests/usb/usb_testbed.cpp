@@ -34,30 +34,30 @@ Bytes DeviceDescriptor() {
 }
 
 void AppendInterface(Bytes& bytes, int number, int alternate,
-                     const std::vector<EndpointSpec>& endpoints) {
+                     const std::vector<EndpointSetup>& endpoints) {
     bytes.insert(bytes.end(),
                  {9, 4, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(alternate),
                   static_cast<std::uint8_t>(endpoints.size()), VENDOR_SPECIFIC_CLASS, 0, 0, 0});
-    for (const EndpointSpec& endpoint : endpoints) {
+    for (const EndpointSetup& endpoint : endpoints) {
         bytes.insert(bytes.end(), {7, 5, endpoint.address, endpoint.attributes});
         Append16(bytes, endpoint.maxPacketSize);
         bytes.push_back(0);
     }
 }
 
-Bytes ConfigurationDescriptor(const UsbDeviceSpec& spec) {
+Bytes ConfigurationDescriptor(const UsbDeviceSetup& setup) {
     Bytes interfaces;
-    if (spec.decoyInterfaces) {
+    if (setup.decoyInterfaces) {
         AppendInterface(interfaces, 1, 0, {{0x83}, {0x04}});
     }
-    AppendInterface(interfaces, 0, 0, spec.endpoints);
-    if (spec.decoyInterfaces) {
+    AppendInterface(interfaces, 0, 0, setup.endpoints);
+    if (setup.decoyInterfaces) {
         AppendInterface(interfaces, 0, 1, {{0x85}, {0x06}});
     }
     Bytes bytes = {9, 2};
     Append16(bytes, static_cast<unsigned>(9 + interfaces.size()));
     bytes.insert(bytes.end(),
-                 {static_cast<std::uint8_t>(spec.decoyInterfaces ? 2 : 1), 1, 0, 0x80, 50});
+                 {static_cast<std::uint8_t>(setup.decoyInterfaces ? 2 : 1), 1, 0, 0x80, 50});
     bytes.insert(bytes.end(), interfaces.begin(), interfaces.end());
     return bytes;
 }
@@ -99,20 +99,20 @@ UsbTestbed::~UsbTestbed() {
     m_devices.clear();
 }
 
-EmulatedUsbDevice& UsbTestbed::AddDevice(const UsbDeviceSpec& spec) {
+EmulatedUsbDevice& UsbTestbed::AddDevice(const UsbDeviceSetup& setup) {
     const int devnum = m_nextDevnum++;
-    const std::string node = Node(spec.bus, devnum);
-    const std::string ports = spec.ports.empty() ? std::to_string(devnum) : spec.ports;
+    const std::string node = Node(setup.bus, devnum);
+    const std::string ports = setup.ports.empty() ? std::to_string(devnum) : setup.ports;
     auto& device = *m_devices.emplace_back(
-        std::make_unique<EmulatedUsbDevice>(node, devnum, spec.driverBound));
+        std::make_unique<EmulatedUsbDevice>(node, devnum, setup.driverBound));
     Bytes descriptors = DeviceDescriptor();
-    const Bytes configuration = ConfigurationDescriptor(spec);
+    const Bytes configuration = ConfigurationDescriptor(setup);
     descriptors.insert(descriptors.end(), configuration.begin(), configuration.end());
     const std::string hex = UpperHex(descriptors);
 
-    std::string record = "P: " + SysfsPath(spec.bus, ports) + "\n";
-    if (spec.hasNode) {
-        if (spec.answersIoctls &&
+    std::string record = "P: " + SysfsPath(setup.bus, ports) + "\n";
+    if (setup.hasNode) {
+        if (setup.answersIoctls &&
             !umockdev_testbed_attach_ioctl(m_testbed, node.c_str(), device.Handler(), nullptr)) {
             ADD_FAILURE() << "cannot attach the emulated node " << node;
         }
@@ -120,11 +120,11 @@ EmulatedUsbDevice& UsbTestbed::AddDevice(const UsbDeviceSpec& spec) {
     }
     record += "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node + "\n";
     record +=
-        "E: BUSNUM=" + std::to_string(spec.bus) + "\nE: DEVNUM=" + std::to_string(devnum) + "\n";
-    if (spec.marked) {
+        "E: BUSNUM=" + std::to_string(setup.bus) + "\nE: DEVNUM=" + std::to_string(devnum) + "\n";
+    if (setup.marked) {
         record += "E: KESTREL_CLASS=" + std::string(DEVICE_INTERFACE_CLASS) + "\n";
     }
-    record += "A: busnum=" + std::to_string(spec.bus) + "\nA: devnum=" + std::to_string(devnum) +
+    record += "A: busnum=" + std::to_string(setup.bus) + "\nA: devnum=" + std::to_string(devnum) +
               "\nA: devpath=" + ports +
               "\nA: speed=480\nA: bConfigurationValue=1\nA: idVendor=fff0\nA: idProduct=0001\n";
     record += "H: descriptors=" + hex + "\n";

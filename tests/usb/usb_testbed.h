@@ -13,13 +13,13 @@
 
 namespace kestrel::testing {
 
-struct EndpointSpec {
+struct EndpointSetup {
     std::uint8_t address = 0;
     std::uint8_t attributes = 0x02;  // bulk
     std::uint16_t maxPacketSize = 512;
 };
 
-struct UsbDeviceSpec {
+struct UsbDeviceSetup {
     int bus = 1;
     // Port path below the root hub ("1", "1.4", …); empty for a port of its own.
     std::string ports;
@@ -28,7 +28,7 @@ struct UsbDeviceSpec {
     bool answersIoctls = true;  // the node is usbfs; otherwise a plain file
     bool driverBound = false;   // a kernel driver holds interface 0
     // Interface 0, alternate setting 0, in descriptor order.
-    std::vector<EndpointSpec> endpoints = {{0x81}, {0x02}};
+    std::vector<EndpointSetup> endpoints = {{0x81}, {0x02}};
     // Also describe interface 1 (before interface 0) and alternate setting 1 of interface 0,
     // whose endpoints must not be taken for pipes.
     bool decoyInterfaces = false;
@@ -43,7 +43,7 @@ public:
     UsbTestbed& operator=(const UsbTestbed&) = delete;
 
     // The device, owned by the testbed; its node is /dev/bus/usb/BBB/DDD with DDD given in order.
-    EmulatedUsbDevice& AddDevice(const UsbDeviceSpec& spec);
+    EmulatedUsbDevice& AddDevice(const UsbDeviceSetup& setup);
     // Where the testbed keeps a faked path (for changing a node's mode).
     std::string RealPath(const std::string& path) const;
 
