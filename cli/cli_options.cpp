@@ -28,6 +28,8 @@ constexpr double MAX_PACE = 1000.0;
 constexpr double MAX_SECONDS = 1e6;
 
 CLI::Validator FiniteBetween(double low, double high, bool lowAllowed) {
+    const std::string range = std::string(lowAllowed ? "[" : "(") + CLI::detail::to_string(low) +
+                              " - " + CLI::detail::to_string(high) + "]";
     return CLI::Validator(
         [=](const std::string& text) -> std::string {
             double value = 0.0;
@@ -36,11 +38,9 @@ CLI::Validator FiniteBetween(double low, double high, bool lowAllowed) {
             if (parsed && std::isfinite(value) && aboveLow && value <= high) {
                 return {};
             }
-            return "Value " + text + " not in range " + (lowAllowed ? "[" : "(") +
-                   CLI::detail::to_string(low) + " - " + CLI::detail::to_string(high) + "]";
+            return "Value " + text + " not in range " + range;
         },
-        std::string(lowAllowed ? "[" : "(") + CLI::detail::to_string(low) + " - " +
-            CLI::detail::to_string(high) + "]");
+        range);
 }
 
 }  // namespace

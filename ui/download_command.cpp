@@ -42,8 +42,9 @@ void CKestrelDlg::OnDownload() {
         record.bytesSinceTick.store(0);
         record.owner = this;
         record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
-        everyThreadStarted =
-            m_threads.Start(record, m_devices.Links(), m_pacer).has_value() && everyThreadStarted;
+        if (!m_threads.Start(record, m_devices.Links(), m_pacer)) {
+            everyThreadStarted = false;
+        }
         m_pacer.Pause(THREAD_START_SPACING, std::stop_token());
     }
     if (!everyThreadStarted) {

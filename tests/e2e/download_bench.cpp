@@ -97,10 +97,14 @@ void DownloadBench::WaitForState(int device, std::int32_t state) {
     }
 }
 
+std::filesystem::path DownloadBench::ReceivedFolder(int device) const {
+    return m_temp.Path() / "out" / ("dev" + std::to_string(device));
+}
+
 void DownloadBench::WaitForLoggedGroups(int device, std::size_t count) {
     // Whole lines only: the simulator may be writing the next one.
     const auto wholeLines = [&] {
-        std::ifstream log(m_temp.Path() / "out" / ("dev" + std::to_string(device)) / "log.jsonl");
+        std::ifstream log(ReceivedFolder(device) / "log.jsonl");
         return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(log),
                                                    std::istreambuf_iterator<char>(), '\n'));
     };
@@ -116,16 +120,14 @@ void DownloadBench::StopDownloads() {
 }
 
 Bytes DownloadBench::Received(int device, const std::string& fileName) const {
-    std::ifstream in(m_temp.Path() / "out" / ("dev" + std::to_string(device)) / fileName,
-                     std::ios::binary);
+    std::ifstream in(ReceivedFolder(device) / fileName, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> DownloadBench::ReceivedNames(int device) const {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             m_temp.Path() / "out" / ("dev" + std::to_string(device)), error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(ReceivedFolder(device), error)) {
         if (entry.path().filename() != "log.jsonl") {
             names.push_back(entry.path().filename().string());
         }
@@ -135,7 +137,7 @@ std::vector<std::string> DownloadBench::ReceivedNames(int device) const {
 }
 
 std::vector<nlohmann::json> DownloadBench::Log(int device) const {
-    std::ifstream log(m_temp.Path() / "out" / ("dev" + std::to_string(device)) / "log.jsonl");
+    std::ifstream log(ReceivedFolder(device) / "log.jsonl");
     std::vector<nlohmann::json> lines;
     for (std::string line; std::getline(log, line);) {
         lines.push_back(nlohmann::json::parse(line));

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -61,6 +62,9 @@ public:
     std::vector<std::string> Boxes() const;
 
 private:
+    // Where device d's simulator keeps what it received, and its log.
+    std::filesystem::path ReceivedFolder(int device) const;
+
     testing::TempDir m_temp;
     testing::EventLog m_events;
     testing::RecordingOwner m_owner;
