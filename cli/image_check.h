@@ -8,14 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/file_rules.h"
+
 namespace kestrel::cli {
 
-enum class ImageKind { PLAIN, PACKAGE, CHAIN_LIST };
+// The kinds are the download's own, so that each file is checked as it will be sent.
+using ImageKind = FileKind;
 
 std::string_view ImageKindName(ImageKind kind);
 
 struct FileFacts {
     std::string path;
+    // Its real length, also when it is refused for it; 0 when it cannot be opened.
     std::uint64_t size = 0;
     std::string sha256;
 };
@@ -39,9 +43,10 @@ struct ImageCheck {
     bool interrupted = false;
 };
 
-// Opens and reads every file (and every image a chain list names), in slot order: each must be
-// readable, shorter than 4 GiB, a package at least BOOT_PART_SIZE long, a chain list valid with
-// at most MAX_CHAIN_NAMES images that all exist. stopRequested is asked while large files are read.
+// Opens and reads every file (and every image a chain list names), in slot order, and asks the
+// download's own rules of each: it must open, its size must pass SizeRefusal for its kind, a chain
+// list must be read without refusal, and every image it names must open and pass the rules too.
+// stopRequested is asked while large files are read.
 ImageCheck CheckImages(const std::vector<std::string>& paths,
                        const std::function<bool()>& stopRequested);
 

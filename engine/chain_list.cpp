@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
+#include "constants.h"
 #include "image_file.h"
 #include "image_slot.h"
 #include "little_endian.h"
@@ -19,14 +19,12 @@ constexpr std::uint8_t CARRIAGE_RETURN = 0x0D;
 constexpr std::uint8_t LINE_FEED = 0x0A;
 constexpr std::uint8_t MISSING_BYTE = 0xFF;
 
-// The names of the list, or the text of the box that refuses it.
-struct ParsedList {
-    ChainNames names;
-    std::optional<std::string_view> refusal;
-};
+ChainListParse Refused(std::string_view text) {
+    return {{}, text};
+}
 
-ParsedList ParseNames(ImageFile& file) {
-    ParsedList parsed;
+ChainListParse ParseNames(ImageFile& file) {
+    ChainListParse parsed;
     std::array<std::uint8_t, 4096> block;
     std::string current;
     bool first = true;
@@ -36,96 +34,79 @@ ParsedList ParseNames(ImageFile& file) {
             if (first) {
                 first = false;
                 if (byte != LIST_MARK) {
-                    parsed.refusal = TEXT_INVALID_LIST;
-                    return parsed;
+                    return Refused(TEXT_INVALID_LIST);
                 }
             } else if (byte == CARRIAGE_RETURN) {
                 if (parsed.names.size() == MAX_CHAIN_NAMES) {
-                    parsed.refusal = TEXT_CHAIN_TOO_MANY_NAMES;
-                    return parsed;
+                    return Refused(TEXT_CHAIN_TOO_MANY_NAMES);
                 }
                 parsed.names.push_back(std::move(current));
                 current.clear();
             } else if (byte != LINE_FEED) {
                 if (current.size() == MAX_CHAIN_NAME_LENGTH) {
-                    parsed.refusal = TEXT_CHAIN_NAME_TOO_LONG;
-                    return parsed;
+                    return Refused(TEXT_CHAIN_NAME_TOO_LONG);
                 }
                 current.push_back(static_cast<char>(byte));
             }
         }
     }
-    if (first) {
-        parsed.refusal = TEXT_INVALID_LIST;
-    }
-    return parsed;
-}
-
-// Parses the list beside the path; nullopt when it cannot be opened.
-std::optional<ParsedList> ParseChainList(const std::string& listPath) {
-    auto file = ImageFile::Open(listPath);
-    if (!file) {
-        return std::nullopt;
-    }
-    ParsedList parsed = ParseNames(*file);
-    const bool pathTooLong =
-        std::any_of(parsed.names.begin(), parsed.names.end(), [&](const std::string& name) {
-            return ReplaceFileName(listPath, name).size() > MAX_PATH_LENGTH;
-        });
-    if (!parsed.refusal && pathTooLong) {
-        parsed.refusal = TEXT_CHAIN_PATH_TOO_LONG;
-    }
-    return parsed;
+    return first ? Refused(TEXT_INVALID_LIST) : parsed;
 }
 
 }  // namespace
 
-std::optional<std::string_view> ChainListLimitRefusal(const std::string& listPath) {
-    const auto parsed = ParseChainList(listPath);
-    if (!parsed || parsed->refusal == TEXT_INVALID_LIST) {
-        return std::nullopt;
-    }
-    return parsed->refusal;
-}
-
-bool ReadChainList(DownloadContext& context, int slot, RegionTable& table, ChainNames& names) {
-    auto parsed = ParseChainList(std::string(context.GetOwner().SlotPath(slot)));
-    if (!parsed) {
-        context.ApplicationBox(TEXT_OPEN_CHAIN_LIST_FAILED);
-        return false;
-    }
-    if (parsed->refusal) {
-        context.ApplicationBox(*parsed->refusal);
-        return false;
-    }
-    names = std::move(parsed->names);
-    table.count = static_cast<std::uint32_t>(names.size());
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        ReadBinHeader(context, slot, names[k], table.entries[k]);
-    }
-    return true;
-}
-
-bool ReadBinHeader(DownloadContext& context, int slot, std::string_view name, RegionEntry& entry) {
-    auto file = ImageFile::Open(ReplaceFileName(context.GetOwner().SlotPath(slot), name));
+ChainListParse ParseChainList(const std::string& listPath) {
+    auto file = ImageFile::Open(listPath);
     if (!file) {
-        context.ApplicationBox(TEXT_OPEN_BIN_FAILED);
-        return false;
+        return Refused(TEXT_OPEN_CHAIN_LIST_FAILED);
+    }
+    ChainListParse parsed = ParseNames(*file);
+    const bool pathTooLong =
+        std::any_of(parsed.names.begin(), parsed.names.end(), [&](const std::string& name) {
+            return ReplaceFileName(listPath, name).size() > MAX_PATH_LENGTH;
+        });
+    return pathTooLong ? Refused(TEXT_CHAIN_PATH_TOO_LONG) : parsed;
+}
+
+BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view name) {
+    BinHeaderParse parsed;
+    auto file = ImageFile::Open(imagePath);
+    if (!file) {
+        parsed.refusal = TEXT_OPEN_BIN_FAILED;
+        return parsed;
     }
     std::array<std::uint8_t, BIN_HEADER_SIZE> header;
     header.fill(MISSING_BYTE);
     file->Read(header);
-    file->Close();
     if (!std::equal(BIN_SIGNATURE.begin(), BIN_SIGNATURE.end(), header.begin())) {
-        context.ApplicationBox(TEXT_BIN_MAGIC_INVALID);
-        return false;
+        parsed.refusal = TEXT_BIN_MAGIC_INVALID;
+        return parsed;
     }
+    RegionEntry& entry = parsed.entry;
     entry.start = DecodeLittleEndian(std::span<const std::uint8_t, 4>(header.data() + 7, 4));
     entry.length = DecodeLittleEndian(std::span<const std::uint8_t, 4>(header.data() + 11, 4));
     const std::string_view entryName = name.substr(0, name.find('.'));
-    entry.name.fill(0);
-    std::copy(entryName.begin(), entryName.end(), entry.name.begin());
-    return true;
+    std::copy_n(entryName.begin(), std::min(entryName.size(), entry.name.size()),
+                entry.name.begin());
+    return parsed;
+}
+
+ChainList ReadChainList(const std::string& listPath) {
+    ChainList list;
+    ChainListParse parsed = ParseChainList(listPath);
+    if (parsed.refusal) {
+        list.refusal = parsed.refusal;
+        return list;
+    }
+    list.names = std::move(parsed.names);
+    list.table.count = static_cast<std::uint32_t>(list.names.size());
+    for (std::size_t k = 0; k < list.names.size(); ++k) {
+        const std::string& name = list.names[k];
+        BinHeaderParse header = ParseBinHeader(ReplaceFileName(listPath, name), name);
+        list.table.entries[k] = header.entry;
+        list.headerRefusals.push_back(header.refusal);
+    }
+    return list;
 }
 
 }  // namespace kestrel

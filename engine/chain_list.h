@@ -1,30 +1,54 @@
-// Reading a chain list and the BIN headers of the images it names.
+// Reading a chain list and the BIN headers of the images it names. The readers only read: what
+// they refuse comes back as the text of the box that tells it, and the caller shows it or not.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "device_record.h"
-#include "download_context.h"
 #include "region_table.h"
 
 namespace kestrel {
 
-// Reads the list at slot's path into names and table (which the caller has zero-filled), then
-// each listed image's header into its entry. On failure it has shown its own application box and
-// left names and table as they were. A list with more than MAX_CHAIN_NAMES names, a line of more
-// than 259 bytes or a listed path the file system cannot take is refused whole. Its boxes go
-// through the download's context, so none is shown once the download has been asked to stop.
-bool ReadChainList(DownloadContext& context, int slot, RegionTable& table, ChainNames& names);
+// The names read from a chain list, in list order.
+using ChainNames = std::vector<std::string>;
 
-// The box text that refuses the list at listPath for what no table can hold (too many names, a
-// line too long, a listed path too long), so that it is refused before any of it is sent; nullopt
-// when it has room, and also when it cannot be opened or is invalid (ReadChainList tells those).
-std::optional<std::string_view> ChainListLimitRefusal(const std::string& listPath);
+struct ChainListParse {
+    ChainNames names;
+    // Why the list cannot be sent; names is then empty.
+    std::optional<std::string_view> refusal;
+};
 
-// Fills entry from the BIN header of the image called name beside the slot's file. On failure it
-// has shown its box and left the entry untouched. Bytes past the end of the file read as 0xFF.
-bool ReadBinHeader(DownloadContext& context, int slot, std::string_view name, RegionEntry& entry);
+// Reads the names of the list at listPath: "+", then names each ended by CR, LF skipped, the text
+// after the last CR dropped. Refuses a list that cannot be opened, an empty one or one whose first
+// byte is not "+", and what no table has room for: more than MAX_CHAIN_NAMES names, a line of
+// more than MAX_CHAIN_NAME_LENGTH bytes, a listed path longer than MAX_PATH_LENGTH.
+ChainListParse ParseChainList(const std::string& listPath);
+
+struct BinHeaderParse {
+    // All zero when the header was refused.
+    RegionEntry entry;
+    // Why the header cannot be read: the image cannot be opened or lacks the signature.
+    std::optional<std::string_view> refusal;
+};
+
+// The region entry of the BIN image at imagePath, listed under name: the header's start and
+// length, and the name cut before its first ".". Bytes past the end of the file read as 0xFF.
+BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view name);
+
+struct ChainList {
+    ChainNames names;
+    // count is the number of names; entry k comes from the header of image k, all zero where
+    // that header was refused.
+    RegionTable table;
+    // For each name k, why the header of image k cannot be read; the list is sent all the same.
+    std::vector<std::optional<std::string_view>> headerRefusals;
+    // Why the list cannot be sent (ParseChainList's refusals); all else is then empty.
+    std::optional<std::string_view> refusal;
+};
+
+// The names of the list at listPath and the header of each image it names, beside the list.
+ChainList ReadChainList(const std::string& listPath);
 
 }  // namespace kestrel

@@ -1,8 +1,6 @@
 // A device download: header, file count, then each slot as plain file, package or chain list.
 #include "device_download.h"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -10,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "chain_list.h"
+#include "chain_transfer.h"
 #include "download_context.h"
-#include "file_length.h"
+#include "file_announcement.h"
+#include "file_rules.h"
 #include "file_transfer.h"
-#include "image_file.h"
 #include "image_slot.h"
 #include "messages.h"
 #include "package_transfer.h"
@@ -36,11 +34,9 @@ private:
     // Each returns false when the download ends early (a failure already told, or a stop).
     bool SendSlots(DeviceLink& link);
     bool SendHeaderAndCount(DeviceLink& link, int& fileCount);
-    bool SendFileGroup(int slot, DeviceLink& link);
-    bool SendPlainData(DeviceLink& link, ImageFile& file, std::uint32_t& checksum);
-    bool SendChainData(int slot, DeviceLink& link, ImageFile& listFile, std::uint32_t& checksum);
-    bool SendListedFile(int slot, int entry, DeviceLink& link, std::uint32_t& checksum);
-    void FailFileOpen(std::string_view text);
+    bool SendFileGroup(int slot, FileKind kind, DeviceLink& link);
+    bool SendChainList(const FileToSend& list, DeviceLink& link, ImageFile& listFile,
+                       std::uint32_t& checksum);
     void ReleaseNameTables();
 
     DownloadContext m_context;
@@ -54,10 +50,7 @@ void DeviceDownload::Run() {
     m_context.SetState(STATE_CONFIGURATION);
     std::optional<DeviceLink> link = OpenDeviceLink(record.devicePath, m_context.Services());
     if (!link) {
-        if (!m_context.Stopped()) {
-            m_context.SetState(STATE_CONNECT_ERROR);
-            m_context.ErrorBox(TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR);
-        }
+        m_context.FailConnection();
         return;
     }
     const bool completed = SendSlots(*link);
@@ -76,14 +69,15 @@ bool DeviceDownload::SendSlots(DeviceLink& link) {
     }
     for (int slot = 0; slot < fileCount; ++slot) {
         m_context.Record().currentSlot.store(slot, std::memory_order_relaxed);
-        if (IsPackage(m_context.GetOwner().SlotPath(slot))) {
+        const FileKind kind = SlotFileKind(m_context.GetOwner().SlotPath(slot));
+        if (kind == FileKind::PACKAGE) {
             // A package that fails costs only its own slot.
             SendPackage(slot, m_context, link);
             if (m_context.Stopped()) {
                 return false;
             }
             --fileCount;
-        } else if (!SendFileGroup(slot, link)) {
+        } else if (!SendFileGroup(slot, kind, link)) {
             return false;
         }
     }
@@ -95,8 +89,7 @@ bool DeviceDownload::SendHeaderAndCount(DeviceLink& link, int& fileCount) {
         return false;
     }
     m_context.SetState(STATE_SEND_HEADER);
-    const std::array<std::uint8_t, 4> header = {'M', 'C', 'I', 'F'};
-    if (!m_context.Write(link, header) || !m_context.Pause(2000ms)) {
+    if (!m_context.WriteText(link, STREAM_HEADER) || !m_context.Pause(2000ms)) {
         return false;
     }
     m_context.SetState(STATE_SEND_FILE_COUNT);
@@ -105,64 +98,20 @@ bool DeviceDownload::SendHeaderAndCount(DeviceLink& link, int& fileCount) {
            m_context.Pause(1000ms);
 }
 
-bool DeviceDownload::SendFileGroup(int slot, DeviceLink& link) {
-    DeviceRecord& record = m_context.Record();
-    Owner& owner = m_context.GetOwner();
-    const std::string path(owner.SlotPath(slot));
-    const std::uint64_t fileLength = GetFileLength(m_context, path);
-    if (m_context.Stopped()) {
-        return false;
-    }
-    if (fileLength > MAX_WIRE_LENGTH) {
-        FailFileOpen(TEXT_FILE_TOO_LARGE);
-        return false;
-    }
-    const auto length = static_cast<std::uint32_t>(fileLength);
-    owner.SetSlotSize(slot, length);
-    record.currentFileLength.store(length, std::memory_order_relaxed);
-    auto file = ImageFile::Open(path);
+bool DeviceDownload::SendFileGroup(int slot, FileKind kind, DeviceLink& link) {
+    const FileToSend group{slot, kind, std::string(m_context.GetOwner().SlotPath(slot))};
+    auto file = AnnounceFile(m_context, link, group);
     if (!file) {
-        FailFileOpen(TEXT_CANNOT_OPEN_ROM);
-        return false;
-    }
-    const bool chainList = IsChainList(path);
-    if (chainList) {
-        if (const auto refusal = ChainListLimitRefusal(path)) {
-            m_context.ApplicationBox(*refusal);
-            FailFileOpen(TEXT_CANNOT_OPEN_ROM);
-            return false;
-        }
-    }
-    const std::string_view baseName = GetBaseName(path);
-    std::array<std::uint8_t, NAME_FIELD_SIZE> nameField{};
-    std::copy_n(baseName.begin(), std::min(baseName.size(), NAME_FIELD_SIZE), nameField.begin());
-
-    m_context.NotifyFileGroup(slot, baseName.substr(0, NAME_FIELD_SIZE), length);
-    m_context.SetState(STATE_SEND_FILE_NAME);
-    if (!m_context.Write(link, nameField) || !m_context.Pause(1000ms)) {
-        return false;
-    }
-    m_context.SetState(STATE_SEND_LENGTH);
-    if (!m_context.WriteNumber(link, length) || !m_context.Pause(1000ms)) {
         return false;
     }
     std::uint32_t checksum = 0;
-    const bool sent = chainList ? SendChainData(slot, link, *file, checksum)
-                                : SendPlainData(link, *file, checksum);
+    const bool sent = kind == FileKind::CHAIN_LIST
+                          ? SendChainList(group, link, *file, checksum)
+                          : SendImageData(m_context, link, *file, std::nullopt, checksum);
     return sent && SendChecksumAndWaitForReply(m_context, link, checksum);
 }
 
-bool DeviceDownload::SendPlainData(DeviceLink& link, ImageFile& file, std::uint32_t& checksum) {
-    DeviceRecord& record = m_context.Record();
-    record.bytesSinceTick.store(0);
-    record.currentChainEntry.store(0, std::memory_order_relaxed);
-    record.chainNames.store(nullptr);
-    m_context.ResetProgressBar();
-    m_context.SetState(STATE_SEND_IMAGE);
-    return SendFileData(m_context, link, file, std::nullopt, checksum);
-}
-
-bool DeviceDownload::SendChainData(int slot, DeviceLink& link, ImageFile& listFile,
+bool DeviceDownload::SendChainList(const FileToSend& list, DeviceLink& link, ImageFile& listFile,
                                    std::uint32_t& checksum) {
     auto names = std::shared_ptr<ChainNames>(new (std::nothrow) ChainNames());
     if (!names) {
@@ -170,67 +119,7 @@ bool DeviceDownload::SendChainData(int slot, DeviceLink& link, ImageFile& listFi
         return false;
     }
     m_nameTables.push_back(names);
-    RegionTable table;
-    if (!ReadChainList(m_context, slot, table, *names)) {
-        FailFileOpen(TEXT_CANNOT_OPEN_ROM);
-        return false;
-    }
-    if (m_context.Stopped()) {
-        return false;
-    }
-    m_context.SetState(STATE_SEND_REGION_INFO);
-    const std::array<std::uint8_t, 7> signature = {'N', '0', '0', '0', 'F', 'F', '\n'};
-    checksum = RegionChecksum(table);
-    if (!m_context.Write(link, signature) || !m_context.WriteNumber(link, checksum) ||
-        !m_context.WriteNumber(link, table.count) ||
-        !m_context.Write(link, EncodeRegionEntries(table))) {
-        return false;
-    }
-    listFile.Close();
-    for (int entry = 0; entry < static_cast<int>(names->size()); ++entry) {
-        if (!SendListedFile(slot, entry, link, checksum)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool DeviceDownload::SendListedFile(int slot, int entry, DeviceLink& link,
-                                    std::uint32_t& checksum) {
-    DeviceRecord& record = m_context.Record();
-    Owner& owner = m_context.GetOwner();
-    const std::shared_ptr<const ChainNames>& names = m_nameTables.back();
-    record.bytesSinceTick.store(0);
-    record.currentChainEntry.store(entry, std::memory_order_relaxed);
-    record.chainNames.store(names);
-    m_context.ResetProgressBar();
-    const std::string path = ReplaceFileName(owner.SlotPath(slot), (*names)[entry]);
-    const std::uint64_t fileLength = GetFileLength(m_context, path);
-    if (m_context.Stopped()) {
-        return false;
-    }
-    if (fileLength > MAX_WIRE_LENGTH) {
-        FailFileOpen(TEXT_FILE_TOO_LARGE);
-        return false;
-    }
-    const auto length = static_cast<std::uint32_t>(fileLength);
-    record.currentFileLength.store(length, std::memory_order_relaxed);
-    owner.SetSlotSize(slot, length);
-    auto file = ImageFile::Open(path);
-    if (!file) {
-        FailFileOpen(TEXT_CANNOT_OPEN_ROM);
-        return false;
-    }
-    m_context.SetState(STATE_SEND_CHAIN_IMAGE);
-    return SendFileData(m_context, link, *file, std::nullopt, checksum);
-}
-
-void DeviceDownload::FailFileOpen(std::string_view text) {
-    if (m_context.Stopped()) {
-        return;
-    }
-    m_context.SetState(STATE_FILE_OPEN_ERROR);
-    m_context.ErrorBox(text, TITLE_FILE_ERROR);
+    return SendChainData(list, m_context, link, listFile, names, checksum);
 }
 
 void DeviceDownload::ReleaseNameTables() {
@@ -240,9 +129,8 @@ void DeviceDownload::ReleaseNameTables() {
 
 }  // namespace
 
-unsigned RunDeviceDownload(DeviceRecord& record, const DownloadServices& services) {
+void RunDeviceDownload(DeviceRecord& record, const DownloadServices& services) {
     DeviceDownload(record, services).Run();
-    return 0;
 }
 
 }  // namespace kestrel

@@ -15,30 +15,6 @@ DeviceLink::DeviceLink(DeviceLink&& other) noexcept
     other.m_in.reset();
 }
 
-void DeviceLink::Write(std::span<const std::uint8_t> bytes, std::stop_token stop) {
-    if (m_out && !stop.stop_requested()) {
-        m_backend->Write(*m_out, bytes, stop);
-    }
-}
-
-std::optional<std::size_t> DeviceLink::Read(std::span<std::uint8_t> buffer, std::stop_token stop) {
-    if (!m_in || stop.stop_requested()) {
-        return std::nullopt;
-    }
-    return m_backend->Read(*m_in, buffer, stop);
-}
-
-void DeviceLink::Close() {
-    if (m_out) {
-        m_backend->Close(*m_out);
-        m_out.reset();
-    }
-    if (m_in) {
-        m_backend->Close(*m_in);
-        m_in.reset();
-    }
-}
-
 std::string PipePath(const std::string& devicePath, std::string_view pipeName) {
     std::string path = devicePath;
     path += '/';
@@ -66,16 +42,28 @@ std::optional<DeviceLink> OpenDeviceLink(const std::string& devicePath,
 
 void LinkWrite(DeviceLink& link, std::span<const std::uint8_t> bytes,
                const DownloadServices& services) {
-    link.Write(bytes, services.stop);
+    if (link.m_out && !services.stop.stop_requested()) {
+        link.m_backend->Write(*link.m_out, bytes, services.stop);
+    }
 }
 
 std::optional<std::size_t> LinkRead(DeviceLink& link, std::span<std::uint8_t> buffer,
                                     const DownloadServices& services) {
-    return link.Read(buffer, services.stop);
+    if (!link.m_in || services.stop.stop_requested()) {
+        return std::nullopt;
+    }
+    return link.m_backend->Read(*link.m_in, buffer, services.stop);
 }
 
 void CloseDeviceLink(DeviceLink& link) {
-    link.Close();
+    if (link.m_out) {
+        link.m_backend->Close(*link.m_out);
+        link.m_out.reset();
+    }
+    if (link.m_in) {
+        link.m_backend->Close(*link.m_in);
+        link.m_in.reset();
+    }
 }
 
 }  // namespace kestrel

@@ -12,28 +12,7 @@
 
 namespace kestrel {
 
-// Owns its pipes: closes them, output first, when it goes out of scope.
-class DeviceLink {
-public:
-    DeviceLink(LinkBackend& backend, PipeHandle out, PipeHandle in)
-        : m_backend(&backend), m_out(out), m_in(in) {}
-    DeviceLink(DeviceLink&& other) noexcept;
-    DeviceLink& operator=(DeviceLink&&) = delete;
-    DeviceLink(const DeviceLink&) = delete;
-    DeviceLink& operator=(const DeviceLink&) = delete;
-    ~DeviceLink() { Close(); }
-
-    bool IsOutputOpen() const { return m_out.has_value(); }
-    void Write(std::span<const std::uint8_t> bytes, std::stop_token stop);
-    std::optional<std::size_t> Read(std::span<std::uint8_t> buffer, std::stop_token stop);
-    // Closes the output pipe, then the input pipe; a pipe already closed is passed over.
-    void Close();
-
-private:
-    LinkBackend* m_backend;
-    std::optional<PipeHandle> m_out;
-    std::optional<PipeHandle> m_in;
-};
+class DeviceLink;
 
 // devicePath + '/' + pipe name.
 std::string PipePath(const std::string& devicePath, std::string_view pipeName);
@@ -45,9 +24,36 @@ std::optional<DeviceLink> OpenDeviceLink(const std::string& devicePath,
 // One write call of exactly bytes.size() bytes; nothing is written once a stop is requested.
 void LinkWrite(DeviceLink& link, std::span<const std::uint8_t> bytes,
                const DownloadServices& services);
-// One read of up to buffer.size() bytes: the count received, or nullopt when the read failed.
+// One read of up to buffer.size() bytes: the count received, or nullopt when the read failed or
+// a stop was requested.
 std::optional<std::size_t> LinkRead(DeviceLink& link, std::span<std::uint8_t> buffer,
                                     const DownloadServices& services);
+// Closes the output pipe, then the input pipe; a pipe already closed is passed over.
 void CloseDeviceLink(DeviceLink& link);
+
+// Owns its pipes, used only through the link operations above; closes them, output first, when
+// it goes out of scope.
+class DeviceLink {
+public:
+    DeviceLink(DeviceLink&& other) noexcept;
+    DeviceLink& operator=(DeviceLink&&) = delete;
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+    ~DeviceLink() { CloseDeviceLink(*this); }
+
+private:
+    DeviceLink(LinkBackend& backend, PipeHandle out, PipeHandle in)
+        : m_backend(&backend), m_out(out), m_in(in) {}
+
+    friend std::optional<DeviceLink> OpenDeviceLink(const std::string&, const DownloadServices&);
+    friend void LinkWrite(DeviceLink&, std::span<const std::uint8_t>, const DownloadServices&);
+    friend std::optional<std::size_t> LinkRead(DeviceLink&, std::span<std::uint8_t>,
+                                               const DownloadServices&);
+    friend void CloseDeviceLink(DeviceLink&);
+
+    LinkBackend* m_backend;
+    std::optional<PipeHandle> m_out;
+    std::optional<PipeHandle> m_in;
+};
 
 }  // namespace kestrel

@@ -8,17 +8,14 @@
 #include <mutex>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "chain_list.h"
 #include "constants.h"
 #include "download_state.h"
 
 namespace kestrel {
 
 class Owner;
-
-// The names read from a chain list, in list order.
-using ChainNames = std::vector<std::string>;
 
 // The record's reference to the name table being sent, replaced whole by the download thread and
 // read whole by the monitor. It keeps the interface of the std::atomic it stands in for; a mutex

@@ -2,6 +2,7 @@
 #include "download_context.h"
 
 #include "little_endian.h"
+#include "messages.h"
 
 namespace kestrel {
 
@@ -29,6 +30,10 @@ bool DownloadContext::WriteNumber(DeviceLink& link, std::uint32_t value) {
     return Write(link, EncodeLittleEndian(value));
 }
 
+bool DownloadContext::WriteText(DeviceLink& link, std::string_view text) {
+    return Write(link, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 void DownloadContext::ErrorBox(std::string_view text, std::string_view title) {
     if (!Stopped()) {
         GetOwner().ErrorBox(Row(), text, title);
@@ -45,6 +50,29 @@ void DownloadContext::ResetProgressBar() {
     if (!Stopped()) {
         GetOwner().ResetProgressBar(Row());
     }
+}
+
+void DownloadContext::FailFileOpen(std::string_view text) {
+    Fail(STATE_FILE_OPEN_ERROR, text, TITLE_FILE_ERROR);
+}
+
+void DownloadContext::FailConnection() {
+    Fail(STATE_CONNECT_ERROR, TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR);
+}
+
+void DownloadContext::Fail(DownloadState state, std::string_view text, std::string_view title) {
+    if (Stopped()) {
+        return;
+    }
+    SetState(state);
+    GetOwner().ErrorBox(Row(), text, title);
+}
+
+void DownloadContext::StartFileData(int chainEntry, std::shared_ptr<const ChainNames> names) {
+    m_record.bytesSinceTick.store(0);
+    m_record.currentChainEntry.store(chainEntry, std::memory_order_relaxed);
+    m_record.chainNames.store(std::move(names));
+    ResetProgressBar();
 }
 
 void DownloadContext::NotifyFileGroup(int slot, std::string_view name, std::uint32_t length) {

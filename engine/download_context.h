@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -30,15 +31,26 @@ public:
     bool Pause(std::chrono::milliseconds duration);
     bool Write(DeviceLink& link, std::span<const std::uint8_t> bytes);
     bool WriteNumber(DeviceLink& link, std::uint32_t value);
+    // The text's bytes as one write, as the wire's fixed texts go out.
+    bool WriteText(DeviceLink& link, std::string_view text);
     // Boxes wait for the operator; none is shown once a stop has been requested.
     void ErrorBox(std::string_view text, std::string_view title);
     void ApplicationBox(std::string_view text);
     void ResetProgressBar();
+    // A failure that ends what is being sent: its state first, then its error box titled
+    // "파일 에러" or "연결 에러"; neither once a stop has been requested.
+    void FailFileOpen(std::string_view text);
+    void FailConnection();
+    // Publishes the progress context of the data about to be sent (no bytes yet; the listed
+    // image and its name table, or entry 0 and none for a file group), then sets the bar to 0.
+    void StartFileData(int chainEntry, std::shared_ptr<const ChainNames> names);
 
     void NotifyFileGroup(int slot, std::string_view name, std::uint32_t length);
     void NotifyChecksum(std::uint32_t checksum);
 
 private:
+    void Fail(DownloadState state, std::string_view text, std::string_view title);
+
     DeviceRecord& m_record;
     const DownloadServices& m_services;
 };

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "checksum.h"
-#include "messages.h"
 
 namespace kestrel {
 
@@ -21,8 +20,7 @@ bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file,
     // One buffer serves every chunk of the part: the chunks are sent one at a time.
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[CHUNK_SIZE]);
     if (!buffer) {
-        context.SetState(STATE_CONNECT_ERROR);
-        context.ErrorBox(TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR);
+        context.FailConnection();
         file.Close();
         return false;
     }
@@ -48,6 +46,13 @@ bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file,
             return true;
         }
     }
+}
+
+bool SendImageData(DownloadContext& context, DeviceLink& link, ImageFile& file,
+                   std::optional<std::uint64_t> limit, std::uint32_t& checksum) {
+    context.StartFileData(0, nullptr);
+    context.SetState(STATE_SEND_IMAGE);
+    return SendFileData(context, link, file, limit, checksum);
 }
 
 namespace {

@@ -17,6 +17,11 @@ namespace kestrel {
 bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file,
                   std::optional<std::uint64_t> limit, std::uint32_t& checksum);
 
+// The data of a file group (a plain file or a package part): the progress context of a new file,
+// STATE_SEND_IMAGE, then SendFileData.
+bool SendImageData(DownloadContext& context, DeviceLink& link, ImageFile& file,
+                   std::optional<std::uint64_t> limit, std::uint32_t& checksum);
+
 // Waits, 1000 ms per poll and without end, for "ACK" or "NAK" and publishes it; then pauses
 // 1000 ms. The reply is the first "ACK" or "NAK" in the bytes received, so stray bytes before
 // it delay it but do not hide it. Returns at once when the download is asked to stop.

@@ -16,6 +16,8 @@
 namespace kestrel::cli {
 namespace {
 
+constexpr std::uint64_t FOUR_GIB = std::uint64_t{1} << 32;
+
 using testing::AsBytes;
 using testing::BinImage;
 using ::testing::HasSubstr;
@@ -94,8 +96,8 @@ TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
     } cases[] = {
         {"missing", dir.PathOf("missing.bin"), "cannot be opened: No such file or directory"},
         {"folder", dir.PathOf("folder"), "it is a folder"},
-        {"4 GiB", SparseFile("huge.nb0", MAX_WIRE_LENGTH + 1), std::string(TEXT_FILE_TOO_LARGE)},
-        {"4 GiB package", SparseFile("huge.pak", MAX_WIRE_LENGTH + 1),
+        {"4 GiB", SparseFile("huge.nb0", FOUR_GIB), std::string(TEXT_FILE_TOO_LARGE)},
+        {"package whose OS part is 4 GiB", SparseFile("huge.pak", FOUR_GIB + BOOT_PART_SIZE),
          std::string(TEXT_FILE_TOO_LARGE)},
         {"short package", dir.Write("short.PAK", PatternBytes(BOOT_PART_SIZE - 1)),
          std::string(TEXT_PACKAGE_TOO_SHORT)},
@@ -115,7 +117,27 @@ TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
         EXPECT_THAT(*check.refusal, HasSubstr("'" + refused.path + "': ")) << refused.name;
         EXPECT_THAT(*check.refusal, HasSubstr(refused.because)) << refused.name;
         EXPECT_FALSE(check.interrupted);
+        // The report keeps the real size of a refused file that could be opened.
+        ASSERT_EQ(check.images.size(), 1u);
+        std::error_code noFile;
+        const std::uint64_t size = std::filesystem::is_regular_file(refused.path, noFile)
+                                       ? std::filesystem::file_size(refused.path)
+                                       : 0;
+        EXPECT_EQ(check.images[0].file.size, size) << refused.name;
     }
+}
+
+TEST_F(ImageCheckTest, PackageIsRefusedOnlyWhenADownloadWouldRefuseIt) {
+    // Its OS part is under 4 GiB, so a download sends it; the stop spares reading 4 GiB through.
+    const std::string path = SparseFile("big.pak", FOUR_GIB + 1000);
+
+    const ImageCheck check = CheckImages({path}, [] { return true; });
+
+    EXPECT_FALSE(check.refusal) << *check.refusal;
+    EXPECT_TRUE(check.interrupted);
+    ASSERT_EQ(check.images.size(), 1u);
+    EXPECT_EQ(check.images[0].kind, ImageKind::PACKAGE);
+    EXPECT_EQ(check.images[0].file.size, FOUR_GIB + 1000);
 }
 
 TEST_F(ImageCheckTest, StopsAtTheFirstRefusedSlot) {

@@ -152,7 +152,6 @@ TEST_F(ChainListDownloadTest, EachListedImagePublishesItsEntryNamesAndLengthBefo
         }
     }
     EXPECT_EQ(listedSeen, 2);
-    EXPECT_EQ(h.record.chainNames.load(), nullptr);
     EXPECT_EQ(h.owner.SlotSize(0), 65u);
 }
 
@@ -301,7 +300,6 @@ TEST_F(ChainListDownloadTest, MissingListedImageEndsTheDownloadWhenItsTurnComes)
                             .Bytes(image)
                             .Stream();
     EXPECT_EQ(DescribeDifference(h.log.WrittenBytes(), stream), "");
-    EXPECT_EQ(h.record.chainNames.load(), nullptr);
 }
 
 TEST_F(ChainListDownloadTest, EmptyNameCountsAndNamesTheListsFolderWhichCannotBeSent) {

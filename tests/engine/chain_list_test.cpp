@@ -9,35 +9,17 @@
 #include "engine/chain_list.h"
 #include "engine/messages.h"
 #include "tests/engine/expected_download.h"
-#include "tests/support/download_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
-#include "tests/support/trace.h"
 
 namespace kestrel::testing {
 namespace {
 
 class ChainListReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { h.owner.SetSlotPath(SLOT, dir.PathOf("img/chain.lst")); }
+    std::string ListPath() const { return dir.PathOf("img/chain.lst"); }
 
-    // Texts of the boxes shown so far.
-    Trace Boxes() const { return h.log.Trace({EventKind::ApplicationBox, EventKind::ErrorBox}); }
-    Trace BoxesOf(const std::vector<std::string_view>& texts) const {
-        Trace boxes;
-        for (const std::string_view text : texts) {
-            boxes.push_back(trace::ApplicationBox(h.Row(), text));
-        }
-        return boxes;
-    }
-
-    static constexpr int SLOT = 3;
     TempDir dir;
-    DownloadHarness h;
-    DownloadServices services = h.Services();
-    DownloadContext context{h.record, services};
-    RegionTable table;
-    ChainNames names;
 };
 
 // Image k of `existing` lies beside the list with start 0x100 * (k + 1) and length k + 1.
@@ -48,13 +30,14 @@ struct ListCase {
     std::vector<std::string> names;
     // The entry name of each listed name, or none where the entry stays zero.
     std::vector<std::optional<std::string>> entryNames;
-    std::vector<std::string_view> boxes;
+    // The header refusals, in list order.
+    std::vector<std::string_view> headerRefusals;
 };
 
 class ChainListParseTest : public ChainListReaderTest,
                            public ::testing::WithParamInterface<ListCase> {};
 
-TEST_P(ChainListParseTest, NamesEntriesAndBoxes) {
+TEST_P(ChainListParseTest, NamesEntriesAndHeaderRefusals) {
     const ListCase& c = GetParam();
     dir.Write("img/chain.lst", c.list);
     for (std::size_t k = 0; k < c.existing.size(); ++k) {
@@ -62,10 +45,11 @@ TEST_P(ChainListParseTest, NamesEntriesAndBoxes) {
                                                    static_cast<std::uint32_t>(k + 1), 3));
     }
 
-    ASSERT_TRUE(ReadChainList(context, SLOT, table, names));
+    const ChainList list = ReadChainList(ListPath());
 
-    EXPECT_EQ(names, c.names);
-    EXPECT_EQ(table.count, c.names.size());
+    ASSERT_FALSE(list.refusal) << *list.refusal;
+    EXPECT_EQ(list.names, c.names);
+    EXPECT_EQ(list.table.count, c.names.size());
     std::vector<std::uint8_t> entries;
     for (std::size_t k = 0; k < c.names.size(); ++k) {
         std::vector<std::uint8_t> entry(REGION_ENTRY_SIZE, 0);
@@ -76,8 +60,15 @@ TEST_P(ChainListParseTest, NamesEntriesAndBoxes) {
         }
         entries.insert(entries.end(), entry.begin(), entry.end());
     }
-    EXPECT_EQ(DescribeDifference(EncodeRegionEntries(table), entries), "");
-    EXPECT_EQ(Boxes(), BoxesOf(c.boxes));
+    EXPECT_EQ(DescribeDifference(EncodeRegionEntries(list.table), entries), "");
+    ASSERT_EQ(list.headerRefusals.size(), c.names.size());
+    std::vector<std::string_view> refusals;
+    for (const auto& refusal : list.headerRefusals) {
+        if (refusal) {
+            refusals.push_back(*refusal);
+        }
+    }
+    EXPECT_EQ(refusals, c.headerRefusals);
 }
 
 const std::string LONG_NAME = "x/y/" + std::string(251, 'n') + ".bin";
@@ -156,23 +147,25 @@ struct RefusedListCase {
     const char* what;
     // None when there is no list file.
     std::optional<std::string> list;
-    std::string_view box;
+    std::string_view refusal;
 };
 
 class ChainListRefusalTest : public ChainListReaderTest,
                              public ::testing::WithParamInterface<RefusedListCase> {};
 
-TEST_P(ChainListRefusalTest, FailsWithItsBoxAndLeavesNamesAndTableAsTheyWere) {
+TEST_P(ChainListRefusalTest, RefusedWithItsTextAndNoNamesOrEntries) {
     if (GetParam().list) {
         dir.Write("img/chain.lst", *GetParam().list);
     }
     dir.Write("img/NK.bin", BinImage(1, 2, 3));
 
-    EXPECT_FALSE(ReadChainList(context, SLOT, table, names));
+    const ChainList list = ReadChainList(ListPath());
 
-    EXPECT_TRUE(names.empty());
-    EXPECT_EQ(table.count, 0u);
-    EXPECT_EQ(Boxes(), BoxesOf({GetParam().box}));
+    EXPECT_EQ(list.refusal, GetParam().refusal);
+    EXPECT_TRUE(list.names.empty());
+    EXPECT_EQ(list.table.count, 0u);
+    EXPECT_TRUE(list.headerRefusals.empty());
+    EXPECT_EQ(ParseChainList(ListPath()).refusal, GetParam().refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,31 +184,26 @@ INSTANTIATE_TEST_SUITE_P(
 struct HeaderCase {
     const char* what;
     std::string image;
-    // The entry read, or none when the header is refused (and the entry left untouched).
+    // The entry read, or none when the header is refused (and the entry left all zero).
     std::optional<std::pair<std::uint32_t, std::uint32_t>> startAndLength;
 };
 
 class BinHeaderTest : public ChainListReaderTest,
                       public ::testing::WithParamInterface<HeaderCase> {};
 
-TEST_P(BinHeaderTest, HeaderFillsTheEntryOrLeavesItUntouched) {
-    dir.Write("img/NK.bin", GetParam().image);
-    RegionEntry entry;
-    entry.start = 0xAAAAAAAA;
-    entry.name[0] = 'z';
+TEST_P(BinHeaderTest, HeaderFillsTheEntryOrLeavesItAllZero) {
+    const BinHeaderParse header =
+        ParseBinHeader(dir.Write("img/NK.bin", GetParam().image), "NK.bin");
 
-    const bool read = ReadBinHeader(context, SLOT, "NK.bin", entry);
-
-    ASSERT_EQ(read, GetParam().startAndLength.has_value());
-    if (read) {
+    const RegionEntry& entry = header.entry;
+    if (GetParam().startAndLength) {
+        EXPECT_FALSE(header.refusal) << *header.refusal;
         EXPECT_EQ(entry.start, GetParam().startAndLength->first);
         EXPECT_EQ(entry.length, GetParam().startAndLength->second);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.name.data())), "NK");
-        EXPECT_TRUE(Boxes().empty());
     } else {
-        EXPECT_EQ(entry.start, 0xAAAAAAAAu);
-        EXPECT_EQ(entry.name[0], 'z');
-        EXPECT_EQ(Boxes(), BoxesOf({TEXT_BIN_MAGIC_INVALID}));
+        EXPECT_EQ(header.refusal, TEXT_BIN_MAGIC_INVALID);
+        EXPECT_EQ(EncodeRegionEntries({1, {entry}}), std::vector<std::uint8_t>(REGION_ENTRY_SIZE));
     }
 }
 
@@ -233,14 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"lower_case_signature", "b000ff\n12345678", std::nullopt}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(ChainListReaderTest, MissingImageLeavesItsEntryUntouchedAfterItsBox) {
-    RegionEntry entry;
-    entry.length = 42;
+TEST_F(ChainListReaderTest, MissingImageIsRefusedWithItsEntryAllZero) {
+    const BinHeaderParse header = ParseBinHeader(dir.PathOf("img/NK.bin"), "NK.bin");
 
-    EXPECT_FALSE(ReadBinHeader(context, SLOT, "NK.bin", entry));
-
-    EXPECT_EQ(entry.length, 42u);
-    EXPECT_EQ(Boxes(), BoxesOf({TEXT_OPEN_BIN_FAILED}));
+    EXPECT_EQ(header.refusal, TEXT_OPEN_BIN_FAILED);
+    EXPECT_EQ(header.entry.start, 0u);
+    EXPECT_EQ(header.entry.length, 0u);
+    EXPECT_EQ(header.entry.name[0], 0);
 }
 
 }  // namespace

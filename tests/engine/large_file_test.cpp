@@ -1,5 +1,6 @@
 // Files of 4 GiB or more, whose length the wire's 4-byte field cannot hold, are refused before
-// they are announced; a file one byte shorter is announced whole. The files are sparse.
+// they are announced; a file one byte shorter is announced whole, and so is a package's OS part
+// of less than 4 GiB. The files are sparse.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,6 +65,31 @@ TEST_F(LargeFileTest, PlainFileOneByteShorterIsAnnouncedWithItsWholeLength) {
     EXPECT_EQ(DescribeDifference(h.log.WrittenBytes(), stream), "");
     EXPECT_EQ(h.record.currentFileLength.load(), 0xFFFFFFFFu);
     EXPECT_EQ(h.owner.SlotSize(0), 0xFFFFFFFFu);
+}
+
+TEST_F(LargeFileTest, PackageOver4GibWhoseOsPartFitsIsSplitAndItsOsPartAnnouncedWhole) {
+    const std::uint64_t size = FOUR_GIB + 1000;
+    h.owner.SetSlotPath(0, SparseFile("big.pak", "", size));
+    h.links.ScriptReads({Reply("ACK")});
+    // Stop at the pause after the OS part's length: 4 before the boot part, its name and length,
+    // its 5 chunks, the checksum's, the reply's and the one after it, then the OS part's name.
+    h.StopAtPause(16);
+
+    h.Run();
+
+    const std::vector<std::uint8_t> bootPart(BOOT_PART_SIZE, 0);
+    const auto stream = ExpectedStream()
+                            .Header()
+                            .Number(2)
+                            .Name("EBOOT.nb0")
+                            .Number(BOOT_PART_SIZE)
+                            .Bytes(bootPart)
+                            .Number(0)
+                            .Name("NK.bin")
+                            .Number(static_cast<std::uint32_t>(size - BOOT_PART_SIZE))
+                            .Stream();
+    EXPECT_EQ(DescribeDifference(h.log.WrittenBytes(), stream), "");
+    EXPECT_EQ(h.record.currentFileLength.load(), size - BOOT_PART_SIZE);
 }
 
 TEST_F(LargeFileTest, ListedImageOf4GibIsRefusedWhenItsTurnComes) {

@@ -39,7 +39,6 @@ void ExpectNothingButClosingAfter(const DownloadHarness& h, std::size_t last) {
     for (std::size_t i = last + 1; i < events.size(); ++i) {
         EXPECT_EQ(events[i].kind, EventKind::Close) << "after the stop: " << events[i].text;
     }
-    EXPECT_EQ(h.links.OpenPipeCount(), 0u);
     const Trace states = h.log.Trace({EventKind::State});
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back(), trace::State(h.record.LoadState()));

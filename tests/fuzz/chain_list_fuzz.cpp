@@ -4,6 +4,7 @@
 #include <span>
 
 #include "engine/chain_list.h"
+#include "engine/file_rules.h"
 #include "scratch_slot.h"
 
 // The first byte tells where the list ends; the rest of the input is the content of both images
@@ -20,23 +21,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteScratchFile("a.bin", image);
     fuzz::WriteScratchFile("b", image.first(image.size() / 2));
 
-    const int slot = 2;
     const std::string listPath = fuzz::WriteScratchFile("chain.lst", list);
-    fuzz::ScratchDownload download(slot, listPath);
-    ChainListLimitRefusal(listPath);
-    RegionTable table;
-    ChainNames names;
-    if (ReadChainList(download.Context(), slot, table, names)) {
-        if (names.size() != table.count || names.size() > MAX_CHAIN_NAMES) {
+    const ChainListParse parsed = ParseChainList(listPath);
+    const auto limit = ChainListLimitRefusal(parsed);
+    const ChainList read = ReadChainList(listPath);
+    if (read.refusal != parsed.refusal || (limit && limit != read.refusal)) {
+        __builtin_trap();
+    }
+    if (read.refusal) {
+        if (!read.names.empty() || read.table.count != 0 || !read.headerRefusals.empty()) {
             __builtin_trap();
         }
-        for (const auto& name : names) {
-            if (name.size() > MAX_CHAIN_NAME_LENGTH) {
-                __builtin_trap();
-            }
-        }
-        RegionChecksum(table);
-        EncodeRegionEntries(table);
+        return 0;
     }
+    if (read.names != parsed.names || read.names.size() != read.table.count ||
+        read.names.size() != read.headerRefusals.size() || read.names.size() > MAX_CHAIN_NAMES) {
+        __builtin_trap();
+    }
+    for (const auto& name : read.names) {
+        if (name.size() > MAX_CHAIN_NAME_LENGTH) {
+            __builtin_trap();
+        }
+    }
+    RegionChecksum(read.table);
+    EncodeRegionEntries(read.table);
     return 0;
 }

@@ -24,12 +24,6 @@ public:
 
 }  // namespace
 
-ScratchDownload::ScratchDownload(int slot, const std::string& path)
-    : m_services{m_links, m_pacer, std::stop_token(), nullptr}, m_context(m_record, m_services) {
-    m_owner.SetSlotPath(slot, path);
-    m_record.owner = &m_owner;
-}
-
 const std::filesystem::path& ScratchFolder() {
     static const Folder folder;
     return folder.path;

@@ -1,5 +1,4 @@
-// A scratch folder for fuzzing the engine's file readers, and a download context around an owner
-// that closes every box at once.
+// A scratch folder for fuzzing the engine's file readers.
 #pragma once
 
 #include <cstdint>
@@ -7,51 +6,7 @@
 #include <span>
 #include <string>
 
-#include "engine/download_context.h"
-#include "engine/owner.h"
-
 namespace kestrel::fuzz {
-
-class QuietOwner final : public Owner {
-public:
-    void ErrorBox(int, std::string_view, std::string_view) override {}
-    void ApplicationBox(int, std::string_view) override {}
-    void StartMonitorTimer(std::uint32_t) override {}
-    void ResetProgressBar(int) override {}
-};
-
-// The readers never touch a pipe or pause; these take nothing and give nothing.
-class NoLinks final : public LinkBackend {
-public:
-    std::optional<PipeHandle> Open(const std::string&, std::stop_token) override {
-        return std::nullopt;
-    }
-    void Write(PipeHandle, std::span<const std::uint8_t>, std::stop_token) override {}
-    std::optional<std::size_t> Read(PipeHandle, std::span<std::uint8_t>, std::stop_token) override {
-        return std::nullopt;
-    }
-    void Close(PipeHandle) override {}
-};
-
-class NoPauses final : public Pacer {
-public:
-    void Pause(std::chrono::milliseconds, std::stop_token) override {}
-};
-
-// One device download's context whose owner's slot `slot` holds path.
-class ScratchDownload {
-public:
-    ScratchDownload(int slot, const std::string& path);
-    DownloadContext& Context() { return m_context; }
-
-private:
-    QuietOwner m_owner;
-    DeviceRecord m_record;
-    NoLinks m_links;
-    NoPauses m_pacer;
-    DownloadServices m_services;
-    DownloadContext m_context;
-};
 
 // One folder for the process, made on first use and removed at exit.
 const std::filesystem::path& ScratchFolder();

@@ -1,6 +1,8 @@
 // The harness of one device download under test.
 #include "tests/support/download_harness.h"
 
+#include <gtest/gtest.h>
+
 #include "engine/constants.h"
 #include "engine/device_download.h"
 #include "engine/device_link.h"
@@ -12,6 +14,11 @@ DownloadHarness::DownloadHarness(int device) {
     record.progressBar = device;
     record.owner = &owner;
     record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
+}
+
+DownloadHarness::~DownloadHarness() {
+    EXPECT_EQ(links.OpenPipeCount(), 0u) << "pipes left open on " << record.devicePath;
+    EXPECT_EQ(record.chainNames.load(), nullptr) << "name table held on " << record.devicePath;
 }
 
 std::string DownloadHarness::OutputPipe() const {

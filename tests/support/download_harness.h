@@ -19,9 +19,14 @@ namespace kestrel::testing {
 // Device 2 by default, so that a row, timer or path taken from the wrong device shows.
 inline constexpr int HARNESS_DEVICE = 2;
 
+// When it goes out of scope, which every test using it passes through, it checks what every
+// download must leave behind: no pipe open and no name table held by the record.
 class DownloadHarness {
 public:
     explicit DownloadHarness(int device = HARNESS_DEVICE);
+    ~DownloadHarness();
+    DownloadHarness(const DownloadHarness&) = delete;
+    DownloadHarness& operator=(const DownloadHarness&) = delete;
 
     // The path the fake link's pipes are opened under.
     std::string DevicePath() const { return record.devicePath; }

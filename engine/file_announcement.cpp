@@ -1,0 +1,91 @@
+// Opening, refusing and announcing a file to be sent.
+#include "file_announcement.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "image_slot.h"
+#include "messages.h"
+
+namespace kestrel {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void PublishLength(DownloadContext& context, int slot, std::uint32_t length) {
+    context.GetOwner().SetSlotSize(slot, length);
+    context.Record().currentFileLength.store(length, std::memory_order_relaxed);
+}
+
+// A file group's length is learnt before it is opened to be sent, so that a file that cannot be
+// opened is told twice: its length cannot be had, and it cannot be sent. A package is opened for
+// each part straight away.
+void FailUnopenedFile(DownloadContext& context, const FileToSend& file) {
+    if (file.kind != FileKind::PACKAGE) {
+        context.ErrorBox(TEXT_CANNOT_OPEN_FILE, TITLE_FILE_ERROR);
+        if (context.Stopped()) {
+            return;
+        }
+        PublishLength(context, file.slot, 0);
+    }
+    context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
+}
+
+bool SendNameAndLength(DownloadContext& context, DeviceLink& link, int slot, std::string_view name,
+                       std::uint32_t length) {
+    std::array<std::uint8_t, NAME_FIELD_SIZE> nameField{};
+    std::copy(name.begin(), name.end(), nameField.begin());
+    context.NotifyFileGroup(slot, name, length);
+    context.SetState(STATE_SEND_FILE_NAME);
+    if (!context.Write(link, nameField) || !context.Pause(1000ms)) {
+        return false;
+    }
+    context.SetState(STATE_SEND_LENGTH);
+    return context.WriteNumber(link, length) && context.Pause(1000ms);
+}
+
+}  // namespace
+
+std::optional<ImageFile> AnnounceFile(DownloadContext& context, DeviceLink& link,
+                                      const FileToSend& file) {
+    FileCheck check = CheckFile(file.path, file.kind);
+    if (!check.file) {
+        FailUnopenedFile(context, file);
+        return std::nullopt;
+    }
+    if (context.Stopped()) {
+        return std::nullopt;
+    }
+    if (check.refusal) {
+        context.FailFileOpen(*check.refusal);
+        return std::nullopt;
+    }
+    if (file.part.offset != 0 && !check.file->SeekTo(file.part.offset)) {
+        context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
+        return std::nullopt;
+    }
+    const bool package = file.kind == FileKind::PACKAGE;
+    const std::uint32_t length =
+        package ? PackagePartLength(file.part, check.size) : static_cast<std::uint32_t>(check.size);
+    PublishLength(context, file.slot, length);
+    if (file.kind == FileKind::CHAIN_LIST) {
+        if (const auto refusal = ChainListLimitRefusal(ParseChainList(file.path))) {
+            context.ApplicationBox(*refusal);
+            context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
+            return std::nullopt;
+        }
+    }
+    if (file.kind == FileKind::LISTED_IMAGE) {
+        return std::move(check.file);
+    }
+    const std::string_view name =
+        package ? file.part.name : GetBaseName(file.path).substr(0, NAME_FIELD_SIZE);
+    if (!SendNameAndLength(context, link, file.slot, name, length)) {
+        return std::nullopt;
+    }
+    return std::move(check.file);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,63 @@
+// The rules that decide whether a file can be sent, written once: the download asks them as it
+// reaches each file, the image check asks them for every file before any device is touched.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "chain_list.h"
+#include "constants.h"
+#include "image_file.h"
+
+namespace kestrel {
+
+// How a file is sent: a slot's plain file, package or chain list, or an image a list names.
+enum class FileKind { PLAIN, PACKAGE, CHAIN_LIST, LISTED_IMAGE };
+
+// The kind of the file in a slot: a package by its extension first, then a chain list by its name.
+FileKind SlotFileKind(std::string_view path);
+
+// One of the two files a package is sent as, and where it begins in the package.
+struct PackagePart {
+    std::string_view name;
+    std::uint64_t offset;
+};
+
+inline constexpr std::array<PackagePart, 2> PACKAGE_PARTS = {{
+    {BOOT_PART_NAME, 0},
+    {OS_PART_NAME, BOOT_PART_SIZE},
+}};
+
+// The length a part announces: BOOT_PART_SIZE for the boot part, the rest of the package for the
+// OS part. Meant for the package sizes that SizeRefusal lets through.
+std::uint32_t PackagePartLength(const PackagePart& part, std::uint64_t packageSize);
+
+// The text that refuses a file of this kind and size, or nullopt when it can be announced: a
+// length the wire's 4-byte field cannot hold, and a package too short to split or whose OS part
+// is too long for that field.
+std::optional<std::string_view> SizeRefusal(FileKind kind, std::uint64_t size);
+
+// A file opened to be sent, with what the rules say of it.
+struct FileCheck {
+    // Open at its start; none when it could not be opened or its size could not be told.
+    std::optional<ImageFile> file;
+    // Its length in bytes, also when the rules refuse it; 0 when it could not be opened.
+    std::uint64_t size = 0;
+    // The text that refuses it for its size; nullopt when it can be sent.
+    std::optional<std::string_view> refusal;
+    // errno of the failed open or size query.
+    int openError = 0;
+};
+
+// Opens the file at path and asks SizeRefusal of it.
+FileCheck CheckFile(const std::string& path, FileKind kind);
+
+// The refusals of a chain list that are told before the list is announced, since no table has
+// room for what it holds (too many names, a line too long, a listed path too long); nullopt for
+// a list with room, also when it cannot be opened or is invalid, which is told after its length.
+std::optional<std::string_view> ChainListLimitRefusal(const ChainListParse& list);
+
+}  // namespace kestrel

@@ -1,0 +1,112 @@
+// The file rules that the download and the image check both ask: which sizes each kind of file
+// may have, what a package's parts announce, and what opening a file tells of it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/file_rules.h"
+#include "engine/messages.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrel::testing {
+namespace {
+
+constexpr std::uint64_t FOUR_GIB = std::uint64_t{1} << 32;
+
+struct SizeCase {
+    const char* what;
+    FileKind kind;
+    std::uint64_t size;
+    std::optional<std::string_view> refusal;
+};
+
+class SizeRefusalTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeRefusalTest, RefusesWhatTheWireCannotAnnounce) {
+    EXPECT_EQ(SizeRefusal(GetParam().kind, GetParam().size), GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeRefusalTest,
+    ::testing::Values(
+        SizeCase{"empty_plain_file", FileKind::PLAIN, 0, std::nullopt},
+        SizeCase{"plain_file_of_4_gib_less_1", FileKind::PLAIN, FOUR_GIB - 1, std::nullopt},
+        SizeCase{"plain_file_of_4_gib", FileKind::PLAIN, FOUR_GIB, TEXT_FILE_TOO_LARGE},
+        SizeCase{"chain_list_of_4_gib", FileKind::CHAIN_LIST, FOUR_GIB, TEXT_FILE_TOO_LARGE},
+        SizeCase{"listed_image_of_4_gib_less_1", FileKind::LISTED_IMAGE, FOUR_GIB - 1,
+                 std::nullopt},
+        SizeCase{"listed_image_of_4_gib", FileKind::LISTED_IMAGE, FOUR_GIB, TEXT_FILE_TOO_LARGE},
+        SizeCase{"empty_package", FileKind::PACKAGE, 0, TEXT_PACKAGE_TOO_SHORT},
+        SizeCase{"package_one_byte_short", FileKind::PACKAGE, BOOT_PART_SIZE - 1,
+                 TEXT_PACKAGE_TOO_SHORT},
+        SizeCase{"package_of_the_boot_part_alone", FileKind::PACKAGE, BOOT_PART_SIZE, std::nullopt},
+        SizeCase{"package_of_4_gib_and_1000", FileKind::PACKAGE, FOUR_GIB + 1000, std::nullopt},
+        SizeCase{"package_whose_os_part_is_4_gib_less_1", FileKind::PACKAGE,
+                 BOOT_PART_SIZE + FOUR_GIB - 1, std::nullopt},
+        SizeCase{"package_whose_os_part_is_4_gib", FileKind::PACKAGE, BOOT_PART_SIZE + FOUR_GIB,
+                 TEXT_FILE_TOO_LARGE}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(PackagePartTest, BootPartAnnouncesTheSplitAndTheOsPartTheRest) {
+    const PackagePart& boot = PACKAGE_PARTS[0];
+    const PackagePart& os = PACKAGE_PARTS[1];
+    EXPECT_EQ(boot.name, "EBOOT.nb0");
+    EXPECT_EQ(os.name, "NK.bin");
+    EXPECT_EQ(os.offset, BOOT_PART_SIZE);
+    for (const std::uint64_t size :
+         {std::uint64_t{BOOT_PART_SIZE}, FOUR_GIB + 1000, BOOT_PART_SIZE + FOUR_GIB - 1}) {
+        EXPECT_EQ(PackagePartLength(boot, size), BOOT_PART_SIZE) << size;
+        EXPECT_EQ(PackagePartLength(os, size), size - BOOT_PART_SIZE) << size;
+    }
+}
+
+TEST(SlotFileKindTest, PackageByExtensionThenChainListByName) {
+    EXPECT_EQ(SlotFileKind("/img/os.PAK"), FileKind::PACKAGE);
+    EXPECT_EQ(SlotFileKind("/img/chain.lst"), FileKind::CHAIN_LIST);
+    EXPECT_EQ(SlotFileKind("/img/CHAIN.LST"), FileKind::PLAIN);
+    EXPECT_EQ(SlotFileKind("/img/nk.bin"), FileKind::PLAIN);
+}
+
+class CheckFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(CheckFileTest, RefusedFileKeepsItsRealSize) {
+    const std::string path = dir.Write("huge.pak", "");
+    std::filesystem::resize_file(path, BOOT_PART_SIZE + FOUR_GIB);
+
+    const FileCheck check = CheckFile(path, FileKind::PACKAGE);
+
+    EXPECT_TRUE(check.file);
+    EXPECT_EQ(check.size, BOOT_PART_SIZE + FOUR_GIB);
+    EXPECT_EQ(check.refusal, TEXT_FILE_TOO_LARGE);
+}
+
+TEST_F(CheckFileTest, FileThatPassesIsOpenAtItsStart) {
+    FileCheck check = CheckFile(dir.Write("a.bin", "abc"), FileKind::PLAIN);
+
+    ASSERT_TRUE(check.file);
+    EXPECT_EQ(check.size, 3u);
+    EXPECT_FALSE(check.refusal);
+    std::array<std::uint8_t, 4> bytes{};
+    EXPECT_EQ(check.file->Read(bytes), 3u);
+    EXPECT_EQ(bytes[0], 'a');
+}
+
+TEST_F(CheckFileTest, MissingFileOrFolderCannotBeOpened) {
+    const FileCheck missing = CheckFile(dir.PathOf("gone.bin"), FileKind::PLAIN);
+    EXPECT_FALSE(missing.file);
+    EXPECT_EQ(missing.size, 0u);
+    EXPECT_EQ(missing.openError, ENOENT);
+
+    const FileCheck folder = CheckFile(dir.Path().string(), FileKind::PLAIN);
+    EXPECT_FALSE(folder.file);
+    EXPECT_EQ(folder.size, 0u);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
