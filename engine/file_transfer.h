@@ -1,5 +1,5 @@
-// The data and the reply of one file part: what every plain file, package part and list goes
-// through.
+// The data and the reply of one file group: what every plain file, package part and chain list
+// goes through after AnnounceFile.
 #pragma once
 
 #include <cstdint>
