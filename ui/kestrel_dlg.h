@@ -1,5 +1,7 @@
 // The program's only window: five image slots, eight device rows and the commands on them. It is
 // also every download's owner: it holds the slots and shows the downloads' boxes, timers and bars.
+// Its methods are in kestrel_dlg.cpp (set-up, buttons, end) and kestrel_dlg_download.cpp,
+// kestrel_dlg_monitor.cpp and kestrel_dlg_owner.cpp (the Download command, the monitor, the owner).
 #pragma once
 
 #include <array>
