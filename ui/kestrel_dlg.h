@@ -12,7 +12,7 @@
 #include <QIcon>
 #include <QTimer>
 
-#include "device_finder.h"
+#include "device/device_access.h"
 #include "engine/constants.h"
 #include "engine/download_threads.h"
 #include "engine/owner.h"
@@ -28,7 +28,7 @@ class CKestrelDlg final : public TemplateDialog, public Owner {
 public:
     // devices finds the devices and opens their links; pacer paces the downloads and the spacing
     // of their starts. Both outlive the window.
-    CKestrelDlg(DeviceFinder& devices, Pacer& pacer, QWidget* parent = nullptr);
+    CKestrelDlg(DeviceAccess& devices, Pacer& pacer, QWidget* parent = nullptr);
     ~CKestrelDlg() override;
 
     // Owner: called by download threads (and by discovery on the window's thread).
@@ -72,7 +72,7 @@ private:
     // The chain entry whose bytes a row counts, so that each listed file starts its count at 0.
     std::array<int, MAX_DEVICES> m_shownChainEntry{};
 
-    DeviceFinder& m_devices;
+    DeviceAccess& m_devices;
     Pacer& m_pacer;
     WindowThreadCalls m_calls;
     DownloadThreads m_threads;
