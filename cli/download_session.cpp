@@ -15,9 +15,9 @@
 #include "cli/report.h"
 #include "cli/run_clock.h"
 #include "cli/run_log.h"
-#include "cli/state_text.h"
 #include "device/device_access.h"
 #include "engine/messages.h"
+#include "engine/state_text.h"
 
 namespace kestrel::cli {
 
