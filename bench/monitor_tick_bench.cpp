@@ -3,14 +3,14 @@
 
 #include <QApplication>
 #include <cstdlib>
-#include <optional>
+#include <memory>
 #include <stop_token>
+#include <vector>
 
+#include "device/device_access.h"
 #include "engine/device_record.h"
 #include "engine/download_state.h"
-#include "engine/link_backend.h"
 #include "engine/pacer.h"
-#include "ui/device_finder.h"
 #include "ui/kestrel_dlg.h"
 
 namespace {
@@ -19,25 +19,6 @@ constexpr std::uint32_t FILE_LENGTH = 32u << 20;
 // What a device sends in half a second at the protocol's pace.
 constexpr std::uint32_t BYTES_PER_TICK = 50 * kestrel::CHUNK_SIZE;
 
-// The window is never asked to download here: no device, no pipe, no pause.
-class NoDevices final : public kestrel::DeviceFinder, public kestrel::LinkBackend {
-public:
-    int FindDevices(kestrel::Owner&,
-                    std::array<kestrel::DeviceRecord, kestrel::MAX_DEVICES>&) override {
-        return 0;
-    }
-    kestrel::LinkBackend& Links() override { return *this; }
-    std::optional<kestrel::PipeHandle> Open(const std::string&, std::stop_token) override {
-        return std::nullopt;
-    }
-    void Write(kestrel::PipeHandle, std::span<const std::uint8_t>, std::stop_token) override {}
-    std::optional<std::size_t> Read(kestrel::PipeHandle, std::span<std::uint8_t>,
-                                    std::stop_token) override {
-        return std::nullopt;
-    }
-    void Close(kestrel::PipeHandle) override {}
-};
-
 class NoPauses final : public kestrel::Pacer {
 public:
     void Pause(std::chrono::milliseconds, std::stop_token) override {}
@@ -45,7 +26,8 @@ public:
 
 // The tick and the paint it causes, as the window's thread does them.
 void BM_MonitorTickEightBusyRows(benchmark::State& state) {
-    NoDevices devices;
+    // The window is never asked to download here: no form, no device, no pipe.
+    kestrel::DeviceAccess devices(std::vector<std::unique_ptr<kestrel::DiscoveryForm>>{});
     NoPauses pacer;
     kestrel::CKestrelDlg window(devices, pacer);
     window.Create();

@@ -14,13 +14,13 @@
 
 namespace kestrel::cli {
 
-int RunCli(std::span<const std::string> args) {
+RunOutcome RunCli(std::span<const std::string> args) {
     // First of all, so that every thread started later leaves the signals to it.
     SignalWatch signals;
     const ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.options) {
         fmt::print(parsed.messageToStdout ? stdout : stderr, "{}", parsed.message);
-        return parsed.exitStatus;
+        return parsed.outcome;
     }
     const CliOptions& options = *parsed.options;
     Console console(stderr, isatty(fileno(stderr)) != 0);

@@ -1,12 +1,14 @@
-// kestrel-cli as a whole: the command line in, the exit status out.
+// kestrel-cli as a whole: the command line in, how the run ended out.
 #pragma once
 
 #include <span>
 #include <string>
 
+#include "cli/exit_status.h"
+
 namespace kestrel::cli {
 
 // args without the program name. Must run before any other thread of the process is started.
-int RunCli(std::span<const std::string> args);
+RunOutcome RunCli(std::span<const std::string> args);
 
 }  // namespace kestrel::cli

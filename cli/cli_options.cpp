@@ -6,7 +6,6 @@
 #include <cmath>
 #include <sstream>
 
-#include "cli/exit_status.h"
 #include "engine/constants.h"
 
 namespace kestrel::cli {
@@ -96,7 +95,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         std::ostringstream err;
         const int status = app.exit(error, out, err);
         parsed.messageToStdout = status == 0;
-        parsed.exitStatus = status == 0 ? EXIT_ALL_ACK : EXIT_USAGE;
+        parsed.outcome = status == 0 ? RunOutcome::DONE : RunOutcome::USAGE_ERROR;
         parsed.message = status == 0 ? out.str() : err.str();
         return parsed;
     }

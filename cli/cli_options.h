@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
+
 namespace kestrel::cli {
 
 inline constexpr std::string_view PROGRAM_NAME = "kestrel-cli";
@@ -27,11 +29,11 @@ struct CliOptions {
     bool list = false;
 };
 
-// Either options to run with, or what to print and the status to exit with (help, version,
-// usage errors).
+// Either options to run with, or what to print and how the run ends (help, version, usage
+// errors).
 struct ParsedCommandLine {
     std::optional<CliOptions> options;
-    int exitStatus = 0;
+    RunOutcome outcome = RunOutcome::DONE;
     std::string message;
     bool messageToStdout = false;
 };

@@ -4,12 +4,13 @@
 #include <cstdio>
 
 #include "cli/console.h"
+#include "cli/exit_status.h"
 #include "device/device_access.h"
 
 namespace kestrel::cli {
 
 // Prints "form<TAB>device path<TAB>USB port path" per device to out ("-" for no port path);
-// with none, says so on the console. The exit status: EXIT_ALL_ACK, or EXIT_NO_DEVICE.
-int ListDevices(DeviceAccess& access, std::FILE* out, Console& console);
+// with none, says so on the console. DONE, or NO_DEVICE.
+RunOutcome ListDevices(DeviceAccess& access, std::FILE* out, Console& console);
 
 }  // namespace kestrel::cli

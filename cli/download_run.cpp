@@ -108,11 +108,7 @@ bool RunDownloads(const DownloadRunParts& parts, int deviceCount) {
     bool signalled = false;
     for (int device = 0; device < deviceCount && !signalled; ++device) {
         DeviceRecord& record = g_deviceRecords[static_cast<std::size_t>(device)];
-        record.progressBar = device;
-        record.PublishState(STATE_READY);
-        record.bytesSinceTick.store(0);
-        record.owner = &parts.owner;
-        record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
+        FillRecord(record, device, parts.owner);
         if (!threads.Start(record, parts.links, pacer, &recorder)) {
             std::string line(TEXT_DOWNLOAD_NOT_STARTED);
             parts.console.PrintLine(RowLine(parts.runLog.Clock().Seconds(), device, line));

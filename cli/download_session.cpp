@@ -15,9 +15,9 @@
 #include "cli/report.h"
 #include "cli/run_clock.h"
 #include "cli/run_log.h"
-#include "cli/state_text.h"
 #include "device/device_access.h"
 #include "engine/messages.h"
+#include "engine/state_text.h"
 
 namespace kestrel::cli {
 
@@ -35,13 +35,13 @@ public:
         m_report.options = options;
     }
 
-    int Execute() {
+    RunOutcome Execute() {
         if (m_options.jsonPath) {
             std::string failure;
             m_reportFile = ReportFile::Open(*m_options.jsonPath, failure);
             if (!m_reportFile) {
                 Say(failure);
-                return EXIT_USAGE;
+                return RunOutcome::USAGE_ERROR;
             }
         }
         m_report.images = CheckImages(m_options.files, [this] { return m_signals.Received(); });
@@ -49,11 +49,11 @@ public:
             Say("warning: " + warning);
         }
         if (m_report.images.interrupted) {
-            return Finish(EXIT_INTERRUPTED);
+            return Finish(RunOutcome::INTERRUPTED);
         }
         if (m_report.images.refusal) {
             Say(*m_report.images.refusal);
-            return Finish(EXIT_USAGE);
+            return Finish(RunOutcome::IMAGE_REFUSED);
         }
         for (std::size_t slot = 0; slot < m_options.files.size(); ++slot) {
             m_owner.SetSlotPath(static_cast<int>(slot), m_options.files[slot]);
@@ -66,22 +66,22 @@ public:
                 WaitForDevices([&access] { return static_cast<int>(access.ListDevices().size()); },
                                *m_options.waitCount, timeout, m_signals, m_console, m_clock);
             if (waited == WaitResult::INTERRUPTED) {
-                return Finish(EXIT_INTERRUPTED);
+                return Finish(RunOutcome::INTERRUPTED);
             }
         }
         return DownloadToDevices(access);
     }
 
 private:
-    int DownloadToDevices(DeviceAccess& access) {
+    RunOutcome DownloadToDevices(DeviceAccess& access) {
         ClearRecord(g_deviceRecords[0]);
         const int found = access.FindDevices(m_owner, g_deviceRecords);
         if (m_signals.Received()) {
-            return Finish(EXIT_INTERRUPTED);
+            return Finish(RunOutcome::INTERRUPTED);
         }
         if (found == 0) {
             Say(TEXT_NO_DEVICE);
-            return Finish(EXIT_NO_DEVICE);
+            return Finish(RunOutcome::NO_DEVICE);
         }
         const std::vector<DeviceEntry> listed = access.ListDevices();
         std::vector<std::string> devicePaths;
@@ -100,9 +100,9 @@ private:
             {m_options, m_owner, m_runLog, m_console, m_signals, links, m_bytesWritten}, found);
         const bool allWritten = JudgeDevices();
         if (!completed) {
-            return Finish(EXIT_INTERRUPTED);
+            return Finish(RunOutcome::INTERRUPTED);
         }
-        return Finish(allWritten ? EXIT_ALL_ACK : EXIT_DEVICE_FAILED);
+        return Finish(allWritten ? RunOutcome::DONE : RunOutcome::DEVICE_FAILED);
     }
 
     // Fills the report's devices and prints a line for each; true when every one was written.
@@ -126,19 +126,19 @@ private:
         return allWritten;
     }
 
-    int Finish(int exitStatus) {
+    RunOutcome Finish(RunOutcome outcome) {
         m_report.ended = RunClock::WallTime();
         m_report.seconds = m_clock.Seconds();
         m_report.errors = m_runLog.RunErrors();
-        m_report.interrupted = exitStatus == EXIT_INTERRUPTED;
-        m_report.exitStatus = exitStatus;
+        m_report.interrupted = outcome == RunOutcome::INTERRUPTED;
+        m_report.exitStatus = ExitStatus(outcome);
         if (m_report.interrupted) {
             Say("interrupted: every download was stopped");
         }
         if (m_reportFile && !m_reportFile->Write(ReportJson(m_report))) {
             Say("the report could not be written in full");
         }
-        return exitStatus;
+        return outcome;
     }
 
     void Say(std::string_view text) {
@@ -158,7 +158,7 @@ private:
 
 }  // namespace
 
-int RunDownloadSession(const CliOptions& options, Console& console, SignalWatch& signals) {
+RunOutcome RunDownloadSession(const CliOptions& options, Console& console, SignalWatch& signals) {
     return DownloadSession(options, console, signals).Execute();
 }
 

@@ -3,12 +3,13 @@
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "cli/exit_status.h"
 #include "cli/signal_watch.h"
 
 namespace kestrel::cli {
 
-// Runs the whole command and returns its exit status; writes the report wherever options ask,
-// also when it ends early (except when the report itself cannot be opened).
-int RunDownloadSession(const CliOptions& options, Console& console, SignalWatch& signals);
+// Runs the whole command and returns how it ended; writes the report wherever options ask, also
+// when it ends early (except when the report itself cannot be opened).
+RunOutcome RunDownloadSession(const CliOptions& options, Console& console, SignalWatch& signals);
 
 }  // namespace kestrel::cli

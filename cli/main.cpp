@@ -10,9 +10,9 @@
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
-        return kestrel::cli::RunCli(args);
+        return kestrel::cli::ExitStatus(kestrel::cli::RunCli(args));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrel-cli: %s\n", error.what());
-        return kestrel::cli::EXIT_DEVICE_FAILED;
+        return kestrel::cli::ExitStatus(kestrel::cli::RunOutcome::INTERNAL_ERROR);
     }
 }

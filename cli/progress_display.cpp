@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/state_text.h"
+#include "engine/state_text.h"
 
 namespace kestrel::cli {
 

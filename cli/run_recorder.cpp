@@ -1,8 +1,8 @@
 // State changes, file groups and checksums, as the download publishes them.
 #include "cli/run_recorder.h"
 
-#include "cli/state_text.h"
 #include "engine/device_record.h"
+#include "engine/state_text.h"
 
 namespace kestrel::cli {
 

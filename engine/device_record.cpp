@@ -37,4 +37,12 @@ void ClearRecord(DeviceRecord& record) {
     record.PublishState(STATE_READY);
 }
 
+void FillRecord(DeviceRecord& record, int device, Owner& owner) {
+    record.progressBar = device;
+    record.owner = &owner;
+    record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
+    record.bytesSinceTick.store(0);
+    record.PublishState(STATE_READY);
+}
+
 }  // namespace kestrel

@@ -63,6 +63,9 @@ struct DeviceRecord {
 
 // Zeroes every field, as the Download command does to record 0 before discovery.
 void ClearRecord(DeviceRecord& record);
+// Readies the record of device (0..7) for its download, before its thread starts: its row's bar
+// and timer, owner, no bytes counted, STATE_READY. devicePath stays as discovery wrote it.
+void FillRecord(DeviceRecord& record, int device, Owner& owner);
 
 // The one table of device records of the process; record d is row d and timer TIMER_ID_BASE + d.
 extern std::array<DeviceRecord, MAX_DEVICES> g_deviceRecords;

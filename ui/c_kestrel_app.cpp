@@ -5,7 +5,7 @@
 
 namespace kestrel {
 
-CKestrelApp::CKestrelApp(DeviceFinder& devices, Pacer& pacer)
+CKestrelApp::CKestrelApp(DeviceAccess& devices, Pacer& pacer)
     : m_devices(devices), m_pacer(pacer) {}
 
 bool CKestrelApp::InitInstance() {

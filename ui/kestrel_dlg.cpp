@@ -24,7 +24,7 @@ constexpr std::chrono::milliseconds THREAD_WATCH_PERIOD{50};
 
 }  // namespace
 
-CKestrelDlg::CKestrelDlg(DeviceFinder& devices, Pacer& pacer, QWidget* parent)
+CKestrelDlg::CKestrelDlg(DeviceAccess& devices, Pacer& pacer, QWidget* parent)
     : TemplateDialog(MainWindowTemplate(), parent),
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_devices(devices),

@@ -1,5 +1,7 @@
 // The program's only window: five image slots, eight device rows and the commands on them. It is
 // also every download's owner: it holds the slots and shows the downloads' boxes, timers and bars.
+// Its methods are in kestrel_dlg.cpp (set-up, buttons, end) and kestrel_dlg_download.cpp,
+// kestrel_dlg_monitor.cpp and kestrel_dlg_owner.cpp (the Download command, the monitor, the owner).
 #pragma once
 
 #include <array>
@@ -10,7 +12,7 @@
 #include <QIcon>
 #include <QTimer>
 
-#include "device_finder.h"
+#include "device/device_access.h"
 #include "engine/constants.h"
 #include "engine/download_threads.h"
 #include "engine/owner.h"
@@ -26,7 +28,7 @@ class CKestrelDlg final : public TemplateDialog, public Owner {
 public:
     // devices finds the devices and opens their links; pacer paces the downloads and the spacing
     // of their starts. Both outlive the window.
-    CKestrelDlg(DeviceFinder& devices, Pacer& pacer, QWidget* parent = nullptr);
+    CKestrelDlg(DeviceAccess& devices, Pacer& pacer, QWidget* parent = nullptr);
     ~CKestrelDlg() override;
 
     // Owner: called by download threads (and by discovery on the window's thread).
@@ -70,7 +72,7 @@ private:
     // The chain entry whose bytes a row counts, so that each listed file starts its count at 0.
     std::array<int, MAX_DEVICES> m_shownChainEntry{};
 
-    DeviceFinder& m_devices;
+    DeviceAccess& m_devices;
     Pacer& m_pacer;
     WindowThreadCalls m_calls;
     DownloadThreads m_threads;

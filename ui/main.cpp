@@ -7,7 +7,6 @@
 #include "c_kestrel_app.h"
 #include "demo_devices.h"
 #include "device/device_access.h"
-#include "device_access_finder.h"
 #include "engine/real_pacer.h"
 #include "launch_options.h"
 #include "quit_signals.h"
@@ -28,9 +27,8 @@ int Run(const kestrel::LaunchOptions& options) {
         accessOptions.deviceRoot = demo->DeviceRoot();
     }
     kestrel::DeviceAccess access(accessOptions);
-    kestrel::DeviceAccessFinder devices(access);
     kestrel::RealPacer pacer(options.pace);
-    kestrel::CKestrelApp app(devices, pacer);
+    kestrel::CKestrelApp app(access, pacer);
     app.InitInstance();
     return 0;
 }

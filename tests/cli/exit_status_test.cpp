@@ -1,10 +1,12 @@
-// Exit statuses a script can trust: 0 all written, 1 a device failed, 2 refused before any device
-// was touched, 3 no device. (130 is in the signal tests.)
+// Exit statuses a script can trust: each way a run ends and its status, then whole runs: 0 all
+// written, 1 a device failed, 2 refused before any device was touched, 3 no device. (130 is in the
+// signal tests.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "cli/exit_status.h"
 #include "cli_bench.h"
 #include "engine/constants.h"
 #include "engine/messages.h"
@@ -16,6 +18,23 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+
+TEST(ExitStatusOfOutcome, EachWayARunEndsHasItsStatus) {
+    using cli::RunOutcome;
+    const struct {
+        RunOutcome outcome;
+        int status;
+    } cases[] = {
+        {RunOutcome::DONE, 0},           {RunOutcome::DEVICE_FAILED, 1},
+        {RunOutcome::INTERNAL_ERROR, 1}, {RunOutcome::USAGE_ERROR, 2},
+        {RunOutcome::IMAGE_REFUSED, 2},  {RunOutcome::NO_DEVICE, 3},
+        {RunOutcome::INTERRUPTED, 130},
+    };
+    for (const auto& expected : cases) {
+        EXPECT_EQ(cli::ExitStatus(expected.outcome), expected.status)
+            << static_cast<int>(expected.outcome);
+    }
+}
 
 class ExitStatusTest : public CliBench {};
 

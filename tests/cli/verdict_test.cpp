@@ -1,9 +1,8 @@
-// Whether a device counts as written, and the state texts the report and the lines use.
+// Whether a device counts as written.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "cli/device_verdict.h"
-#include "cli/state_text.h"
 
 namespace kestrel::cli {
 namespace {
@@ -56,35 +55,6 @@ TEST(DeviceVerdict, WrittenOnlyWhenEveryAnnouncedFileWasAnsweredWithAck) {
         const auto verdict = JudgeDevice(device.run, device.expectedGroups, device.finalStateText);
         EXPECT_FALSE(verdict.ok) << device.name;
         EXPECT_THAT(verdict.failure, HasSubstr(device.failure)) << device.name;
-    }
-}
-
-TEST(StateText, FillsInTheStateValueFromTheRecordAndSlots) {
-    ImageSlots slots;
-    slots[0].path = "/img/a.bin";
-    slots[1].path = "/img/os.pak";
-    DeviceRecord record;
-    record.currentSlot = 1;
-    record.currentFileLength = 3000000000u;
-    record.currentChainEntry = 1;
-    record.chainNames.store(std::make_shared<const ChainNames>(ChainNames{"nk1.bin", "nk2.bin"}));
-
-    const struct {
-        std::int32_t state;
-        std::string text;
-    } cases[] = {
-        {STATE_READY, "Ready"},
-        {STATE_SEND_FILE_COUNT, "Send Number of Files : 3"},
-        {STATE_SEND_FILE_NAME, "Send File Name : os.pak"},
-        {STATE_SEND_LENGTH, "Send Image's Length : 3000000000"},
-        {STATE_SEND_CHAIN_IMAGE, "Send Image : nk2.bin ..."},
-        {STATE_PROGRAMMING, "Programming to Flash..."},
-        {STATE_PROGRAM_ERROR, "Flash Program Error !"},
-        {17, "State 17"},
-        {-1, "State -1"},
-    };
-    for (const auto& expected : cases) {
-        EXPECT_EQ(StateText(expected.state, record, slots), expected.text);
     }
 }
 

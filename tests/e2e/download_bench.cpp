@@ -68,11 +68,7 @@ void DownloadBench::SetSlots(const std::vector<std::string>& paths) {
 int DownloadBench::Discover() {
     m_found = m_access.FindDevices(m_owner, m_records);
     for (int device = 0; device < m_found; ++device) {
-        DeviceRecord& record = m_records[device];
-        record.owner = &m_owner;
-        record.progressBar = device;
-        record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
-        record.PublishState(STATE_READY);
+        FillRecord(m_records[device], device, m_owner);
     }
     return m_found;
 }

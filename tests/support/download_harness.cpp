@@ -11,9 +11,7 @@ namespace kestrel::testing {
 
 DownloadHarness::DownloadHarness(int device) {
     record.devicePath = "devices/" + std::to_string(device);
-    record.progressBar = device;
-    record.owner = &owner;
-    record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
+    FillRecord(record, device, owner);
 }
 
 DownloadHarness::~DownloadHarness() {

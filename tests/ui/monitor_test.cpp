@@ -54,7 +54,7 @@ TEST_F(Monitor, EachStateShowsItsTextCountersAndBar) {
         {STATE_SEND_HEADER, "Send - Image Header", "1000", "2000", 40, 300},
         {STATE_SEND_FILE_COUNT, "Send Number of Files : 3", "1000", "2000", 40, 300},
         {STATE_SEND_FILE_NAME, "Send File Name : os.PAK", "1000", "2000", 0, 300},
-        {STATE_SEND_LENGTH, "Send Image's Length : -6", "1000", "2000", 40, 300},
+        {STATE_SEND_LENGTH, "Send Image's Length : 4294967290", "1000", "2000", 40, 300},
         {STATE_SEND_IMAGE, "Send Image ...", "1300", "600", 0, 0},
         {STATE_CONNECT_ERROR, "Connect Error !", "1000", "2000", 40, 300},
         {STATE_FILE_OPEN_ERROR, "File Open Error !", "1000", "2000", 40, 300},
@@ -89,6 +89,13 @@ TEST_F(Monitor, EachStateShowsItsTextCountersAndBar) {
         EXPECT_EQ(record.bytesSinceTick.load(), test.bytesLeft);
         EXPECT_EQ(Text(STATE_IDS[0]), "Ready");  // other rows keep what they show
     }
+}
+
+TEST_F(Monitor, AnImageOf3GiBShowsItsWholeLength) {
+    Record(1).currentFileLength = 3221225472u;
+    Record(1).PublishState(STATE_SEND_LENGTH);
+    Tick(1);
+    EXPECT_EQ(Text(STATE_IDS[1]), "Send Image's Length : 3221225472");
 }
 
 TEST_F(Monitor, PercentageIsExactForLargeFilesAndGuardedForEmptyOnes) {

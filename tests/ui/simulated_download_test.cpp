@@ -9,7 +9,6 @@
 #include "device/device_access.h"
 #include "engine/real_pacer.h"
 #include "sim/simulated_devices.h"
-#include "ui/device_access_finder.h"
 #include "ui/kestrel_dlg.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
@@ -34,8 +33,7 @@ protected:
         devices.emplace(Path("root"), options);
         ASSERT_EQ(devices->Failure(), "");
         access.emplace(DeviceAccessOptions{false, Path("root")});
-        finder.emplace(*access);
-        window.emplace(*finder, pacer);
+        window.emplace(*access, pacer);
         window->Create();
         window->show();
     }
@@ -63,7 +61,6 @@ protected:
     RealPacer pacer{PACE};
     std::optional<sim::SimulatedDevices> devices;
     std::optional<DeviceAccess> access;
-    std::optional<DeviceAccessFinder> finder;
     std::optional<CKestrelDlg> window;
 };
 

@@ -100,12 +100,17 @@ void HoldingPacer::Release() {
     m_changed.notify_all();
 }
 
-int FakeDevices::FindDevices(Owner& /*owner*/, std::array<DeviceRecord, MAX_DEVICES>& records) {
+std::vector<DeviceEntry> FakeDevices::ListDevices(std::string_view /*interfaceClass*/) {
     ++findCalls;
+    std::vector<DeviceEntry> entries;
     for (int device = 0; device < count; ++device) {
-        records[device].devicePath = "/fake/dev" + std::to_string(device);
+        entries.push_back({"fake", "/fake/dev" + std::to_string(device), ""});
     }
-    return count;
+    return entries;
+}
+
+ProbeResult FakeDevices::Probe(const std::string& /*devicePath*/) {
+    return {true, ""};
 }
 
 BoxWatcher::BoxWatcher(bool closeBoxes) : m_closeBoxes(closeBoxes) {
@@ -138,11 +143,22 @@ void BoxWatcher::Look() {
     }
 }
 
-WindowTest::WindowTest() {
+namespace {
+
+std::vector<std::unique_ptr<DiscoveryForm>> OnlyForm(std::unique_ptr<DiscoveryForm> form) {
+    std::vector<std::unique_ptr<DiscoveryForm>> forms;
+    forms.push_back(std::move(form));
+    return forms;
+}
+
+}  // namespace
+
+WindowTest::WindowTest(std::unique_ptr<FakeDevices> form)
+    : devices(*form), access(OnlyForm(std::move(form))) {
     for (DeviceRecord& record : g_deviceRecords) {
         ClearRecord(record);
     }
-    window = std::make_unique<CKestrelDlg>(devices, pacer);
+    window = std::make_unique<CKestrelDlg>(access, pacer);
     window->Create();
 }
 

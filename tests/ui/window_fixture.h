@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "device/device_access.h"
+#include "device/discovery_form.h"
 #include "engine/link_backend.h"
 #include "engine/real_pacer.h"
-#include "ui/device_finder.h"
 #include "ui/kestrel_dlg.h"
 
 namespace kestrel::test {
@@ -63,10 +64,12 @@ private:
     std::optional<std::int32_t> m_heldState;
 };
 
-// Discovery that finds a set number of devices and links them to ScriptedLinks.
-class FakeDevices final : public DeviceFinder {
+// A discovery form that lists a set number of devices, opens each, and links them to
+// ScriptedLinks.
+class FakeDevices final : public DiscoveryForm {
 public:
-    int FindDevices(Owner& owner, std::array<DeviceRecord, MAX_DEVICES>& records) override;
+    std::vector<DeviceEntry> ListDevices(std::string_view interfaceClass) override;
+    ProbeResult Probe(const std::string& devicePath) override;
     LinkBackend& Links() override { return links; }
 
     int count = 1;
@@ -100,7 +103,7 @@ private:
 // The window set up as the shell would, over fake devices, with every record cleared.
 class WindowTest : public testing::Test {
 protected:
-    WindowTest();
+    WindowTest() : WindowTest(std::make_unique<FakeDevices>()) {}
     ~WindowTest() override;
 
     QString Text(int id) const;
@@ -113,9 +116,14 @@ protected:
     void Tick(int row) { window->OnTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row)); }
 
     QTemporaryDir folder;
-    FakeDevices devices;
+    // Owned by access, which the window asks as it asks the program's own forms.
+    FakeDevices& devices;
+    DeviceAccess access;
     HoldingPacer pacer;
     std::unique_ptr<CKestrelDlg> window;
+
+private:
+    explicit WindowTest(std::unique_ptr<FakeDevices> form);
 };
 
 }  // namespace kestrel::test

@@ -74,10 +74,7 @@ protected:
         loader.emplace(device, faults);
         ASSERT_EQ(access.FindDevices(owner, records), 1);
         DeviceRecord& record = records[0];
-        record.owner = &owner;
-        record.progressBar = 0;
-        record.timerId = TIMER_ID_BASE;
-        record.PublishState(STATE_READY);
+        FillRecord(record, 0, owner);
         threads.Start(record, access.Links(), pacer);
     }
     bool WaitUntil(const std::function<bool()>& done) {

@@ -5,6 +5,7 @@
 
 #include "engine/device_record.h"
 #include "engine/download_state.h"
+#include "engine/state_text.h"
 #include "kestrel_dlg.h"
 
 namespace kestrel {
@@ -24,62 +25,31 @@ enum class Counters {
 enum class Bar { KEEP, ZERO, PERCENTAGE };
 
 struct StateDisplay {
-    // "%d" and "%s" stand for the state's value, filled in by StateText.
-    std::string_view text;
     Counters counters;
     Bar bar;
 };
 
 constexpr std::array<StateDisplay, STATE_PROGRAM_ERROR + 1> STATE_DISPLAYS = {{
-    {"Ready", Counters::RESET, Bar::KEEP},
-    {"Configuration", Counters::KEEP, Bar::KEEP},
-    {"Send - Image Header", Counters::KEEP, Bar::KEEP},
-    {"Send Number of Files : %d", Counters::KEEP, Bar::KEEP},
-    {"Send File Name : %s", Counters::RESET_AFTER_PUSH, Bar::ZERO},
-    {"Send Image's Length : %d", Counters::KEEP, Bar::KEEP},
-    {"Send Image ...", Counters::TAKE, Bar::PERCENTAGE},
-    {"Connect Error !", Counters::KEEP, Bar::KEEP},
-    {"File Open Error !", Counters::KEEP, Bar::KEEP},
-    {"One File Download Complete", Counters::TAKE, Bar::PERCENTAGE},
-    {"Data Checksum Error !", Counters::KEEP, Bar::KEEP},
-    {"All Files Download Complete", Counters::KEEP, Bar::KEEP},
-    {"Send Multi-bin region Info", Counters::KEEP, Bar::KEEP},
-    {"Send Image : %s ...", Counters::TAKE, Bar::PERCENTAGE},
-    {"Programming to Flash...", Counters::KEEP, Bar::ZERO},
-    {"Programming to Flash Completed", Counters::KEEP, Bar::ZERO},
-    {"Flash Program Error !", Counters::KEEP, Bar::KEEP},
+    {Counters::RESET, Bar::KEEP},             // STATE_READY
+    {Counters::KEEP, Bar::KEEP},              // STATE_CONFIGURATION
+    {Counters::KEEP, Bar::KEEP},              // STATE_SEND_HEADER
+    {Counters::KEEP, Bar::KEEP},              // STATE_SEND_FILE_COUNT
+    {Counters::RESET_AFTER_PUSH, Bar::ZERO},  // STATE_SEND_FILE_NAME
+    {Counters::KEEP, Bar::KEEP},              // STATE_SEND_LENGTH
+    {Counters::TAKE, Bar::PERCENTAGE},        // STATE_SEND_IMAGE
+    {Counters::KEEP, Bar::KEEP},              // STATE_CONNECT_ERROR
+    {Counters::KEEP, Bar::KEEP},              // STATE_FILE_OPEN_ERROR
+    {Counters::TAKE, Bar::PERCENTAGE},        // STATE_FILE_SENT
+    {Counters::KEEP, Bar::KEEP},              // STATE_CHECKSUM_ERROR
+    {Counters::KEEP, Bar::KEEP},              // STATE_ALL_DONE
+    {Counters::KEEP, Bar::KEEP},              // STATE_SEND_REGION_INFO
+    {Counters::TAKE, Bar::PERCENTAGE},        // STATE_SEND_CHAIN_IMAGE
+    {Counters::KEEP, Bar::ZERO},              // STATE_PROGRAMMING
+    {Counters::KEEP, Bar::ZERO},              // STATE_PROGRAM_DONE
+    {Counters::KEEP, Bar::KEEP},              // STATE_PROGRAM_ERROR
 }};
 
 constexpr int NO_CHAIN_ENTRY = -1;
-
-// The format with its one placeholder replaced by value.
-std::string Fill(std::string_view format, std::string_view value) {
-    std::string text(format);
-    const auto placeholder = text.find('%');
-    if (placeholder != std::string::npos) {
-        text.replace(placeholder, 2, value);
-    }
-    return text;
-}
-
-std::string StateText(std::int32_t state, const DeviceRecord& record, const Owner& owner) {
-    const std::string_view format = STATE_DISPLAYS[static_cast<std::size_t>(state)].text;
-    switch (state) {
-        case STATE_SEND_FILE_COUNT:
-            return Fill(format, std::to_string(CountImageFiles(owner.Slots())));
-        case STATE_SEND_FILE_NAME:
-            return Fill(
-                format,
-                GetBaseName(owner.SlotPath(record.currentSlot.load(std::memory_order_relaxed))));
-        case STATE_SEND_LENGTH:
-            return Fill(format, std::to_string(static_cast<std::int32_t>(
-                                    record.currentFileLength.load(std::memory_order_relaxed))));
-        case STATE_SEND_CHAIN_IMAGE:
-            return Fill(format, record.CurrentChainEntryName());
-        default:
-            return std::string(format);
-    }
-}
 
 std::uint32_t Percentage(std::uint32_t count, std::uint32_t length) {
     if (length == 0) {
@@ -106,7 +76,7 @@ void CKestrelDlg::OnTimer(std::uint32_t timerId) {
         return;
     }
     const StateDisplay& display = STATE_DISPLAYS[static_cast<std::size_t>(state)];
-    m_stateText[row] = StateText(state, record, *this);
+    m_stateText[row] = StateText(state, record, Slots());
     if (display.counters == Counters::RESET) {
         m_downloaded[row] = 0;
         m_speed = 0;

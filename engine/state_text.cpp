@@ -1,15 +1,16 @@
-// State texts with their one value: file count, file name, length or chain entry name.
-#include "cli/state_text.h"
+// The one table of state texts, and the value each fills in.
+#include "state_text.h"
 
-#include <fmt/format.h>
 #include <array>
 #include <string_view>
 
-#include "engine/download_state.h"
+#include "download_state.h"
 
-namespace kestrel::cli {
+namespace kestrel {
 
 namespace {
+
+constexpr std::string_view PLACEHOLDER = "{}";
 
 constexpr std::array<std::string_view, STATE_PROGRAM_ERROR + 1> STATE_TEXTS = {{
     "Ready",
@@ -31,6 +32,13 @@ constexpr std::array<std::string_view, STATE_PROGRAM_ERROR + 1> STATE_TEXTS = {{
     "Flash Program Error !",
 }};
 
+// The format with its placeholder replaced by value.
+std::string Fill(std::string_view format, std::string_view value) {
+    std::string text(format);
+    text.replace(text.find(PLACEHOLDER), PLACEHOLDER.size(), value);
+    return text;
+}
+
 std::string_view SlotBaseName(const DeviceRecord& record, const ImageSlots& slots) {
     const int slot = record.currentSlot.load(std::memory_order_relaxed);
     if (slot < 0 || slot >= MAX_SLOTS) {
@@ -43,23 +51,23 @@ std::string_view SlotBaseName(const DeviceRecord& record, const ImageSlots& slot
 
 std::string StateText(std::int32_t state, const DeviceRecord& record, const ImageSlots& slots) {
     if (state < STATE_READY || state > STATE_PROGRAM_ERROR) {
-        return fmt::format("State {}", state);
+        return "State " + std::to_string(state);
     }
     const std::string_view format = STATE_TEXTS[static_cast<std::size_t>(state)];
     switch (state) {
         case STATE_SEND_FILE_COUNT:
-            return fmt::format(fmt::runtime(format), CountImageFiles(slots));
+            return Fill(format, std::to_string(CountImageFiles(slots)));
         case STATE_SEND_FILE_NAME:
-            return fmt::format(fmt::runtime(format), SlotBaseName(record, slots));
+            return Fill(format, SlotBaseName(record, slots));
         case STATE_SEND_LENGTH:
-            // Unsigned, so that a file of 2 GiB or more does not show a negative length.
-            return fmt::format(fmt::runtime(format),
-                               record.currentFileLength.load(std::memory_order_relaxed));
+            // Unsigned, as the length goes on the wire: an image of 2 GiB or more is no negative.
+            return Fill(format,
+                        std::to_string(record.currentFileLength.load(std::memory_order_relaxed)));
         case STATE_SEND_CHAIN_IMAGE:
-            return fmt::format(fmt::runtime(format), record.CurrentChainEntryName());
+            return Fill(format, record.CurrentChainEntryName());
         default:
             return std::string(format);
     }
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel

@@ -37,11 +37,7 @@ void CKestrelDlg::OnDownload() {
     bool everyThreadStarted = true;
     for (int device = 0; device < found; ++device) {
         DeviceRecord& record = g_deviceRecords[device];
-        record.progressBar = device;
-        record.PublishState(STATE_READY);
-        record.bytesSinceTick.store(0);
-        record.owner = this;
-        record.timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(device);
+        FillRecord(record, device, *this);
         if (!m_threads.Start(record, m_devices.Links(), m_pacer)) {
             everyThreadStarted = false;
         }

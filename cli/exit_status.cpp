@@ -1,0 +1,24 @@
+// The one choice of kestrel-cli's exit status.
+#include "cli/exit_status.h"
+
+namespace kestrel::cli {
+
+int ExitStatus(RunOutcome outcome) {
+    switch (outcome) {
+        case RunOutcome::DONE:
+            return 0;
+        case RunOutcome::DEVICE_FAILED:
+        case RunOutcome::INTERNAL_ERROR:
+            return 1;
+        case RunOutcome::USAGE_ERROR:
+        case RunOutcome::IMAGE_REFUSED:
+            return 2;
+        case RunOutcome::NO_DEVICE:
+            return 3;
+        case RunOutcome::INTERRUPTED:
+            return 130;
+    }
+    return 1;
+}
+
+}  // namespace kestrel::cli
