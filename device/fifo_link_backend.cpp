@@ -8,9 +8,9 @@
 #include <cerrno>
 
 #include "device/fifo_result.h"
-#include "device/sigpipe_block.h"
-#include "device/stop_wait.h"
 #include "engine/constants.h"
+#include "posix/sigpipe_block.h"
+#include "posix/stop_wait.h"
 
 namespace kestrel {
 
@@ -50,7 +50,7 @@ std::optional<PipeHandle> FifoLinkBackend::Open(const std::string& pipePath, std
 
 void FifoLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
                             std::stop_token stop) {
-    const SigpipeBlock sigpipeBlock;
+    BlockSigpipeInThisThread();
     if (bytes.empty()) {
         [[maybe_unused]] const auto written = ::write(pipe.value, bytes.data(), 0);
         return;

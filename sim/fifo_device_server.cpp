@@ -3,12 +3,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/eventfd.h>
 
-#include <array>
 #include <cerrno>
+
+#include "posix/sigpipe_block.h"
 
 namespace kestrel::sim {
 
@@ -16,28 +14,8 @@ namespace {
 
 // A host that closes "PIPE01" shows as a hang-up on it. A backstop look while idle also finds a
 // host that came and went between two downloads' opens, which no hang-up reports.
-constexpr int IDLE_LOOK_MS = 100;
+constexpr std::chrono::milliseconds IDLE_LOOK{100};
 constexpr std::size_t READ_SIZE = 65536;
-
-// A reply to a host that has gone fails with EPIPE; the signal must not end the process.
-void BlockSigpipeInThisThread() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-// poll() on fd and the wake descriptor; the revents of fd, or nullopt when stopped.
-std::optional<short> PollWithWake(int fd, short events, int wake, int timeoutMs,
-                                  std::stop_token stop) {
-    std::array<pollfd, 2> fds{{{fd, events, 0}, {wake, POLLIN, 0}}};
-    while (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno == EINTR) {
-    }
-    if (stop.stop_requested()) {
-        return std::nullopt;
-    }
-    return fds[0].revents;
-}
 
 }  // namespace
 
@@ -45,7 +23,7 @@ FifoDeviceServer::FifoDeviceServer(DeviceFolder folder, const SimulatorOptions& 
                                    std::optional<std::filesystem::path> receivedFolder)
     : m_folder(std::move(folder)),
       m_options(options),
-      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_wake(m_stop.get_token()),
       m_buffer(READ_SIZE) {
     if (receivedFolder) {
         m_received = std::make_unique<ReceivedFiles>(*receivedFolder);
@@ -53,13 +31,13 @@ FifoDeviceServer::FifoDeviceServer(DeviceFolder folder, const SimulatorOptions& 
     m_hostToDevice = OpenHostToDevice();
     m_listening = m_hostToDevice.IsOpen() && m_wake.IsOpen();
     if (m_listening) {
-        m_thread = std::jthread([this](std::stop_token stop) { Serve(stop); });
+        m_thread = std::jthread([this] { Serve(); });
     }
 }
 
 FifoDeviceServer::~FifoDeviceServer() {
+    m_stop.request_stop();
     if (m_thread.joinable()) {
-        m_thread.request_stop();
         m_thread.join();
     }
 }
@@ -72,14 +50,11 @@ UniqueFd FifoDeviceServer::OpenDeviceToHost() const {
     return UniqueFd(::open(m_folder.DeviceToHost().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
-void FifoDeviceServer::Serve(std::stop_token stop) {
+void FifoDeviceServer::Serve() {
+    // A reply to a host that has gone fails with EPIPE; the signal must not end the process.
     BlockSigpipeInThisThread();
-    const std::stop_callback wakeUp(stop, [this] {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(m_wake.Get(), &one, sizeof one);
-    });
     for (;;) {
-        const SessionEnd end = RunSession(stop);
+        const SessionEnd end = RunSession();
         if (end == SessionEnd::Stopped) {
             return;
         }
@@ -98,7 +73,7 @@ void FifoDeviceServer::Serve(std::stop_token stop) {
     }
 }
 
-FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession(std::stop_token stop) {
+FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession() {
     std::optional<BootLoader> loader;
     UniqueFd replyPipe;
     bool problemLogged = false;
@@ -109,9 +84,8 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession(std::stop_token stop) 
         return how;
     };
     for (;;) {
-        const auto revents =
-            PollWithWake(m_hostToDevice.Get(), POLLIN, m_wake.Get(), IDLE_LOOK_MS, stop);
-        if (!revents) {
+        const WaitResult waited = m_wake.Wait(m_hostToDevice.Get(), POLLIN, IDLE_LOOK);
+        if (waited.outcome == WaitOutcome::Stopped) {
             return end(SessionEnd::Stopped);
         }
         for (;;) {
@@ -124,7 +98,7 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession(std::stop_token stop) 
             }
             if (count <= 0) {
                 // No writer: the host has closed, or one came and went without a byte.
-                if (loader || (*revents & POLLHUP) || count < 0) {
+                if (loader || (waited.revents & POLLHUP) || count < 0) {
                     return end(SessionEnd::HostGone);
                 }
                 break;
@@ -149,28 +123,27 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession(std::stop_token stop) 
             if (loader->Vanished()) {
                 return end(SessionEnd::Vanished);
             }
-            if (!SendDueReplies(*loader, replyPipe, stop)) {
+            if (!SendDueReplies(*loader, replyPipe)) {
                 return end(SessionEnd::Stopped);
             }
         }
     }
 }
 
-bool FifoDeviceServer::SendDueReplies(BootLoader& loader, UniqueFd& replyPipe,
-                                      std::stop_token stop) {
+bool FifoDeviceServer::SendDueReplies(BootLoader& loader, UniqueFd& replyPipe) {
     while (auto reply = loader.TakeReply()) {
-        if (!Sleep(std::chrono::milliseconds(m_options.programMs), stop)) {
+        if (!Sleep(std::chrono::milliseconds(m_options.programMs))) {
             return false;
         }
         for (std::size_t piece = 0; piece < reply->pieces.size(); ++piece) {
-            if (piece > 0 && !Sleep(REPLY_PIECE_GAP, stop)) {
+            if (piece > 0 && !Sleep(REPLY_PIECE_GAP)) {
                 return false;
             }
             // A host that had not opened its end yet may have done so by now.
             if (!replyPipe.IsOpen()) {
                 replyPipe = OpenDeviceToHost();
             }
-            if (replyPipe.IsOpen() && !WriteAll(replyPipe.Get(), reply->pieces[piece], stop)) {
+            if (replyPipe.IsOpen() && !WriteAll(replyPipe.Get(), reply->pieces[piece])) {
                 return false;
             }
         }
@@ -179,13 +152,13 @@ bool FifoDeviceServer::SendDueReplies(BootLoader& loader, UniqueFd& replyPipe,
 }
 
 // False only when stopped; a host that has gone simply does not get the bytes.
-bool FifoDeviceServer::WriteAll(int fd, std::string_view bytes, std::stop_token stop) {
+bool FifoDeviceServer::WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const auto written = ::write(fd, bytes.data(), bytes.size());
         if (written >= 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
         } else if (errno == EAGAIN) {
-            if (!PollWithWake(fd, POLLOUT, m_wake.Get(), -1, stop)) {
+            if (m_wake.Wait(fd, POLLOUT, std::nullopt).outcome == WaitOutcome::Stopped) {
                 return false;
             }
         } else if (errno != EINTR) {
@@ -195,7 +168,7 @@ bool FifoDeviceServer::WriteAll(int fd, std::string_view bytes, std::stop_token 
     return true;
 }
 
-bool FifoDeviceServer::Sleep(std::chrono::milliseconds duration, std::stop_token stop) {
+bool FifoDeviceServer::Sleep(std::chrono::milliseconds duration) {
     const auto deadline =
         std::chrono::steady_clock::now() +
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -204,11 +177,9 @@ bool FifoDeviceServer::Sleep(std::chrono::milliseconds duration, std::stop_token
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            return !stop.stop_requested();
+            return !m_stop.stop_requested();
         }
-        std::array<pollfd, 1> fds{{{m_wake.Get(), POLLIN, 0}}};
-        ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
-        if (stop.stop_requested()) {
+        if (m_wake.Wait(-1, 0, left).outcome == WaitOutcome::Stopped) {
             return false;
         }
     }

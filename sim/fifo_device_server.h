@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "posix/stop_wait.h"
 #include "posix/unique_fd.h"
 #include "sim/boot_loader.h"
 #include "sim/device_folder.h"
@@ -38,12 +39,12 @@ public:
 private:
     enum class SessionEnd { HostGone, Vanished, Stopped };
 
-    void Serve(std::stop_token stop);
-    SessionEnd RunSession(std::stop_token stop);
-    bool SendDueReplies(BootLoader& loader, UniqueFd& replyPipe, std::stop_token stop);
-    bool WriteAll(int fd, std::string_view bytes, std::stop_token stop);
+    void Serve();
+    SessionEnd RunSession();
+    bool SendDueReplies(BootLoader& loader, UniqueFd& replyPipe);
+    bool WriteAll(int fd, std::string_view bytes);
     // Waits for the device's own time (scaled by the pace); false when a stop came first.
-    bool Sleep(std::chrono::milliseconds duration, std::stop_token stop);
+    bool Sleep(std::chrono::milliseconds duration);
     UniqueFd OpenHostToDevice() const;
     UniqueFd OpenDeviceToHost() const;
 
@@ -51,7 +52,9 @@ private:
     SimulatorOptions m_options;
     std::unique_ptr<ReceivedFiles> m_received;
     UniqueFd m_hostToDevice;
-    UniqueFd m_wake;  // an eventfd, signalled by a stop request
+    // The server's own stop, so that its wake exists before the thread that waits on it.
+    std::stop_source m_stop;
+    StopWake m_wake;
     bool m_listening = false;
     std::vector<std::uint8_t> m_buffer;
     std::jthread m_thread;

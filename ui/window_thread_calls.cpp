@@ -1,32 +1,27 @@
 // Download threads queue their calls under a mutex and wake the window's thread through an eventfd.
 #include "window_thread_calls.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QThread>
-#include <cstdint>
 
 namespace kestrel {
 
-WindowThreadCalls::WindowThreadCalls(QObject& window)
-    : m_window(window), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (m_wakeFd >= 0) {
-        m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
-        QObject::connect(m_wakeNotifier.get(), &QSocketNotifier::activated,
-                         [this] { TakeQueuedCalls(); });
+WindowThreadCalls::WindowThreadCalls(QObject& window) : m_window(window) {
+    if (!m_wake.IsOpen()) {
+        // Nothing could wake the window: calls are refused as after a shutdown, so that no
+        // download thread waits for a call that never runs.
+        Shutdown();
+        return;
     }
+    m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wake.Get(), QSocketNotifier::Read);
+    QObject::connect(m_wakeNotifier.get(), &QSocketNotifier::activated,
+                     [this] { TakeQueuedCalls(); });
 }
 
 WindowThreadCalls::~WindowThreadCalls() {
     Shutdown();
-    m_wakeNotifier.reset();
-    if (m_wakeFd >= 0) {
-        close(m_wakeFd);
-    }
 }
 
 void WindowThreadCalls::RunAndWait(std::function<void()> work) {
@@ -78,22 +73,11 @@ void WindowThreadCalls::Queue(Call call) {
         }
         m_queued.push_back(std::move(call));
     }
-    if (m_wakeFd < 0) {
-        // Without an eventfd the wake-up goes through Qt's own thread-safe event posting.
-        QMetaObject::invokeMethod(
-            &m_window, [this] { TakeQueuedCalls(); }, Qt::QueuedConnection);
-        return;
-    }
-    const std::uint64_t one = 1;
-    // A full counter still wakes the reader, so a failed write loses nothing.
-    [[maybe_unused]] const auto written = write(m_wakeFd, &one, sizeof one);
+    m_wake.Signal();
 }
 
 void WindowThreadCalls::TakeQueuedCalls() {
-    if (m_wakeFd >= 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const auto drained = read(m_wakeFd, &count, sizeof count);
-    }
+    m_wake.Drain();
     std::deque<Call> calls;
     {
         std::lock_guard lock(m_mutex);

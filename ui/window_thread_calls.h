@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "posix/event_fd.h"
+
 class QObject;
 class QSocketNotifier;
 
@@ -47,7 +49,8 @@ private:
     void Run(const Call& call);
 
     QObject& m_window;
-    int m_wakeFd = -1;
+    EventFd m_wake;
+    // Declared after the eventfd it watches, so that it goes first.
     std::unique_ptr<QSocketNotifier> m_wakeNotifier;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
