@@ -47,7 +47,9 @@ private:
 };
 
 std::string Quoted(std::string_view path) {
-    return "'" + std::string(path) + "'";
+    std::string quoted(1, '\'');
+    quoted.append(path).push_back('\'');
+    return quoted;
 }
 
 std::string OpenFailureReason(const std::string& path, int openError) {
