@@ -15,7 +15,9 @@ namespace kestrel::cli {
 namespace {
 
 std::string Quoted(std::string_view path) {
-    return "'" + std::string(path) + "'";
+    std::string quoted(1, '\'');
+    quoted.append(path).push_back('\'');
+    return quoted;
 }
 
 std::string OpenFailureReason(const std::string& path, int openError) {

@@ -61,8 +61,11 @@ std::string Bar(std::uint64_t done, std::uint64_t total) {
     const int filled =
         total == 0 ? 0
                    : static_cast<int>(std::min<std::uint64_t>(done * BAR_WIDTH / total, BAR_WIDTH));
-    return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(BAR_WIDTH - filled), '.') + "]";
+    std::string bar(1, '[');
+    bar.append(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(BAR_WIDTH - filled), '.');
+    bar.push_back(']');
+    return bar;
 }
 
 std::string TimeLeft(std::uint64_t remaining, double bytesPerSecond) {

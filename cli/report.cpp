@@ -14,6 +14,14 @@ double Rounded(double seconds) {
     return std::round(seconds * 1000.0) / 1000.0;
 }
 
+// Null while either end is unknown.
+nlohmann::ordered_json Duration(std::optional<double> start, std::optional<double> end) {
+    if (!start || !end) {
+        return nullptr;
+    }
+    return Rounded(*end - *start);
+}
+
 template <typename Value>
 nlohmann::ordered_json OrNull(const std::optional<Value>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
@@ -40,12 +48,12 @@ nlohmann::ordered_json ImageJson(const CheckedImage& image) {
 }
 
 nlohmann::ordered_json GroupJson(const GroupRun& group) {
-    const std::optional<double> seconds =
-        group.endSeconds ? std::optional(Rounded(*group.endSeconds - group.startSeconds))
-                         : std::nullopt;
-    return {{"slot", group.slot},           {"name", group.name},
-            {"length", group.length},       {"checksum", OrNull(group.checksum)},
-            {"reply", OrNull(group.reply)}, {"seconds", OrNull(seconds)}};
+    return {{"slot", group.slot},
+            {"name", group.name},
+            {"length", group.length},
+            {"checksum", OrNull(group.checksum)},
+            {"reply", OrNull(group.reply)},
+            {"seconds", Duration(group.startSeconds, group.endSeconds)}};
 }
 
 nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
@@ -54,10 +62,6 @@ nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
     for (const GroupRun& group : run.groups) {
         groups.push_back(GroupJson(group));
     }
-    const std::optional<double> seconds =
-        run.startSeconds && run.endSeconds
-            ? std::optional(Rounded(*run.endSeconds - *run.startSeconds))
-            : std::nullopt;
     return {
         {"row", run.row},
         {"form", run.form},
@@ -72,7 +76,7 @@ nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
         {"replyTimedOut", run.replyTimedOut},
         {"interrupted", run.interrupted},
         {"bytesSent", device.bytesSent},
-        {"seconds", OrNull(seconds)},
+        {"seconds", Duration(run.startSeconds, run.endSeconds)},
         {"errors", run.errors},
     };
 }

@@ -47,7 +47,7 @@ std::string Json(const nlohmann::json& value) {
 std::string ReceivedFileName(const ReceivedGroup& group, int file) {
     std::string name = TwoDigits(group.index) + "_" + group.name;
     if (!group.regionNames.empty()) {
-        name += "." + std::to_string(file) + "_" + group.regionNames[file];
+        name.append(".").append(std::to_string(file)).append("_").append(group.regionNames[file]);
     }
     std::replace(name.begin(), name.end(), '/', '_');
     name.resize(std::min(name.size(), MAX_FILE_NAME));
