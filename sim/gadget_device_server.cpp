@@ -81,11 +81,12 @@ GadgetDeviceServer::GadgetDeviceServer(const GadgetIdentity& identity, EndpointO
 }
 
 GadgetDeviceServer::~GadgetDeviceServer() {
+    m_serve.request_stop();
+    // The unbind ends a transfer in flight; the signal, a wait for the host to enable the endpoint.
     if (m_gadget) {
         m_gadget->Unbind();
     }
     if (m_serve.joinable()) {
-        m_serve.request_stop();
         Interrupt(m_serve, m_serveEnded);
         m_serve.join();
     }
