@@ -53,12 +53,16 @@ std::unique_ptr<UsbDeviceSession> UsbDeviceSession::Open(libusb_context* context
         return nullptr;
     }
     for (int i = 0; i < setting->bNumEndpoints; ++i) {
-        session->m_endpoints.push_back(setting->endpoint[i].bEndpointAddress);
+        // Copied without its extra descriptors, which go with the configuration.
+        libusb_endpoint_descriptor endpoint = setting->endpoint[i];
+        endpoint.extra = nullptr;
+        endpoint.extra_length = 0;
+        session->m_endpoints.push_back(endpoint);
     }
     return session;
 }
 
-std::optional<std::uint8_t> UsbDeviceSession::Endpoint(int index) const {
+std::optional<libusb_endpoint_descriptor> UsbDeviceSession::Endpoint(int index) const {
     if (index < 0 || index >= static_cast<int>(m_endpoints.size())) {
         return std::nullopt;
     }

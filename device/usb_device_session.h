@@ -26,9 +26,9 @@ public:
 
     const std::string& DevicePath() const { return m_devicePath; }
     libusb_device_handle* Handle() const { return m_handle.get(); }
-    // The address of endpoint number index, in descriptor order, of interface 0, alternate
-    // setting 0; nullopt when it has fewer endpoints.
-    std::optional<std::uint8_t> Endpoint(int index) const;
+    // Endpoint number index, in descriptor order, of interface 0, alternate setting 0; nullopt
+    // when it has fewer endpoints.
+    std::optional<libusb_endpoint_descriptor> Endpoint(int index) const;
 
 private:
     UsbDeviceSession() = default;
@@ -38,7 +38,7 @@ private:
     UniqueFd m_node;
     LibusbHandlePtr m_handle;
     std::unique_ptr<ClaimedInterface> m_claim;
-    std::vector<std::uint8_t> m_endpoints;
+    std::vector<libusb_endpoint_descriptor> m_endpoints;
 };
 
 }  // namespace kestrel

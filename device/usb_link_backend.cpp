@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "device/usb_transfer.h"
+#include "engine/constants.h"
 
 namespace kestrel {
 
@@ -27,6 +28,7 @@ LibusbContextPtr CreateContext() {
 
 struct PipeAddress {
     std::string devicePath;
+    std::string_view name;  // a view into the parsed path
     int endpointIndex = 0;
 };
 
@@ -48,11 +50,24 @@ std::optional<PipeAddress> ParsePipePath(const std::string& pipePath) {
         }
         index = index * 10 + (digit - '0');
     }
-    return PipeAddress{pipePath.substr(0, slash), index};
+    return PipeAddress{pipePath.substr(0, slash), name, index};
 }
 
 bool IsInEndpoint(std::uint8_t endpoint) {
     return (endpoint & ENDPOINT_DIRECTION_IN) != 0;
+}
+
+bool FitsPipe(std::string_view pipeName, const libusb_endpoint_descriptor& endpoint) {
+    if ((endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_ENDPOINT_TRANSFER_TYPE_BULK) {
+        return false;
+    }
+    if (pipeName == PIPE_OUT_NAME) {
+        return !IsInEndpoint(endpoint.bEndpointAddress);
+    }
+    if (pipeName == PIPE_IN_NAME) {
+        return IsInEndpoint(endpoint.bEndpointAddress);
+    }
+    return true;
 }
 
 }  // namespace
@@ -71,11 +86,11 @@ std::optional<PipeHandle> UsbLinkBackend::Open(const std::string& pipePath, std:
         return std::nullopt;
     }
     const auto endpoint = session->Endpoint(address->endpointIndex);
-    if (!endpoint) {
+    if (!endpoint || !FitsPipe(address->name, *endpoint)) {
         return std::nullopt;
     }
     const int handle = m_nextHandle++;
-    m_pipes.emplace(handle, Pipe{std::move(session), *endpoint});
+    m_pipes.emplace(handle, Pipe{std::move(session), endpoint->bEndpointAddress});
     return PipeHandle{handle};
 }
 

@@ -24,7 +24,10 @@ public:
     UsbLinkBackend(const UsbLinkBackend&) = delete;
     UsbLinkBackend& operator=(const UsbLinkBackend&) = delete;
 
-    // nullopt when the name is no pipe name, the device cannot be opened or has no such endpoint.
+    // nullopt when the name is no pipe name, the device cannot be opened, has no such endpoint, or
+    // the endpoint is not a bulk one of the pipe's direction: the output pipe's name must find a
+    // bulk OUT endpoint and the input pipe's name a bulk IN one. A device that offers anything else
+    // would take no stream and never answer.
     std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) override;
     // Writing to an IN endpoint does nothing.
     void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;

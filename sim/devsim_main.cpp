@@ -1,10 +1,12 @@
-// kestrel-devsim: simulated devices for the file form, until SIGINT or SIGTERM.
+// kestrel-devsim: simulated devices for the file form or as USB gadgets, until SIGINT or SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 
 #include <iostream>
+#include <memory>
 
 #include "sim/devsim_options.h"
+#include "sim/gadget_devices.h"
 #include "sim/simulated_devices.h"
 
 int main(int argc, char** argv) {
@@ -26,13 +28,26 @@ int main(int argc, char** argv) {
     sigaddset(&endSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
-    const SimulatedDevices devices(parse.command->deviceRoot, parse.command->options);
-    if (!devices.Failure().empty()) {
-        std::cerr << "kestrel-devsim: " << devices.Failure() << '\n';
+    std::string failure;
+    std::unique_ptr<SimulatedDevices> files;
+    std::unique_ptr<GadgetDevices> gadgets;
+    std::vector<std::string> served;
+    if (parse.command->asGadgets) {
+        gadgets = std::make_unique<GadgetDevices>(parse.command->gadget, parse.command->options);
+        failure = gadgets->Failure();
+        served = gadgets->Descriptions();
+    } else {
+        files =
+            std::make_unique<SimulatedDevices>(parse.command->deviceRoot, parse.command->options);
+        failure = files->Failure();
+        served = files->DevicePaths();
+    }
+    if (!failure.empty()) {
+        std::cerr << "kestrel-devsim: " << failure << '\n';
         return 1;
     }
-    for (const auto& path : devices.DevicePaths()) {
-        std::cout << "serving " << path << '\n';
+    for (const auto& device : served) {
+        std::cout << "serving " << device << '\n';
     }
     if (parse.command->options.outDir) {
         std::cout << "keeping what they receive in " << *parse.command->options.outDir << '\n';

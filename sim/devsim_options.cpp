@@ -8,10 +8,21 @@ namespace kestrel::sim {
 
 const char* const DEVSIM_USAGE =
     "Usage: kestrel-devsim --device-root DIR [options]\n"
+    "       kestrel-devsim --gadget [options]\n"
     "Simulated devices for Kestrel's file form: DIR/00873fdf-61a8-11d1-aa5e-00c04fb1728b/devK\n"
     "with the FIFOs PIPE01 and PIPE00, served download after download until interrupted.\n"
+    "With --gadget, real USB devices instead: one USB gadget per device (configfs + FunctionFS)\n"
+    "on the first N USB device controllers, with a bulk IN (PIPE00) and a bulk OUT (PIPE01)\n"
+    "endpoint. Needs root, configfs at /sys/kernel/config, the modules libcomposite and usb_f_fs,\n"
+    "and device controllers (dummy_hcd for tests; on a board with a USB device port, its port:\n"
+    "the board then is a test device for a real bench).\n"
     "\n"
     "  --device-root DIR   where the devices appear (made if missing)\n"
+    "  --gadget            serve the devices as USB gadgets\n"
+    "  --vendor-id HEX     the gadgets' vendor id (default 1209)\n"
+    "  --product-id HEX    the gadgets' product id (default 0001)\n"
+    "  --first-controller K  start at device controller K (0-based, default 0)\n"
+    "  --swap-endpoints    list bulk OUT before bulk IN: a device the host must refuse\n"
     "  --count N           number of devices (default 1)\n"
     "  --out DIR           keep what device K receives in DIR/devK: NN_NAME per file group,\n"
     "                      NN_chain.lst.M_REGION per listed image, and log.jsonl\n"
@@ -21,7 +32,8 @@ const char* const DEVSIM_USAGE =
     "  --split-reply       send each reply in two pieces, 1.5 s apart\n"
     "  --garbage-reply     send stray bytes before each reply\n"
     "  --silent            never answer\n"
-    "  --vanish-after B    vanish (close the pipes, remove the device) after B data bytes\n"
+    "  --vanish-after B    vanish (close the pipes, remove the device; a gadget is unbound: an\n"
+    "                      unplug) after B data bytes\n"
     "  --help              show this text\n";
 
 namespace {
@@ -37,11 +49,26 @@ std::optional<Number> ParseNumber(const std::string& text) {
     return value;
 }
 
+// Four hex digits at most, "0x" allowed.
+std::optional<std::uint16_t> ParseUsbId(std::string text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.erase(0, 2);
+    }
+    std::uint16_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || text.size() > 4 || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace
 
 DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
     DevsimCommand command;
     SimulatorOptions& options = command.options;
+    std::string gadgetOnly;  // the last option given that only a gadget takes
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::optional<std::string> inlineValue;
@@ -71,6 +98,23 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
             good = flag(options.faults.garbageReply);
         } else if (name == "--silent") {
             good = flag(options.faults.silent);
+        } else if (name == "--gadget") {
+            good = flag(command.asGadgets);
+        } else if (name == "--swap-endpoints") {
+            good = !inlineValue;
+            command.gadget.endpointOrder = EndpointOrder::OutFirst;
+            gadgetOnly = name;
+        } else if (name == "--vendor-id" || name == "--product-id") {
+            const auto id = ParseUsbId(value().value_or(""));
+            good = id.has_value();
+            (name == "--vendor-id" ? command.gadget.vendorId : command.gadget.productId) =
+                id.value_or(0);
+            gadgetOnly = name;
+        } else if (name == "--first-controller") {
+            const auto number = ParseNumber<int>(value().value_or(""));
+            good = number && *number >= 0;
+            command.gadget.firstController = number.value_or(0);
+            gadgetOnly = name;
         } else if (name == "--device-root") {
             const auto text = value();
             good = text && !text->empty();
@@ -106,8 +150,17 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
             return {std::nullopt, "bad or missing value for " + name};
         }
     }
-    if (!command.help && command.deviceRoot.empty()) {
-        return {std::nullopt, "--device-root DIR is required"};
+    if (command.help) {
+        return {command, ""};
+    }
+    if (command.asGadgets && !command.deviceRoot.empty()) {
+        return {std::nullopt, "--gadget and --device-root exclude each other"};
+    }
+    if (!command.asGadgets && command.deviceRoot.empty()) {
+        return {std::nullopt, "--device-root DIR (or --gadget) is required"};
+    }
+    if (!command.asGadgets && !gadgetOnly.empty()) {
+        return {std::nullopt, gadgetOnly + " needs --gadget"};
     }
     return {command, ""};
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/gadget_devices.h"
 #include "sim/simulated_devices.h"
 
 namespace kestrel::sim {
@@ -12,6 +13,9 @@ namespace kestrel::sim {
 struct DevsimCommand {
     bool help = false;
     std::string deviceRoot;
+    // Serve the devices as USB gadgets instead of in a device root.
+    bool asGadgets = false;
+    GadgetOptions gadget;
     SimulatorOptions options;
 };
 

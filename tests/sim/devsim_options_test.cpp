@@ -39,6 +39,29 @@ TEST(DevsimOptions, DefaultsAndHelp) {
     EXPECT_TRUE(help.command->help);
 }
 
+TEST(DevsimOptions, TakesTheGadgetOptions) {
+    const auto parse = ParseDevsimArguments({"--gadget", "--count", "8", "--vendor-id", "0x1D6B",
+                                             "--product-id=104", "--first-controller", "2",
+                                             "--swap-endpoints", "--nak", "1"});
+    ASSERT_TRUE(parse.command) << parse.error;
+    const DevsimCommand& command = *parse.command;
+    EXPECT_TRUE(command.asGadgets);
+    EXPECT_EQ(command.deviceRoot, "");
+    EXPECT_EQ(command.options.count, 8);
+    EXPECT_EQ(command.gadget.vendorId, 0x1d6b);
+    EXPECT_EQ(command.gadget.productId, 0x0104);
+    EXPECT_EQ(command.gadget.firstController, 2);
+    EXPECT_EQ(command.gadget.endpointOrder, EndpointOrder::OutFirst);
+    EXPECT_EQ(command.options.faults.nakGroup, 1);
+
+    const auto plain = ParseDevsimArguments({"--gadget"});
+    ASSERT_TRUE(plain.command) << plain.error;
+    EXPECT_EQ(plain.command->gadget.vendorId, DEFAULT_GADGET_VENDOR_ID);
+    EXPECT_EQ(plain.command->gadget.productId, DEFAULT_GADGET_PRODUCT_ID);
+    EXPECT_EQ(plain.command->gadget.firstController, 0);
+    EXPECT_EQ(plain.command->gadget.endpointOrder, EndpointOrder::InFirst);
+}
+
 TEST(DevsimOptions, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> refused = {
         {},
@@ -51,6 +74,14 @@ TEST(DevsimOptions, RefusesWhatItCannotUse) {
         {"--device-root", "/r", "--program-ms", ""},
         {"--device-root", "/r", "--silent=yes"},
         {"--device-root", "/r", "--colour"},
+        {"--gadget", "--device-root", "/r"},
+        {"--device-root", "/r", "--swap-endpoints"},
+        {"--device-root", "/r", "--vendor-id", "1209"},
+        {"--gadget", "--vendor-id", "12345"},
+        {"--gadget", "--vendor-id", "0x"},
+        {"--gadget", "--product-id", "g001"},
+        {"--gadget", "--first-controller", "-1"},
+        {"--gadget", "--swap-endpoints=1"},
     };
     for (const auto& arguments : refused) {
         const auto parse = ParseDevsimArguments(arguments);

@@ -14,6 +14,7 @@
 
 #include "device/device_access.h"
 #include "engine/download_threads.h"
+#include "engine/messages.h"
 #include "engine/real_pacer.h"
 #include "host_stream.h"
 #include "sim/boot_loader.h"
@@ -21,6 +22,7 @@
 #include "tests/support/recording_owner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
+#include "tests/support/trace.h"
 #include "tests/usb/usb_testbed.h"
 
 namespace kestrel::testing {
@@ -66,7 +68,8 @@ private:
 
 class UsbDownload : public ::testing::Test {
 protected:
-    UsbDownload() : owner(log), device(testbed.AddDevice({})) {}
+    explicit UsbDownload(const UsbDeviceSetup& setup = {})
+        : owner(log), device(testbed.AddDevice(setup)) {}
 
     // Finds the device and starts its download thread on the USB form's links, with the boot
     // loader behind the device.
@@ -227,6 +230,32 @@ TEST_F(UsbDownload, AStopDuringABlockedReadCancelsItAtOnce) {
     const UsbDeviceLog seen = device.Log();
     EXPECT_EQ(seen.discards, 1);
     EXPECT_EQ(seen.releases, 1);
+}
+
+UsbDeviceSetup EndpointsTheOtherWayRound() {
+    UsbDeviceSetup setup;
+    setup.endpoints = {{0x02}, {0x81}};
+    return setup;
+}
+
+class UsbDownloadToAMismatchedDevice : public UsbDownload {
+protected:
+    UsbDownloadToAMismatchedDevice() : UsbDownload(EndpointsTheOtherWayRound()) {}
+};
+
+TEST_F(UsbDownloadToAMismatchedDevice,
+       EndpointsTheOtherWayRoundAreAConnectErrorWithNothingWritten) {
+    owner.SetSlotPath(0, dir.Write("nk.nb0", PatternBytes(1000, 1)));
+    Start();
+    ASSERT_TRUE(Finished());
+
+    EXPECT_EQ(records[0].LoadState(), STATE_CONNECT_ERROR);
+    EXPECT_EQ(log.Trace({EventKind::ErrorBox}), std::vector<std::string>{trace::ErrorBox(
+                                                    0, TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR)});
+    const UsbDeviceLog seen = device.Log();
+    EXPECT_TRUE(seen.outUrbs.empty());
+    EXPECT_TRUE(seen.inEndpoints.empty());
+    EXPECT_TRUE(device.WaitFor([](const UsbDeviceLog& now) { return now.openClients == 0; }));
 }
 
 }  // namespace

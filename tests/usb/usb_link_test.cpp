@@ -150,6 +150,45 @@ TEST_F(UsbLinkTest, APipeIsOnlyUsedInItsEndpointsDirection) {
     EXPECT_TRUE(log.inEndpoints.empty());
 }
 
+TEST_F(UsbLinkTest, EachNamedPipeMustFindABulkEndpointOfItsDirection) {
+    constexpr std::uint8_t INTERRUPT = 0x03;
+    constexpr std::uint8_t ISOCHRONOUS = 0x01;
+    struct Case {
+        const char* what;
+        std::vector<EndpointSetup> endpoints;
+        bool inOpens;
+        bool outOpens;
+    };
+    const Case cases[] = {
+        {"the spec's order", {{0x81}, {0x02}}, true, true},
+        {"addresses the controller chose", {{0x83}, {0x01}}, true, true},
+        {"the other way round", {{0x02}, {0x81}}, false, false},
+        {"both IN", {{0x81}, {0x82}}, true, false},
+        {"both OUT", {{0x01}, {0x02}}, false, true},
+        {"interrupt endpoints", {{0x81, INTERRUPT}, {0x02, INTERRUPT}}, false, false},
+        {"isochronous OUT", {{0x81}, {0x02, ISOCHRONOUS}}, true, false},
+    };
+    for (const Case& c : cases) {
+        UsbDeviceSetup setup;
+        setup.endpoints = c.endpoints;
+        EmulatedUsbDevice& device = testbed.AddDevice(setup);
+        const auto in = Open(device, "PIPE00");
+        const auto out = Open(device, "PIPE01");
+        EXPECT_EQ(in.has_value(), c.inOpens) << c.what;
+        EXPECT_EQ(out.has_value(), c.outOpens) << c.what;
+        for (const auto& pipe : {in, out}) {
+            if (pipe) {
+                links.Close(*pipe);
+            }
+        }
+        EXPECT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.openClients == 0; }))
+            << c.what;
+        const UsbDeviceLog log = device.Log();
+        EXPECT_EQ(log.releases, log.claims) << c.what;
+        EXPECT_TRUE(log.outUrbs.empty() && log.inEndpoints.empty()) << c.what;
+    }
+}
+
 TEST_F(UsbLinkTest, AStopCancelsATransferInFlightAndLeavesThePipeUsable) {
     EmulatedUsbDevice& device = testbed.AddDevice({});
     device.HoldWrites();

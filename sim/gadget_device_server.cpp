@@ -1,0 +1,243 @@
+// The gadget's endpoint files: descriptors on ep0, the stream from the bulk OUT endpoint, the
+// replies to the bulk IN endpoint; control requests meant for the function are refused.
+#include "sim/gadget_device_server.h"
+
+#include <fcntl.h>
+#include <linux/usb/functionfs.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+namespace kestrel::sim {
+
+namespace {
+
+// A multiple of every speed's packet size, and larger than any one write of the host, so that a
+// transfer arrives in one read.
+constexpr std::size_t READ_SIZE = 1 << 20;
+constexpr auto INTERRUPT_REPEAT = std::chrono::milliseconds(20);
+// After a failed read (the host reset the device, the controller stopped), before reading again.
+constexpr auto RETRY_PAUSE = std::chrono::milliseconds(100);
+// A blocking read or write on an endpoint file ends with EINTR when this signal comes; FunctionFS
+// endpoint files cannot be polled.
+constexpr int INTERRUPT_SIGNAL = SIGUSR1;
+constexpr std::string_view INTERFACE_NAME = "Kestrel boot loader";
+
+void IgnoreSignal(int) {}
+
+void InstallInterruptHandler() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_handler = IgnoreSignal;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: the interrupted call must return.
+        sigaction(INTERRUPT_SIGNAL, &action, nullptr);
+    });
+}
+
+bool WriteBlock(int fd, const std::vector<std::uint8_t>& block) {
+    return ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+}
+
+// False when a stop came first.
+bool Sleep(std::chrono::duration<double, std::milli> duration, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop, duration, [] { return false; });
+    return !stop.stop_requested();
+}
+
+}  // namespace
+
+GadgetDeviceServer::GadgetDeviceServer(const GadgetIdentity& identity, EndpointOrder order,
+                                       const std::string& controller,
+                                       const SimulatorOptions& options,
+                                       std::optional<std::filesystem::path> receivedFolder)
+    : m_options(options), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_buffer(READ_SIZE) {
+    InstallInterruptHandler();
+    if (receivedFolder) {
+        m_received = std::make_unique<ReceivedFiles>(*receivedFolder);
+    }
+    m_gadget = ConfigfsGadget::Create(identity, m_failure);
+    if (!m_gadget || !OpenFunction(order)) {
+        return;
+    }
+    m_controlThread = std::jthread([this](std::stop_token stop) { AnswerControlRequests(stop); });
+    if (!m_gadget->Bind(controller)) {
+        m_failure = "cannot bind " + identity.name + " to the device controller " + controller +
+                    ": " + std::strerror(errno);
+        return;
+    }
+    m_serve = std::jthread([this](std::stop_token stop) { Serve(stop); });
+}
+
+GadgetDeviceServer::~GadgetDeviceServer() {
+    m_serve.request_stop();
+    // The unbind ends a transfer in flight; the signal, a wait for the host to enable the endpoint.
+    if (m_gadget) {
+        m_gadget->Unbind();
+    }
+    if (m_serve.joinable()) {
+        Interrupt(m_serve, m_serveEnded);
+        m_serve.join();
+    }
+    if (m_controlThread.joinable()) {
+        m_controlThread.request_stop();
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake.Get(), &one, sizeof one);
+        m_controlThread.join();
+    }
+}
+
+bool GadgetDeviceServer::OpenFunction(EndpointOrder order) {
+    const std::filesystem::path& mount = m_gadget->FunctionFs();
+    m_control = UniqueFd(::open((mount / "ep0").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (!m_control.IsOpen() || !m_wake.IsOpen() ||
+        !WriteBlock(m_control.Get(), GadgetDescriptors(order)) ||
+        !WriteBlock(m_control.Get(), GadgetStrings(INTERFACE_NAME))) {
+        m_failure = "cannot describe the device to FunctionFS at " + mount.string() + ": " +
+                    std::strerror(errno);
+        return false;
+    }
+    // The kernel numbers the endpoint files in descriptor order.
+    const bool inFirst = order == EndpointOrder::InFirst;
+    m_deviceToHost =
+        UniqueFd(::open((mount / (inFirst ? "ep1" : "ep2")).c_str(), O_RDWR | O_CLOEXEC));
+    m_hostToDevice =
+        UniqueFd(::open((mount / (inFirst ? "ep2" : "ep1")).c_str(), O_RDWR | O_CLOEXEC));
+    if (!m_deviceToHost.IsOpen() || !m_hostToDevice.IsOpen()) {
+        m_failure =
+            "cannot open the endpoint files at " + mount.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void GadgetDeviceServer::Interrupt(std::jthread& thread, const std::atomic<bool>& ended) {
+    while (!ended.load()) {
+        pthread_kill(thread.native_handle(), INTERRUPT_SIGNAL);
+        std::this_thread::sleep_for(INTERRUPT_REPEAT);
+    }
+}
+
+void GadgetDeviceServer::Serve(std::stop_token stop) {
+    std::optional<BootLoader> loader;
+    bool problemLogged = false;
+    const auto endSession = [&loader] {
+        if (loader) {
+            loader->EndSession();
+            loader.reset();
+        }
+    };
+    while (!stop.stop_requested()) {
+        const auto count = ::read(m_hostToDevice.Get(), m_buffer.data(), m_buffer.size());
+        if (count < 0) {
+            // EINTR is a stop; anything else means the host reset the device or it went away.
+            if (errno != EINTR) {
+                endSession();
+                Sleep(RETRY_PAUSE, stop);
+            }
+            continue;
+        }
+        // A zero-length packet ends a transfer and carries nothing.
+        if (count == 0) {
+            continue;
+        }
+        if (!loader || loader->Finished()) {
+            if (m_received) {
+                m_received->BeginSession();
+            }
+            loader.emplace(m_options.faults, m_received.get(), false);
+            problemLogged = false;
+        }
+        loader->Feed(std::span(m_buffer.data(), static_cast<std::size_t>(count)));
+        if (m_received && !problemLogged && !loader->Problem().empty()) {
+            m_received->LogSessionProblem(loader->Problem());
+            problemLogged = true;
+        }
+        if (loader->Vanished()) {
+            endSession();
+            m_gadget->Unbind();
+            break;
+        }
+        if (!SendDueReplies(*loader, stop)) {
+            endSession();
+        }
+    }
+    endSession();
+    m_serveEnded = true;
+}
+
+bool GadgetDeviceServer::SendDueReplies(BootLoader& loader, std::stop_token stop) {
+    while (auto reply = loader.TakeReply()) {
+        if (!Sleep(std::chrono::duration<double, std::milli>(m_options.programMs * m_options.pace),
+                   stop)) {
+            return false;
+        }
+        for (std::size_t piece = 0; piece < reply->pieces.size(); ++piece) {
+            if (piece > 0 && !Sleep(REPLY_PIECE_GAP * m_options.pace, stop)) {
+                return false;
+            }
+            if (!WriteAll(reply->pieces[piece], stop)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Each piece goes as one transfer, so that the host reads it as one packet.
+bool GadgetDeviceServer::WriteAll(std::string_view bytes, std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        const auto written = ::write(m_deviceToHost.Get(), bytes.data(), bytes.size());
+        if (written == static_cast<ssize_t>(bytes.size())) {
+            return true;
+        }
+        if (written >= 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void GadgetDeviceServer::AnswerControlRequests(std::stop_token stop) {
+    std::array<usb_functionfs_event, 4> events{};
+    while (!stop.stop_requested()) {
+        std::array<pollfd, 2> fds{{{m_control.Get(), POLLIN, 0}, {m_wake.Get(), POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+            break;
+        }
+        if (stop.stop_requested()) {
+            break;
+        }
+        const auto count = ::read(m_control.Get(), events.data(), sizeof events);
+        if (count < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            break;
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t>(count) / sizeof events[0]; ++i) {
+            if (events[i].type != FUNCTIONFS_SETUP) {
+                continue;
+            }
+            // The boot loader takes no control requests: a transfer the wrong way stalls it.
+            if (events[i].u.setup.bRequestType & USB_DIR_IN) {
+                [[maybe_unused]] const auto refused = ::read(m_control.Get(), nullptr, 0);
+            } else {
+                [[maybe_unused]] const auto refused = ::write(m_control.Get(), nullptr, 0);
+            }
+        }
+    }
+}
+
+}  // namespace kestrel::sim
