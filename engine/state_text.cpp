@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view PLACEHOLDER = "{}";
 
 constexpr std::array<std::string_view, STATE_PROGRAM_ERROR + 1> STATE_TEXTS = {{
-    "Ready",
+    READY_TEXT,
     "Configuration",
     "Send - Image Header",
     "Send Number of Files : {}",

@@ -7,6 +7,7 @@
 
 #include "c_about_dlg.h"
 #include "data_exchange.h"
+#include "engine/state_text.h"
 #include "icon_resource.h"
 #include "kestrel_templates.h"
 #include "resource_ids.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr auto CHOOSER_TITLE = "ROM File 찾기";
 constexpr auto DEFAULT_EXTENSION = "BIN";
-constexpr std::string_view READY_TEXT = "Ready";
 constexpr int BAR_RANGE_TOP = 100;
 constexpr int NO_CHAIN_ENTRY = -1;
 constexpr std::chrono::milliseconds THREAD_WATCH_PERIOD{50};

@@ -1,5 +1,6 @@
 // The Download command: reset the rows, find the devices, lock the window, start the downloads.
 #include "engine/messages.h"
+#include "engine/state_text.h"
 #include "kestrel_dlg.h"
 #include "resource_ids.h"
 
@@ -20,7 +21,7 @@ void CKestrelDlg::OnDownload() {
     m_threads.JoinAll();
     for (int row = 0; row < MAX_DEVICES; ++row) {
         m_downloaded[row] = 0;
-        m_stateText[row] = "Ready";
+        m_stateText[row] = READY_TEXT;
     }
     UpdateData(false);
     ClearRecord(g_deviceRecords[0]);
