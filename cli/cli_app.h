@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "cli/exit_status.h"
+#include "report/exit_status.h"
 
 namespace kestrel::cli {
 

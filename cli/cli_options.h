@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/exit_status.h"
+#include "report/exit_status.h"
 
 namespace kestrel::cli {
 

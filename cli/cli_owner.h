@@ -2,9 +2,9 @@
 #pragma once
 
 #include "cli/console.h"
-#include "cli/counting_link_backend.h"
-#include "cli/run_log.h"
 #include "engine/owner.h"
+#include "report/counting_link_backend.h"
+#include "report/run_log.h"
 
 namespace kestrel::cli {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "cli/console.h"
-#include "cli/exit_status.h"
 #include "device/device_access.h"
+#include "report/exit_status.h"
 
 namespace kestrel::cli {
 

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "cli/console.h"
-#include "cli/run_clock.h"
 #include "cli/signal_watch.h"
+#include "report/run_clock.h"
 
 namespace kestrel::cli {
 

@@ -4,10 +4,10 @@
 #include "cli/cli_options.h"
 #include "cli/cli_owner.h"
 #include "cli/console.h"
-#include "cli/counting_link_backend.h"
-#include "cli/run_log.h"
 #include "cli/signal_watch.h"
 #include "engine/link_backend.h"
+#include "report/counting_link_backend.h"
+#include "report/run_log.h"
 
 namespace kestrel::cli {
 

@@ -6,18 +6,18 @@
 #include <optional>
 
 #include "cli/cli_owner.h"
-#include "cli/counting_link_backend.h"
-#include "cli/device_verdict.h"
 #include "cli/device_wait.h"
 #include "cli/download_run.h"
-#include "cli/exit_status.h"
-#include "cli/image_check.h"
-#include "cli/report.h"
-#include "cli/run_clock.h"
-#include "cli/run_log.h"
 #include "device/device_access.h"
 #include "engine/messages.h"
 #include "engine/state_text.h"
+#include "report/counting_link_backend.h"
+#include "report/device_verdict.h"
+#include "report/exit_status.h"
+#include "report/image_check.h"
+#include "report/report.h"
+#include "report/run_clock.h"
+#include "report/run_log.h"
 
 namespace kestrel::cli {
 
@@ -32,7 +32,9 @@ public:
           m_runLog(m_clock),
           m_owner(console, m_runLog, m_bytesWritten) {
         m_report.started = RunClock::WallTime();
-        m_report.options = options;
+        m_report.program = PROGRAM_NAME;
+        m_report.pace = options.pace;
+        m_report.replyTimeoutSeconds = options.replyTimeoutSeconds;
     }
 
     RunOutcome Execute() {

@@ -3,8 +3,8 @@
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
-#include "cli/exit_status.h"
 #include "cli/signal_watch.h"
+#include "report/exit_status.h"
 
 namespace kestrel::cli {
 

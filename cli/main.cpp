@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/cli_app.h"
-#include "cli/exit_status.h"
+#include "report/exit_status.h"
 
 int main(int argc, char** argv) {
     try {

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "cli/console.h"
-#include "cli/run_log.h"
 #include "engine/download_observer.h"
 #include "engine/owner.h"
+#include "report/run_log.h"
 
 namespace kestrel::cli {
 

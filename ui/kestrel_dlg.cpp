@@ -21,6 +21,7 @@ constexpr auto DEFAULT_EXTENSION = "BIN";
 constexpr int BAR_RANGE_TOP = 100;
 constexpr int NO_CHAIN_ENTRY = -1;
 constexpr std::chrono::milliseconds THREAD_WATCH_PERIOD{50};
+constexpr std::string_view RUN_LOG_TITLE = "Run log";
 
 }  // namespace
 
@@ -29,7 +30,13 @@ CKestrelDlg::CKestrelDlg(DeviceAccess& devices, Pacer& pacer, QWidget* parent)
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_devices(devices),
       m_pacer(pacer),
-      m_calls(*this) {
+      m_calls(*this),
+      m_history(RunHistoryPath(), [this](std::string failure) {
+          // Said once, after the run it concerns; downloads go on without the log.
+          m_calls.Post([this, failure = std::move(failure)] {
+              MessageBox(failure, RUN_LOG_TITLE, QMessageBox::Warning);
+          });
+      }) {
     m_shownChainEntry.fill(NO_CHAIN_ENTRY);
     m_threadWatch.setInterval(THREAD_WATCH_PERIOD);
     connect(&m_threadWatch, &QTimer::timeout, this, [this] { UnlockWhenDownloadsEnd(); });
@@ -149,13 +156,22 @@ void CKestrelDlg::done(int result) {
 }
 
 void CKestrelDlg::StopDownloads() {
+    const bool interrupted = m_threads.AnyRunning();
     m_threads.RequestStopAll();
     m_calls.Shutdown();
     CloseOwnedDialogs();
     m_threads.JoinAll();
+    EndRun(interrupted);
     m_threadWatch.stop();
     for (int row = 0; row < MAX_DEVICES; ++row) {
         KillTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
+    }
+}
+
+void CKestrelDlg::EndRun(bool interrupted) {
+    if (m_run) {
+        m_history.EndRun(m_run->Finish(g_deviceRecords, Slots(), interrupted));
+        m_run.reset();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,9 @@
 #include "engine/download_threads.h"
 #include "engine/owner.h"
 #include "engine/pacer.h"
+#include "run_history.h"
 #include "template_dialog.h"
+#include "window_run.h"
 #include "window_thread_calls.h"
 
 class QProgressBar;
@@ -63,6 +66,8 @@ private:
     void UnlockWhenDownloadsEnd();
     void SetBarPosition(int row, std::uint32_t position);
     void StopDownloads();
+    // Hands the current run's report to the run log, once its threads have returned.
+    void EndRun(bool interrupted);
 
     std::array<std::string, MAX_DEVICES> m_stateText;
     std::array<std::uint32_t, MAX_DEVICES> m_downloaded{};
@@ -75,9 +80,12 @@ private:
     DeviceAccess& m_devices;
     Pacer& m_pacer;
     WindowThreadCalls m_calls;
+    // The Download under way, from discovery until its threads have returned.
+    std::unique_ptr<WindowRun> m_run;
     DownloadThreads m_threads;
     // Polls for the return of download threads that outlast the monitor's watch.
     QTimer m_threadWatch;
+    RunHistory m_history;
 };
 
 }  // namespace kestrel

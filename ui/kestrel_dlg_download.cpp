@@ -25,12 +25,25 @@ void CKestrelDlg::OnDownload() {
     }
     UpdateData(false);
     ClearRecord(g_deviceRecords[0]);
+    m_run = std::make_unique<WindowRun>();
+    std::vector<std::string> imagePaths;
+    for (const ImageSlot& slot : Slots()) {
+        if (slot.path.empty()) {
+            break;
+        }
+        imagePaths.push_back(slot.path);
+    }
+    m_history.StartRun(std::move(imagePaths));
     const int found = m_devices.FindDevices(*this, g_deviceRecords);
     if (m_calls.IsShutDown()) {
         // The window was closed while discovery's box was up.
+        EndRun(true);
         return;
     }
+    m_run->AddDevices(g_deviceRecords, found, m_devices.ListDevices(), m_devices.Links());
     if (found == 0) {
+        m_run->Log().AddError(NO_DEVICE_ROW, std::string(TEXT_NO_DEVICE));
+        EndRun(false);
         ApplicationMessageBox(TEXT_NO_DEVICE);
         return;
     }
@@ -39,7 +52,7 @@ void CKestrelDlg::OnDownload() {
     for (int device = 0; device < found; ++device) {
         DeviceRecord& record = g_deviceRecords[device];
         FillRecord(record, device, *this);
-        if (!m_threads.Start(record, m_devices.Links(), m_pacer)) {
+        if (!m_threads.Start(record, m_run->Links(), m_pacer, m_run.get())) {
             everyThreadStarted = false;
         }
         m_pacer.Pause(THREAD_START_SPACING, std::stop_token());

@@ -128,6 +128,7 @@ void CKestrelDlg::UnlockWhenDownloadsEnd() {
     }
     m_threadWatch.stop();
     m_threads.JoinAll();
+    EndRun(false);
     if (!AnyDeviceBusy()) {
         EnableDownloadControls(true);
     }

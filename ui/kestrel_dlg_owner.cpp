@@ -11,17 +11,26 @@ constexpr std::chrono::milliseconds MONITOR_PERIOD{500};
 
 }  // namespace
 
-void CKestrelDlg::ErrorBox(int /*row*/, std::string_view text, std::string_view title) {
+void CKestrelDlg::ErrorBox(int row, std::string_view text, std::string_view title) {
+    if (m_run) {
+        m_run->Log().AddError(row, std::string(text));
+    }
     m_calls.RunAndWait([this, text = std::string(text), title = std::string(title)] {
         MessageBox(text, title, QMessageBox::Critical);
     });
 }
 
-void CKestrelDlg::ApplicationBox(int /*row*/, std::string_view text) {
+void CKestrelDlg::ApplicationBox(int row, std::string_view text) {
+    if (m_run) {
+        m_run->Log().AddError(row, std::string(text));
+    }
     m_calls.RunAndWait([this, text = std::string(text)] { ApplicationMessageBox(text); });
 }
 
 void CKestrelDlg::StartMonitorTimer(std::uint32_t timerId) {
+    if (m_run) {
+        m_run->Log().MarkStarted(static_cast<int>(timerId - TIMER_ID_BASE));
+    }
     m_calls.Post([this, timerId] { SetTimer(timerId, MONITOR_PERIOD); });
 }
 

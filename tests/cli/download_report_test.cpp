@@ -5,9 +5,9 @@
 
 #include <regex>
 
-#include "cli/sha256.h"
 #include "cli_bench.h"
 #include "engine/constants.h"
+#include "report/sha256.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {

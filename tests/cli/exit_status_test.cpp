@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "cli/exit_status.h"
 #include "cli_bench.h"
 #include "engine/constants.h"
 #include "engine/messages.h"
+#include "report/exit_status.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "cli/image_check.h"
-#include "cli/sha256.h"
 #include "engine/constants.h"
 #include "engine/messages.h"
+#include "report/image_check.h"
+#include "report/sha256.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
 

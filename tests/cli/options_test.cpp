@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_options.h"
-#include "cli/exit_status.h"
+#include "report/exit_status.h"
 
 namespace kestrel::cli {
 namespace {

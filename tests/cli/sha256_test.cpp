@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/sha256.h"
+#include "report/sha256.h"
 
 namespace kestrel::cli {
 namespace {

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cli/device_verdict.h"
+#include "report/device_verdict.h"
 
 namespace kestrel::cli {
 namespace {

@@ -1,10 +1,15 @@
 // Whole downloads through the window to simulated devices over the file form's FIFOs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "device/device_access.h"
 #include "engine/real_pacer.h"
@@ -32,6 +37,7 @@ protected:
         options.outDir = Path("received");
         devices.emplace(Path("root"), options);
         ASSERT_EQ(devices->Failure(), "");
+        setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
         access.emplace(DeviceAccessOptions{false, Path("root")});
         window.emplace(*access, pacer);
         window->Create();
@@ -56,6 +62,36 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QString Text(int id) const { return window->GetDlgItemText(id); }
+    std::string RunLogPath() const { return Path("state/kestrel/runs.jsonl"); }
+    // The run log's lines, once it has count of them or the wait is over.
+    std::vector<nlohmann::json> RunLogLines(std::size_t count) const {
+        std::vector<nlohmann::json> lines;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                lines.clear();
+                QFile file(QString::fromStdString(RunLogPath()));
+                if (!file.open(QIODevice::ReadOnly)) {
+                    return false;
+                }
+                while (!file.atEnd()) {
+                    lines.push_back(nlohmann::json::parse(file.readLine().toStdString()));
+                }
+                return lines.size() >= count;
+            },
+            WAIT_MS));
+        return lines;
+    }
+    // Runs a Download with the files already in the slots until every device shows the end.
+    void DownloadAll(int count) {
+        window->OnDownload();
+        for (int device = 0; device < count; ++device) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return Text(STATE_IDS[device]) == "All Files Download Complete"; }, WAIT_MS))
+                << "device " << device << " shows " << Text(STATE_IDS[device]).toStdString();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); },
+                                    WAIT_MS));
+    }
 
     QTemporaryDir folder;
     RealPacer pacer{PACE};
@@ -95,6 +131,66 @@ TEST_F(SimulatedDownload, ThreeDevicesReceiveEverySlotAndEveryRowCompletes) {
         EXPECT_EQ(Received(device, "01_EBOOT.nb0"), package.left(262144));
         EXPECT_EQ(Received(device, "02_NK.bin"), package.mid(262144));
     }
+}
+
+TEST_F(SimulatedDownload, EveryDownloadAppendsItsReportToTheRunLog) {
+    Start(2);
+    const QByteArray plain = MakeFile("NK.nb0", 40000);
+    window->SetSlotPath(0, Path("NK.nb0"));
+    BoxWatcher boxes;
+    DownloadAll(2);
+    DownloadAll(2);
+
+    const std::vector<nlohmann::json> lines = RunLogLines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(boxes.Seen().empty());
+    for (const nlohmann::json& run : lines) {
+        EXPECT_EQ(run["program"], "kestrel");
+        EXPECT_EQ(run["exitStatus"], 0);
+        EXPECT_EQ(run["interrupted"], false);
+        ASSERT_EQ(run["images"].size(), 1u);
+        EXPECT_EQ(run["images"][0]["path"], Path("NK.nb0"));
+        EXPECT_EQ(run["images"][0]["size"], plain.size());
+        EXPECT_EQ(
+            run["images"][0]["sha256"],
+            QCryptographicHash::hash(plain, QCryptographicHash::Sha256).toHex().toStdString());
+        ASSERT_EQ(run["devices"].size(), 2u);
+        for (int row = 0; row < 2; ++row) {
+            const nlohmann::json& device = run["devices"][row];
+            SCOPED_TRACE(device.dump());
+            EXPECT_EQ(device["row"], row);
+            EXPECT_EQ(device["ok"], true);
+            EXPECT_FALSE(device["devicePath"].get<std::string>().empty());
+            EXPECT_FALSE(device["form"].get<std::string>().empty());
+            ASSERT_EQ(device["fileGroups"].size(), 1u);
+            EXPECT_EQ(device["fileGroups"][0]["name"], "NK.nb0");
+            EXPECT_EQ(device["fileGroups"][0]["length"], plain.size());
+            EXPECT_EQ(device["fileGroups"][0]["reply"], "ACK");
+            EXPECT_EQ(device["finalState"]["text"], "All Files Download Complete");
+            EXPECT_GT(device["bytesSent"].get<std::uint64_t>(), std::uint64_t(plain.size()));
+        }
+    }
+    struct stat folder {};
+    struct stat log {};
+    ASSERT_EQ(stat(Path("state/kestrel").c_str(), &folder), 0);
+    ASSERT_EQ(stat(RunLogPath().c_str(), &log), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(log.st_mode & 0777, 0600u);
+}
+
+TEST_F(SimulatedDownload, AnUnwritableRunLogIsSaidAndDownloadsGoOn) {
+    // A file where the log's folder should be.
+    MakeFile("state", 1);
+    Start(1);
+    MakeFile("NK.bin", 5000);
+    window->SetSlotPath(0, Path("NK.bin"));
+    BoxWatcher boxes;
+    DownloadAll(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.Seen().empty(); }, WAIT_MS));
+    DownloadAll(1);
+    ASSERT_FALSE(boxes.Seen().empty());
+    EXPECT_EQ(boxes.Seen()[0].title, "Run log");
+    EXPECT_TRUE(boxes.Seen()[0].text.contains("kestrel")) << boxes.Seen()[0].text.toStdString();
 }
 
 TEST_F(SimulatedDownload, MissingImageShowsBothFileBoxesAndTheRowsError) {

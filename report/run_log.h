@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/device_run.h"
-#include "cli/run_clock.h"
 #include "device/discovery_form.h"
 #include "engine/constants.h"
+#include "report/device_run.h"
+#include "report/run_clock.h"
 
 namespace kestrel::cli {
 

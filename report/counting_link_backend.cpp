@@ -1,5 +1,5 @@
 // Byte counts per device, taken at the link so that every write is counted exactly once.
-#include "cli/counting_link_backend.h"
+#include "report/counting_link_backend.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // Image checks on the engine's own file rules and readers, so that the CLI refuses exactly what a
 // download would.
-#include "cli/image_check.h"
+#include "report/image_check.h"
 
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "cli/sha256.h"
 #include "engine/chain_list.h"
 #include "engine/image_slot.h"
+#include "report/sha256.h"
 
 namespace kestrel::cli {
 

@@ -1,5 +1,5 @@
 // Steady seconds and UTC stamps.
-#include "cli/run_clock.h"
+#include "report/run_clock.h"
 
 #include <fmt/format.h>
 #include <ctime>

@@ -1,5 +1,5 @@
 // JSON of the run with nlohmann-json; absent values are null so that every field is always there.
-#include "cli/report.h"
+#include "report/report.h"
 
 #include <cerrno>
 #include <cmath>
@@ -93,13 +93,13 @@ nlohmann::ordered_json ReportJson(const RunReport& report) {
         devices.push_back(DeviceJson(device));
     }
     return {
-        {"program", PROGRAM_NAME},
+        {"program", report.program},
         {"version", KESTREL_VERSION},
         {"started", report.started},
         {"ended", report.ended},
         {"seconds", Rounded(report.seconds)},
-        {"pace", report.options.pace},
-        {"replyTimeout", OrNull(report.options.replyTimeoutSeconds)},
+        {"pace", report.pace},
+        {"replyTimeout", OrNull(report.replyTimeoutSeconds)},
         {"exitStatus", report.exitStatus},
         {"interrupted", report.interrupted},
         {"refusal", OrNull(report.images.refusal)},

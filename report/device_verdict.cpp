@@ -1,5 +1,5 @@
 // The first reason a device counts as failed, in the order a bench operator would look for it.
-#include "cli/device_verdict.h"
+#include "report/device_verdict.h"
 
 #include <fmt/format.h>
 #include <algorithm>

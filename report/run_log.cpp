@@ -1,5 +1,5 @@
 // Run bookkeeping: each call finds the device's entry and changes it under the lock.
-#include "cli/run_log.h"
+#include "report/run_log.h"
 
 #include <algorithm>
 

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.h"
-#include "cli/device_run.h"
-#include "cli/device_verdict.h"
-#include "cli/image_check.h"
+#include "report/device_run.h"
+#include "report/device_verdict.h"
+#include "report/image_check.h"
 
 namespace kestrel::cli {
 
@@ -27,7 +26,10 @@ struct RunReport {
     std::string started;
     std::string ended;
     double seconds = 0.0;
-    CliOptions options;
+    // The front end that ran it, and what it was run with.
+    std::string program;
+    double pace = 1.0;
+    std::optional<double> replyTimeoutSeconds;
     ImageCheck images;
     std::vector<DeviceReport> devices;
     // Lines of no device row (discovery's boxes, the CLI's own refusals).

@@ -1,5 +1,5 @@
 // The one choice of kestrel-cli's exit status.
-#include "cli/exit_status.h"
+#include "report/exit_status.h"
 
 namespace kestrel::cli {
 

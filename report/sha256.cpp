@@ -1,5 +1,5 @@
 // SHA-256 over bytes and over files read in large blocks.
-#include "cli/sha256.h"
+#include "report/sha256.h"
 
 #include <openssl/evp.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/device_run.h"
+#include "report/device_run.h"
 
 namespace kestrel::cli {
 

@@ -1,0 +1,150 @@
+// The run log's folder and file are the user's alone, and a link planted in their place is refused.
+#include "run_history.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace kestrel {
+
+namespace {
+
+constexpr mode_t FOLDER_MODE = 0700;
+constexpr mode_t FILE_MODE = 0600;
+
+std::string AbsoluteEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+std::string Reason(const std::string& what, const std::string& path) {
+    return "The run log cannot be written (" + what + " " + path + ": " + std::strerror(errno) +
+           ").";
+}
+
+// Every missing folder of path's parent, each made with FOLDER_MODE; empty, or why not.
+std::string MakeFolders(const std::filesystem::path& folder) {
+    std::filesystem::path made;
+    for (const auto& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), FOLDER_MODE) != 0 && errno != EEXIST) {
+            return Reason("cannot make", made.string());
+        }
+    }
+    return {};
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Empty when the line was appended in full; otherwise why not.
+std::string AppendLine(const std::string& path, const std::string& line) {
+    if (path.empty()) {
+        return "The run log cannot be written: neither XDG_STATE_HOME nor HOME names a folder.";
+    }
+    if (std::string failure = MakeFolders(std::filesystem::path(path).parent_path());
+        !failure.empty()) {
+        return failure;
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, FILE_MODE);
+    if (fd < 0) {
+        return Reason("cannot open", path);
+    }
+    const bool written = WriteAll(fd, line);
+    const std::string failure = written ? std::string() : Reason("cannot write", path);
+    ::close(fd);
+    return failure;
+}
+
+}  // namespace
+
+std::string RunHistoryPath() {
+    std::string stateHome = AbsoluteEnv("XDG_STATE_HOME");
+    if (stateHome.empty()) {
+        const std::string home = AbsoluteEnv("HOME");
+        if (home.empty()) {
+            return {};
+        }
+        stateHome = home + "/.local/state";
+    }
+    return stateHome + "/kestrel/runs.jsonl";
+}
+
+RunHistory::RunHistory(std::string path, std::function<void(std::string)> cannotWrite)
+    : m_path(std::move(path)),
+      m_cannotWrite(std::move(cannotWrite)),
+      m_worker([this](std::stop_token stop) { Work(stop); }) {}
+
+RunHistory::~RunHistory() {
+    m_worker.request_stop();
+}
+
+void RunHistory::StartRun(std::vector<std::string> imagePaths) {
+    Queue([this, paths = std::move(imagePaths)](std::stop_token stop) {
+        m_images = cli::CheckImages(paths, [&stop] { return stop.stop_requested(); });
+    });
+}
+
+void RunHistory::EndRun(cli::RunReport report) {
+    Queue([this, report = std::move(report)](std::stop_token) mutable {
+        report.images = std::move(m_images);
+        m_images = {};
+        Append(report);
+    });
+}
+
+void RunHistory::Queue(Job job) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_queued.notify_one();
+}
+
+void RunHistory::Work(std::stop_token stop) {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        // A stop still lets the queued jobs run, so that no run goes unlogged.
+        m_queued.wait(lock, stop, [this] { return !m_jobs.empty(); });
+        if (m_jobs.empty()) {
+            return;
+        }
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job(stop);
+        lock.lock();
+    }
+}
+
+void RunHistory::Append(const cli::RunReport& report) {
+    // File names are bytes, not always UTF-8: such bytes become U+FFFD instead of failing.
+    const std::string line = cli::ReportJson(report).dump(
+                                 -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                             "\n";
+    std::string failure = AppendLine(m_path, line);
+    if (!failure.empty() && !m_failureSaid) {
+        m_failureSaid = true;
+        m_cannotWrite(std::move(failure));
+    }
+}
+
+}  // namespace kestrel

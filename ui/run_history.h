@@ -1,0 +1,55 @@
+// The window's run log: every Download's report, one JSON object a line, appended by a worker of
+// its own so that neither hashing the images nor a slow disk holds the window's thread.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "report/image_check.h"
+#include "report/report.h"
+
+namespace kestrel {
+
+// $XDG_STATE_HOME/kestrel/runs.jsonl; $HOME/.local/state/kestrel/runs.jsonl when XDG_STATE_HOME
+// is not an absolute path. Empty when neither gives one.
+std::string RunHistoryPath();
+
+class RunHistory {
+public:
+    // cannotWrite is called on the worker, once, with why the log cannot be written.
+    RunHistory(std::string path, std::function<void(std::string)> cannotWrite);
+    // Writes what is queued (a run's image check cut short) before it returns.
+    ~RunHistory();
+    RunHistory(const RunHistory&) = delete;
+    RunHistory& operator=(const RunHistory&) = delete;
+
+    // At a Download: the slot paths in slot order, read while the devices are written.
+    void StartRun(std::vector<std::string> imagePaths);
+    // After its last thread returned: the run's report, whose images are those StartRun read.
+    void EndRun(cli::RunReport report);
+
+private:
+    using Job = std::function<void(std::stop_token)>;
+    void Queue(Job job);
+    void Work(std::stop_token stop);
+    void Append(const cli::RunReport& report);
+
+    const std::string m_path;
+    const std::function<void(std::string)> m_cannotWrite;
+    std::mutex m_mutex;
+    std::condition_variable_any m_queued;
+    std::deque<Job> m_jobs;
+    // The worker's alone.
+    cli::ImageCheck m_images;
+    bool m_failureSaid = false;
+    // Last, so that it is joined before the rest goes.
+    std::jthread m_worker;
+};
+
+}  // namespace kestrel
