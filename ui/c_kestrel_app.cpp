@@ -5,11 +5,12 @@
 
 namespace kestrel {
 
-CKestrelApp::CKestrelApp(DeviceFinder& devices, Pacer& pacer)
-    : m_devices(devices), m_pacer(pacer) {}
+CKestrelApp::CKestrelApp(DeviceFinder& devices, Pacer& pacer,
+                         std::optional<double> replyTimeoutSeconds)
+    : m_devices(devices), m_pacer(pacer), m_replyTimeoutSeconds(replyTimeoutSeconds) {}
 
 bool CKestrelApp::InitInstance() {
-    CKestrelDlg dialog(m_devices, m_pacer);
+    CKestrelDlg dialog(m_devices, m_pacer, m_replyTimeoutSeconds);
     dialog.DoModal();
     return false;
 }

@@ -24,11 +24,13 @@ constexpr std::chrono::milliseconds THREAD_WATCH_PERIOD{50};
 
 }  // namespace
 
-CKestrelDlg::CKestrelDlg(DeviceFinder& devices, Pacer& pacer, QWidget* parent)
+CKestrelDlg::CKestrelDlg(DeviceFinder& devices, Pacer& pacer,
+                         std::optional<double> replyTimeoutSeconds, QWidget* parent)
     : TemplateDialog(MainWindowTemplate(), parent),
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_devices(devices),
       m_pacer(pacer),
+      m_replyTimeoutSeconds(replyTimeoutSeconds),
       m_calls(*this) {
     m_shownChainEntry.fill(NO_CHAIN_ENTRY);
     m_threadWatch.setInterval(THREAD_WATCH_PERIOD);

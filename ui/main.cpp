@@ -30,7 +30,7 @@ int Run(const kestrel::LaunchOptions& options) {
     kestrel::DeviceAccess access(accessOptions);
     kestrel::DeviceAccessFinder devices(access);
     kestrel::RealPacer pacer(options.pace);
-    kestrel::CKestrelApp app(devices, pacer);
+    kestrel::CKestrelApp app(devices, pacer, options.replyTimeoutSeconds);
     app.InitInstance();
     return 0;
 }

@@ -90,7 +90,7 @@ TEST_F(Download, ControlsStayLockedWhileADownloadGoesOnAfterAnEndState) {
     pacer.HoldInState(STATE_PROGRAM_ERROR);
     window->OnDownload();
     ASSERT_TRUE(WaitForText(0, "Flash Program Error !"));
-    EXPECT_FALSE(window->IsTimerRunning(TIMER_ID_BASE));
+    EXPECT_TRUE(window->IsTimerRunning(TIMER_ID_BASE));  // the row follows it to its end
     EXPECT_EQ(DownloadControlsEnabled(), false);
     pacer.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return devices.links.BlockedReads() == 1; }, WAIT_MS));
@@ -106,6 +106,23 @@ TEST_F(Download, ControlsStayLockedWhileADownloadGoesOnAfterAnEndState) {
     EXPECT_TRUE(WaitForUnlock());
     EXPECT_EQ(Text(STATE_IDS[0]), "Flash Program Error !");
     EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_ALL_DONE);
+}
+
+TEST_F(Download, ADeviceThatDoesNotReplyInTimeIsStoppedAndItsRowSaysSo) {
+    window = std::make_unique<CKestrelDlg>(devices, pacer, 0.2);
+    window->Create();
+    window->SetSlotPath(0, MakeFile("NK.bin", 70000));
+    devices.count = 2;
+    devices.links.QueueReply("ACK");  // one device answers; the other waits for the closed gate
+    window->OnDownload();
+    ASSERT_TRUE(WaitForText(0, "All Files Download Complete") ||
+                WaitForText(1, "All Files Download Complete"));
+    ASSERT_TRUE(WaitForUnlock());
+    const int silent = Text(STATE_IDS[0]) == "All Files Download Complete" ? 1 : 0;
+    EXPECT_EQ(Text(STATE_IDS[silent]), "Reply Timeout !");
+    EXPECT_EQ(Text(DOWNLOADED_IDS[silent]), "70000");
+    EXPECT_EQ(g_deviceRecords[silent].LoadState(), STATE_PROGRAMMING);
+    EXPECT_EQ(devices.links.OpenPipes(), 0);
 }
 
 TEST_F(Download, ClosingDuringADownloadStopsAndJoinsEveryThread) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <initializer_list>
+#include <vector>
 
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
@@ -160,7 +162,7 @@ TEST_F(Monitor, UnknownStatesAndForeignTimersChangeNothing) {
     EXPECT_TRUE(TimerRunning(3));
 }
 
-TEST_F(Monitor, EndStatesStopTheTimerAndUnlockOnlyWhenNoRecordIsBusy) {
+TEST_F(Monitor, TheWatchEndsWithTheDownloadThreadNotAtAnEndState) {
     // As after Download found two devices.
     for (const int id : DOWNLOAD_LOCKED_IDS) {
         window->EnableControl(id, false);
@@ -170,11 +172,18 @@ TEST_F(Monitor, EndStatesStopTheTimerAndUnlockOnlyWhenNoRecordIsBusy) {
     Record(1).PublishState(STATE_PROGRAMMING);
     Record(0).PublishState(STATE_CONNECT_ERROR);
     Tick(0);
+    EXPECT_TRUE(TimerRunning(0));  // a download goes on after a failed reply wait
+    Record(0).MarkDownloadEnded();
+    Tick(0);
     EXPECT_FALSE(TimerRunning(0));
     EXPECT_TRUE(TimerRunning(1));
     EXPECT_EQ(DownloadControlsEnabled(), false);
 
     Record(1).PublishState(STATE_ALL_DONE);
+    Tick(1);
+    EXPECT_TRUE(TimerRunning(1));
+    EXPECT_EQ(DownloadControlsEnabled(), false);
+    Record(1).MarkDownloadEnded();
     Tick(1);
     EXPECT_FALSE(TimerRunning(1));
     EXPECT_EQ(DownloadControlsEnabled(), true);
@@ -183,17 +192,22 @@ TEST_F(Monitor, EndStatesStopTheTimerAndUnlockOnlyWhenNoRecordIsBusy) {
     EXPECT_EQ(Text(STATE_IDS[1]), "All Files Download Complete");
 }
 
-TEST_F(Monitor, EveryEndStateEndsTheWatchAndLeftoverRecordsDoNotCountAsBusy) {
+TEST_F(Monitor, WhateverStateADownloadEndsInEndsTheWatchAndLeavesNothingBusy) {
     Record(6).PublishState(STATE_READY);
     Record(7).PublishState(STATE_PROGRAM_ERROR);  // left by an earlier download
-    for (const std::int32_t state : {STATE_CONNECT_ERROR, STATE_FILE_OPEN_ERROR,
-                                     STATE_CHECKSUM_ERROR, STATE_ALL_DONE, STATE_PROGRAM_ERROR}) {
+    Record(7).MarkDownloadEnded();
+    // A stopped download may leave a busy state behind.
+    for (const std::int32_t state :
+         {STATE_CONNECT_ERROR, STATE_FILE_OPEN_ERROR, STATE_CHECKSUM_ERROR, STATE_ALL_DONE,
+          STATE_PROGRAM_ERROR, STATE_PROGRAMMING, STATE_SEND_LENGTH}) {
         SCOPED_TRACE(state);
         for (const int id : DOWNLOAD_LOCKED_IDS) {
             window->EnableControl(id, false);
         }
         StartTimer(0);
+        Record(0).PublishState(STATE_READY);
         Record(0).PublishState(state);
+        Record(0).MarkDownloadEnded();
         Tick(0);
         EXPECT_FALSE(TimerRunning(0));
         EXPECT_EQ(DownloadControlsEnabled(), true);
@@ -201,6 +215,100 @@ TEST_F(Monitor, EveryEndStateEndsTheWatchAndLeftoverRecordsDoNotCountAsBusy) {
     EXPECT_FALSE(window->AnyDeviceBusy());
     Record(5).PublishState(STATE_PROGRAM_DONE);
     EXPECT_TRUE(window->AnyDeviceBusy());
+    Record(5).MarkDownloadEnded();
+    EXPECT_FALSE(window->AnyDeviceBusy());
+}
+
+// One step of a download as its thread takes it: the state it publishes, the bytes it writes in
+// it (a data state begins a file part), and whether a tick sees the record before the next step.
+struct Step {
+    std::int32_t state;
+    std::uint32_t bytes = 0;
+    bool ticked = true;
+};
+
+struct SequenceCase {
+    const char* what;
+    std::vector<Step> steps;
+    std::string lastText;
+    QString lastCount;
+};
+
+// The steps of one file part answered with reply, every step seen by a tick or none.
+std::vector<Step> FilePart(std::uint32_t bytes, std::int32_t reply, bool ticked = true) {
+    return {{STATE_SEND_FILE_NAME, 0, ticked}, {STATE_SEND_LENGTH, 0, ticked},
+            {STATE_SEND_IMAGE, bytes, ticked}, {STATE_FILE_SENT, 0, ticked},
+            {STATE_PROGRAMMING, 0, ticked},    {reply, 0, ticked}};
+}
+
+std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> steps;
+    for (const auto& part : parts) {
+        steps.insert(steps.end(), part.begin(), part.end());
+    }
+    return steps;
+}
+
+TEST_F(Monitor, ARowEndsWithTheDownloadsFirstFailureOrCompleteAndTheLastPartsBytes) {
+    const std::vector<Step> start = {
+        {STATE_CONFIGURATION}, {STATE_SEND_HEADER}, {STATE_SEND_FILE_COUNT}};
+    const std::vector<Step> packageEnd = {{STATE_ALL_DONE}};
+    const std::vector<Step> allDone = {{STATE_ALL_DONE}};
+    const SequenceCase cases[] = {
+        {"every group ACK",
+         Join({start, FilePart(3000000, STATE_PROGRAM_DONE), FilePart(1000, STATE_PROGRAM_DONE),
+               allDone}),
+         "All Files Download Complete", "1000"},
+        {"package then NAK",
+         Join({start, FilePart(262144, STATE_PROGRAM_DONE), FilePart(5000, STATE_PROGRAM_DONE),
+               packageEnd, FilePart(700, STATE_PROGRAM_ERROR), allDone}),
+         "Flash Program Error !", "700"},
+        {"NAK then ACK",
+         Join({start, FilePart(100, STATE_PROGRAM_ERROR), FilePart(200, STATE_PROGRAM_DONE),
+               allDone}),
+         "Flash Program Error !", "200"},
+        {"connect error after a package",
+         Join({start, FilePart(262144, STATE_PROGRAM_DONE), FilePart(5000, STATE_PROGRAM_DONE),
+               packageEnd, FilePart(300, STATE_CONNECT_ERROR), FilePart(400, STATE_PROGRAM_DONE),
+               allDone}),
+         "Connect Error !", "400"},
+        {"a file that cannot be opened after one sent",
+         Join({start, FilePart(100, STATE_PROGRAM_DONE), {{STATE_FILE_OPEN_ERROR}}}),
+         "File Open Error !", "100"},
+        {"error states shorter than a tick",
+         Join({start, FilePart(100, STATE_PROGRAM_ERROR, false),
+               FilePart(200, STATE_CONNECT_ERROR, false), FilePart(300, STATE_PROGRAM_DONE),
+               allDone}),
+         "Flash Program Error !", "300"},
+        {"a whole download between two ticks",
+         Join({FilePart(3145728, STATE_PROGRAM_DONE, false), {{STATE_ALL_DONE, 0, false}}}),
+         "All Files Download Complete", "3145728"},
+    };
+    for (const SequenceCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        StartTimer(2);
+        DeviceRecord& record = Record(2);
+        record.PublishState(STATE_READY);
+        record.bytesSinceTick.store(0);
+        Tick(2);
+        for (const Step& step : test.steps) {
+            if (step.state == STATE_SEND_IMAGE) {
+                record.bytesSinceTick.store(0);
+                record.currentFileLength = step.bytes;
+            }
+            record.PublishState(step.state);
+            record.bytesSinceTick.fetch_add(step.bytes);
+            if (step.ticked) {
+                Tick(2);
+            }
+        }
+        EXPECT_TRUE(TimerRunning(2));
+        record.MarkDownloadEnded();
+        Tick(2);
+        EXPECT_EQ(Text(STATE_IDS[2]).toStdString(), test.lastText);
+        EXPECT_EQ(Text(DOWNLOADED_IDS[2]), test.lastCount);
+        EXPECT_FALSE(TimerRunning(2));
+    }
 }
 
 }  // namespace
