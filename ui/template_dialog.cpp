@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "data_exchange.h"
+#include "elided_label.h"
 #include "icon_resource.h"
 #include "resource_ids.h"
 
@@ -56,6 +57,12 @@ QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
 }
 
 QWidget* MakeLabel(const ControlTemplate& control, QWidget* parent) {
+    if ((control.style & STYLE_ELIDE_MIDDLE) != 0) {
+        auto* label = new ElidedLabel(parent);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->SetWholeText(ToQString(control.text));
+        return label;
+    }
     auto* label = new QLabel(ToQString(control.text), parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
@@ -136,6 +143,8 @@ void TemplateDialog::SetDlgItemText(int id, const QString& text) {
         if (edit->text() != text) {
             edit->setText(text);
         }
+    } else if (auto* elided = dynamic_cast<ElidedLabel*>(control)) {
+        elided->SetWholeText(text);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {

@@ -21,6 +21,9 @@ protected:
     bool WaitForText(int row, const QString& text) {
         return QTest::qWaitFor([&] { return Text(STATE_IDS[row]) == text; }, WAIT_MS);
     }
+    std::string MakeFileIfNamed(const std::string& name) {
+        return name.empty() ? name : MakeFile(name, 10);
+    }
     bool WaitForUnlock() {
         return QTest::qWaitFor([&] { return DownloadControlsEnabled() == true; }, WAIT_MS);
     }
@@ -46,6 +49,35 @@ TEST_F(Download, WithNoDeviceWarnsOnceAndChangesNothingElse) {
     EXPECT_EQ(g_deviceRecords[1].LoadState(), STATE_PROGRAM_ERROR);
     EXPECT_EQ(Text(STATE_IDS[0]), "Ready");
     EXPECT_EQ(Text(IDC_SIZE0), "99");
+}
+
+TEST_F(Download, AFilledSlotAfterAnEmptyOneIsNamedInABoxAndNothingStarts) {
+    struct {
+        std::vector<std::string> paths;
+        QString named;
+    } const cases[] = {
+        {{"", "b.bin"}, "The file in slot 2 would not be sent"},
+        {{"", "", "c.pak", "", "e.bin"}, "The files in slots 3 and 5 would not be sent"},
+        {{"a.bin", "", "c.bin", "d.bin", "e.bin"}, "The files in slots 3, 4 and 5 would not"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.named.toStdString());
+        BoxWatcher boxes;
+        for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+            window->SetSlotPath(slot, slot < static_cast<int>(test.paths.size())
+                                          ? MakeFileIfNamed(test.paths[slot])
+                                          : std::string());
+        }
+        g_deviceRecords[0].PublishState(STATE_PROGRAM_ERROR);
+        window->OnDownload();
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_TRUE(boxes.Seen()[0].text.startsWith(test.named))
+            << boxes.Seen()[0].text.toStdString();
+        EXPECT_EQ(boxes.Seen()[0].title, ApplicationTitle());
+        EXPECT_EQ(devices.findCalls, 0);
+        EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_PROGRAM_ERROR);
+        EXPECT_EQ(DownloadControlsEnabled(), true);
+    }
 }
 
 TEST_F(Download, LocksTheSevenControlsAndRunsOneDeviceToTheEnd) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "ui/elided_label.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
 
@@ -90,6 +91,40 @@ TEST_F(Monitor, EachStateShowsItsTextCountersAndBar) {
         EXPECT_EQ(Bar(1), test.bar);
         EXPECT_EQ(record.bytesSinceTick.load(), test.bytesLeft);
         EXPECT_EQ(Text(STATE_IDS[0]), "Ready");  // other rows keep what they show
+    }
+}
+
+TEST_F(Monitor, AStateTooLongForItsLabelStaysOnOneLineElidedInTheMiddle) {
+    window->SetSlotPath(0, "/img/NK_WINCE600_ARMV4I_RELEASE1.BIN");
+    window->SetSlotPath(2, "/img/EBOOT.nb0");
+    struct {
+        int slot;
+        std::string text;
+        bool elided;
+    } const cases[] = {
+        {0, "Send File Name : NK_WINCE600_ARMV4I_RELEASE1.BIN", true},
+        {2, "Send File Name : EBOOT.nb0", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.text);
+        Record(4).currentSlot = test.slot;
+        Record(4).PublishState(STATE_SEND_FILE_NAME);
+        Tick(4);
+        const auto* label = dynamic_cast<const ElidedLabel*>(window->GetDlgItem(STATE_IDS[4]));
+        ASSERT_NE(label, nullptr);
+        const QString whole = QString::fromStdString(test.text);
+        EXPECT_EQ(label->text(), whole);
+        EXPECT_FALSE(label->wordWrap());
+        const QString shown = label->DisplayedText();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        if (test.elided) {
+            EXPECT_TRUE(shown.startsWith("Send File")) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(".BIN")) << shown.toStdString();
+            EXPECT_EQ(label->toolTip(), whole);
+        } else {
+            EXPECT_EQ(shown, whole);
+            EXPECT_EQ(label->toolTip(), "");
+        }
     }
 }
 
