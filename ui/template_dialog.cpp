@@ -3,6 +3,7 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -173,9 +174,17 @@ void TemplateDialog::EnableControl(int id, bool enable) {
 }
 
 void TemplateDialog::MessageBox(std::string_view text, std::string_view title,
-                                QMessageBox::Icon icon) {
+                                QMessageBox::Icon icon, BoxMode mode) {
     QMessageBox box(icon, ToQString(title), ToQString(text), QMessageBox::Ok, this);
-    box.exec();
+    if (mode == BoxMode::MODAL) {
+        box.exec();
+        return;
+    }
+    box.setWindowModality(Qt::NonModal);
+    QEventLoop untilClosed;
+    connect(&box, &QDialog::finished, &untilClosed, &QEventLoop::quit);
+    box.show();
+    untilClosed.exec();
 }
 
 void TemplateDialog::ApplicationMessageBox(std::string_view text) {

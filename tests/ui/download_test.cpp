@@ -1,7 +1,9 @@
 // The Download command and the end of downloads through the window, over scripted devices.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QtTest/QTest>
+#include <vector>
 
 #include "engine/messages.h"
 #include "ui/resource_ids.h"
@@ -171,34 +173,81 @@ TEST_F(Download, ClosingDuringADownloadStopsAndJoinsEveryThread) {
     }
 }
 
-TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesEndsPromptly) {
-    BoxWatcher boxes(false);
-    devices.count = 2;
-    devices.links.SetOpenFails(true);
-    window->show();
-    // A box runs a loop of its own, so the close comes from a tick inside it, as a signal would.
-    std::optional<SeenBox> seen;
-    QTimer closer;
-    closer.setInterval(5);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        QMessageBox* box = boxes.OpenBox();
-        if (box == nullptr || seen) {
-            return;
+// The message boxes open now, in the order they opened.
+std::vector<QMessageBox*> OpenBoxes() {
+    std::vector<QMessageBox*> open;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible()) {
+            open.push_back(box);
         }
-        seen = SeenBox{box->windowTitle(), box->text(), box->icon()};
-        window->close();
-    });
-    closer.start();
-    window->OnDownload();
+    }
+    return open;
+}
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen && !window->isVisible(); }, WAIT_MS));
-    closer.stop();
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->text, "USB Cable 연결을 확인해 보세요.");
-    EXPECT_EQ(seen->title, "연결 에러");
-    EXPECT_EQ(seen->icon, QMessageBox::Critical);
-    EXPECT_EQ(boxes.OpenBox(), nullptr);
-    EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_CONNECT_ERROR);
+TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesAreUp) {
+    enum class Way { ESCAPE_ON_THE_WINDOW, CLOSE };
+    struct {
+        int devices;
+        Way way;
+    } const cases[] = {
+        {1, Way::ESCAPE_ON_THE_WINDOW},
+        {3, Way::ESCAPE_ON_THE_WINDOW},
+        {1, Way::CLOSE},
+        {3, Way::CLOSE},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << test.devices << " boxes, way " << static_cast<int>(test.way));
+        for (DeviceRecord& record : g_deviceRecords) {
+            ClearRecord(record);
+        }
+        window = std::make_unique<CKestrelDlg>(devices, pacer);
+        window->Create();
+        window->SetSlotPath(0, MakeFile("NK.bin", 10));
+        devices.count = test.devices;
+        devices.links.SetOpenFails(true);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // A box runs a loop of its own, so the close comes from a tick inside it.
+        QStringList titles;
+        bool windowBlocked = true;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            const auto boxes = OpenBoxes();
+            if (!titles.isEmpty() || static_cast<int>(boxes.size()) < test.devices) {
+                return;
+            }
+            for (QMessageBox* box : boxes) {
+                titles.append(box->windowTitle());
+            }
+            windowBlocked = QApplication::activeModalWidget() != nullptr;
+            if (test.way == Way::ESCAPE_ON_THE_WINDOW) {
+                // Through the window system, which drops keys for a window that a box blocks.
+                window->activateWindow();
+                QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            } else {
+                window->close();
+            }
+        });
+        closer.start();
+        window->OnDownload();
+
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !titles.isEmpty() && !window->isVisible(); }, WAIT_MS));
+        closer.stop();
+        EXPECT_FALSE(windowBlocked);
+        titles.sort();
+        QStringList expected;
+        for (int device = 1; device <= test.devices; ++device) {
+            expected.append(QStringLiteral("연결 에러 - Device %1").arg(device));
+        }
+        EXPECT_EQ(titles, expected);
+        EXPECT_TRUE(OpenBoxes().empty());
+        EXPECT_EQ(devices.links.OpenPipes(), 0);
+        EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_CONNECT_ERROR);
+    }
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(SimulatedDownload, MissingImageShowsBothFileBoxesAndTheRowsError) {
     ASSERT_EQ(boxes.Seen().size(), 2u);
     EXPECT_EQ(boxes.Seen()[0].text, "파일을 열수 없습니다.");
     EXPECT_EQ(boxes.Seen()[1].text, "ROM File을 열 수 없습니다.");
-    EXPECT_EQ(boxes.Seen()[1].title, "파일 에러");
+    EXPECT_EQ(boxes.Seen()[1].title, "파일 에러 - Device 1");
 }
 
 TEST_F(SimulatedDownload, ClosingWhileDevicesNeverAnswerEndsEveryDownload) {
