@@ -3,7 +3,9 @@
 #include "kestrel_dlg.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QProgressBar>
+#include <QTreeView>
 
 #include "c_about_dlg.h"
 #include "data_exchange.h"
@@ -115,6 +117,13 @@ void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
     chooser.setNameFilters(filters);
     chooser.selectNameFilter(filters.front());
     chooser.setDefaultSuffix(QString::fromLatin1(DEFAULT_EXTENSION));
+    // The name takes the room the size, type and date columns leave; those show whole.
+    if (auto* details = chooser.findChild<QTreeView*>()) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty() ||
         m_calls.IsShutDown()) {
         return;

@@ -21,6 +21,8 @@ class DataExchange;
 
 // The application's name for its boxes: the program file's name without its extension.
 QString ApplicationTitle();
+// The font a template asks for, with a Korean-capable stand-in when it is not installed.
+QFont DialogFont(const DialogTemplate& dialogTemplate);
 
 class TemplateDialog : public QDialog {
 public:

@@ -84,10 +84,16 @@ TEST_F(Download, AFilledSlotAfterAnEmptyOneIsNamedInABoxAndNothingStarts) {
 
 TEST_F(Download, LocksTheSevenControlsAndRunsOneDeviceToTheEnd) {
     BoxWatcher boxes;
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->GetDlgItem(IDC_DOWNLOAD)->setFocus();
     window->OnDownload();
 
     EXPECT_EQ(DownloadControlsEnabled(), false);
     EXPECT_TRUE(Enabled(IDC_ABOUT));
+    // The locked button's focus is not handed on to a button that a keystroke would press.
+    EXPECT_EQ(QApplication::focusWidget(), window.get());
     EXPECT_EQ(g_deviceRecords[0].timerId, TIMER_ID_BASE);
     EXPECT_EQ(g_deviceRecords[0].owner, window.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->IsTimerRunning(TIMER_ID_BASE); }, WAIT_MS));
