@@ -71,7 +71,8 @@ struct DeviceRecord {
     int progressBar = 0;
     std::atomic<std::int32_t> state{STATE_READY};
     Owner* owner = nullptr;
-    // Bytes written since the monitor last took the count (atomic add; atomic exchange with 0).
+    // Bytes written since the monitor last took the count (atomic add; atomic exchange with 0),
+    // and since the file part began.
     SentBytes bytesSinceTick;
     std::uint32_t timerId = 0;
     std::atomic<int> currentSlot{0};

@@ -130,6 +130,7 @@ TEST(DownloadStateTest, EveryCodeBelongsToExactlyOneClass) {
         const bool isEnd = std::find(end.begin(), end.end(), code) != end.end();
         EXPECT_EQ(IsBusyState(code), isBusy) << code;
         EXPECT_EQ(IsEndState(code), isEnd) << code;
+        EXPECT_EQ(IsFailureState(code), isEnd && code != STATE_ALL_DONE) << code;
     }
 }
 
