@@ -155,10 +155,9 @@ TEST_F(Download, ADeviceThatDoesNotReplyInTimeIsStoppedAndItsRowSaysSo) {
     devices.count = 2;
     devices.links.QueueReply("ACK");  // one device answers; the other waits for the closed gate
     window->OnDownload();
-    ASSERT_TRUE(WaitForText(0, "All Files Download Complete") ||
-                WaitForText(1, "All Files Download Complete"));
     ASSERT_TRUE(WaitForUnlock());
     const int silent = Text(STATE_IDS[0]) == "All Files Download Complete" ? 1 : 0;
+    EXPECT_EQ(Text(STATE_IDS[1 - silent]), "All Files Download Complete");
     EXPECT_EQ(Text(STATE_IDS[silent]), "Reply Timeout !");
     EXPECT_EQ(Text(DOWNLOADED_IDS[silent]), "70000");
     EXPECT_EQ(g_deviceRecords[silent].LoadState(), STATE_PROGRAMMING);
