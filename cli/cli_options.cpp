@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/constants.h"
+#include "engine/reply_timeout.h"
 
 namespace kestrel::cli {
 
@@ -72,7 +73,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     auto* reply = app.add_option("--reply-timeout", replyTimeout,
                                  "Give up on a device whose reply has not come after S seconds")
                       ->type_name("S")
-                      ->check(FiniteBetween(0.0, MAX_SECONDS, false));
+                      ->check(FiniteBetween(0.0, MAX_REPLY_TIMEOUT_SECONDS, false));
     app.add_option("--json", options.jsonPath,
                    "Write the run report as JSON ('-': standard output)")
         ->type_name("FILE");

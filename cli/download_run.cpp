@@ -11,6 +11,7 @@
 #include "engine/download_threads.h"
 #include "engine/messages.h"
 #include "engine/real_pacer.h"
+#include "engine/reply_timeout.h"
 
 namespace kestrel::cli {
 
@@ -69,10 +70,11 @@ private:
         if (!limit) {
             return;
         }
+        const auto now = Clock::now();
         for (std::size_t index = 0; index < m_started; ++index) {
             const int row = static_cast<int>(index);
-            const auto waited = m_parts.runLog.SecondsProgramming(row);
-            if (m_timedOut[index] || !m_threads.IsRunning(index) || !waited || *waited <= *limit) {
+            if (m_timedOut[index] || !m_threads.IsRunning(index) ||
+                !ReplyTimedOut(g_deviceRecords[index], *limit, now)) {
                 continue;
             }
             m_timedOut[index] = true;

@@ -15,6 +15,35 @@ void SharedChainNames::store(std::shared_ptr<const ChainNames> names) {
     m_names.swap(names);
 }
 
+void SentBytes::store(std::uint32_t count) {
+    m_inFilePart.store(count, std::memory_order_relaxed);
+    m_sinceTick.store(count);
+}
+
+std::uint32_t SentBytes::fetch_add(std::uint32_t count) {
+    m_inFilePart.fetch_add(count, std::memory_order_relaxed);
+    return m_sinceTick.fetch_add(count);
+}
+
+void DeviceRecord::PublishState(std::int32_t code) {
+    if (code == STATE_READY) {
+        firstFailure.store(STATE_READY, std::memory_order_relaxed);
+        downloadEnded.store(false, std::memory_order_relaxed);
+    } else if (IsFailureState(code) &&
+               firstFailure.load(std::memory_order_relaxed) == STATE_READY) {
+        firstFailure.store(code, std::memory_order_relaxed);
+    }
+    // Stored before the state, so that a reader never takes a new state for an old one's wait.
+    stateSince.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                     std::memory_order_relaxed);
+    state.store(code, std::memory_order_release);
+}
+
+std::chrono::steady_clock::time_point DeviceRecord::StateSince() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(stateSince.load(std::memory_order_relaxed)));
+}
+
 std::string DeviceRecord::CurrentChainEntryName() const {
     const auto names = chainNames.load();
     const int entry = currentChainEntry.load(std::memory_order_relaxed);

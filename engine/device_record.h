@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,28 @@ private:
     std::shared_ptr<const ChainNames> m_names;
 };
 
+// The bytes a download has written, counted twice: since the monitor's last take, and in the file
+// part being sent, so that a download's end shows its count however few ticks saw it. Keeps the
+// interface of the std::atomic it stands in for: the download's store begins a file part, its
+// fetch_add counts a write, the monitor's exchange takes.
+class SentBytes {
+public:
+    void store(std::uint32_t count);
+    std::uint32_t fetch_add(std::uint32_t count);
+    std::uint32_t exchange(std::uint32_t count) { return m_sinceTick.exchange(count); }
+    std::uint32_t load() const { return m_sinceTick.load(); }
+    SentBytes& operator=(std::uint32_t count) {
+        store(count);
+        return *this;
+    }
+    // Bytes written since the file part began.
+    std::uint32_t InFilePart() const { return m_inFilePart.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint32_t> m_sinceTick{0};
+    std::atomic<std::uint32_t> m_inFilePart{0};
+};
+
 // One writer (the download thread) and one reader (the window's thread). Every progress-context
 // field is stored before the state that first shows it; state is stored with release order and
 // read first with acquire order, so a reader that sees a state also sees the context it needs.
@@ -45,16 +68,31 @@ struct DeviceRecord {
     int progressBar = 0;
     std::atomic<std::int32_t> state{STATE_READY};
     Owner* owner = nullptr;
-    // Bytes written since the monitor last took the count (atomic add; atomic exchange with 0).
-    std::atomic<std::uint32_t> bytesSinceTick{0};
+    // Bytes written since the monitor last took the count (atomic add; atomic exchange with 0),
+    // and since the file part began.
+    SentBytes bytesSinceTick;
     std::uint32_t timerId = 0;
     std::atomic<int> currentSlot{0};
     std::atomic<int> currentChainEntry{0};
     SharedChainNames chainNames;
     std::atomic<std::uint32_t> currentFileLength{0};
+    // Kept for the download's end, which a tick may see long after: the first failure state the
+    // download published (STATE_READY while none), when state was last published, and whether the
+    // download thread has returned (nothing in the record changes after that).
+    std::atomic<std::int32_t> firstFailure{STATE_READY};
+    std::atomic<std::chrono::steady_clock::rep> stateSince{0};
+    std::atomic<bool> downloadEnded{false};
 
     std::int32_t LoadState() const { return state.load(std::memory_order_acquire); }
-    void PublishState(std::int32_t code) { state.store(code, std::memory_order_release); }
+    // STATE_READY begins a download (the Download command fills the record): it forgets the kept
+    // failure and the end of the download before.
+    void PublishState(std::int32_t code);
+    // Read after LoadState: at least as late as the publication of the state it gave.
+    std::chrono::steady_clock::time_point StateSince() const;
+    // The download thread's last word, after which its record holds still.
+    void MarkDownloadEnded() { downloadEnded.store(true, std::memory_order_release); }
+    // Read before the fields it vouches for.
+    bool DownloadEnded() const { return downloadEnded.load(std::memory_order_acquire); }
     // Monitor side: the bytes written since the last take, leaving 0.
     std::uint32_t TakeBytesSinceTick() { return bytesSinceTick.exchange(0); }
     // Monitor side: the name of the listed image being sent; empty when no table holds it.

@@ -35,4 +35,8 @@ bool IsEndState(std::int32_t state) {
     }
 }
 
+bool IsFailureState(std::int32_t state) {
+    return IsEndState(state) && state != STATE_ALL_DONE;
+}
+
 }  // namespace kestrel

@@ -29,5 +29,7 @@ enum DownloadState : std::int32_t {
 bool IsBusyState(std::int32_t state);
 // End states stop the monitor's watch of a device (not always the download's last state).
 bool IsEndState(std::int32_t state);
+// The end states that tell a failure: every end state but STATE_ALL_DONE.
+bool IsFailureState(std::int32_t state);
 
 }  // namespace kestrel

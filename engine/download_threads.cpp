@@ -23,9 +23,11 @@ std::optional<std::size_t> DownloadThreads::Start(DeviceRecord& record, LinkBack
             std::jthread([&record, &links, &pacer, observer, running](std::stop_token stop) {
                 const DownloadServices services{links, pacer, stop, observer};
                 RunDeviceDownload(record, services);
+                record.MarkDownloadEnded();
                 running->finished.store(true, std::memory_order_release);
             });
     } catch (const std::system_error&) {
+        record.MarkDownloadEnded();
         running->finished.store(true, std::memory_order_release);
         started = false;
     }

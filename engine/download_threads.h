@@ -24,7 +24,8 @@ public:
     DownloadThreads& operator=(const DownloadThreads&) = delete;
     ~DownloadThreads();
 
-    // Starts RunDeviceDownload on record in a thread of its own; the index of that thread, or
+    // Starts RunDeviceDownload on record in a thread of its own, which marks the record's download
+    // ended when it returns (at once when it cannot start); the index of that thread, or
     // nullopt when the system could not start one. A failed start uses up its index all the
     // same, so that indices follow the order of the calls.
     std::optional<std::size_t> Start(DeviceRecord& record, LinkBackend& links, Pacer& pacer,

@@ -51,6 +51,19 @@ int CountImageFiles(const ImageSlots& slots) {
     return count;
 }
 
+std::vector<int> SlotsNotSent(const ImageSlots& slots) {
+    std::vector<int> notSent;
+    bool emptySeen = false;
+    for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+        if (slots[slot].path.empty()) {
+            emptySeen = true;
+        } else if (emptySeen) {
+            notSent.push_back(slot);
+        }
+    }
+    return notSent;
+}
+
 std::string ReplaceFileName(std::string_view path, std::string_view name) {
     const auto separator = path.find_last_of(SEPARATORS);
     std::string result;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "constants.h"
 
@@ -29,6 +30,8 @@ std::string_view GetBaseName(std::string_view path);
 bool IsChainList(std::string_view path);
 // Files announced for the slots: stops at the first empty slot; a package counts 2.
 int CountImageFiles(const ImageSlots& slots);
+// The filled slots that CountImageFiles leaves out, those after the first empty slot, in order.
+std::vector<int> SlotsNotSent(const ImageSlots& slots);
 // The path up to and including its last separator, followed by name.
 std::string ReplaceFileName(std::string_view path, std::string_view name);
 

@@ -41,11 +41,6 @@ void RunLog::RecordState(int row, std::int32_t state) {
     }
     const double now = m_clock.Seconds();
     run->state = state;
-    if (state == STATE_PROGRAMMING) {
-        run->programmingSince = now;
-    } else {
-        run->programmingSince.reset();
-    }
     const bool replied = state == STATE_PROGRAM_DONE || state == STATE_PROGRAM_ERROR;
     if (replied && !run->groups.empty() && run->groups.back().checksum &&
         !run->groups.back().reply) {
@@ -117,15 +112,6 @@ void RunLog::MarkEnded(int row) {
     const double now = m_clock.Seconds();
     run->endSeconds = now;
     CloseOpenGroup(*run, now);
-}
-
-std::optional<double> RunLog::SecondsProgramming(int row) const {
-    std::lock_guard lock(m_mutex);
-    const DeviceRun* run = FindRun(m_devices, row);
-    if (run == nullptr || !run->programmingSince) {
-        return std::nullopt;
-    }
-    return m_clock.Seconds() - *run->programmingSince;
 }
 
 std::vector<DeviceRun> RunLog::Devices() const {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +36,6 @@ public:
     // The thread has returned; the first call counts.
     void MarkEnded(int row);
 
-    // How long the device has been in STATE_PROGRAMMING; nullopt when it is not there.
-    std::optional<double> SecondsProgramming(int row) const;
     std::vector<DeviceRun> Devices() const;
     std::vector<std::string> RunErrors() const;
 

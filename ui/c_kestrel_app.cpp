@@ -1,15 +1,21 @@
 // Starts the main window as a modal dialog and lets the program end with it.
 #include "c_kestrel_app.h"
 
+#include <QApplication>
+
 #include "kestrel_dlg.h"
+#include "kestrel_templates.h"
 
 namespace kestrel {
 
-CKestrelApp::CKestrelApp(DeviceAccess& devices, Pacer& pacer)
-    : m_devices(devices), m_pacer(pacer) {}
+CKestrelApp::CKestrelApp(DeviceAccess& devices, Pacer& pacer,
+                         std::optional<double> replyTimeoutSeconds)
+    : m_devices(devices), m_pacer(pacer), m_replyTimeoutSeconds(replyTimeoutSeconds) {}
 
 bool CKestrelApp::InitInstance() {
-    CKestrelDlg dialog(m_devices, m_pacer);
+    // The window's font for everything it opens: boxes, menus and the file chooser.
+    QApplication::setFont(DialogFont(MainWindowTemplate()));
+    CKestrelDlg dialog(m_devices, m_pacer, m_replyTimeoutSeconds);
     dialog.DoModal();
     return false;
 }

@@ -1,6 +1,8 @@
 // The application shell: runs the main window modally; the program ends when it closes.
 #pragma once
 
+#include <optional>
+
 #include "device/device_access.h"
 #include "engine/pacer.h"
 
@@ -8,8 +10,9 @@ namespace kestrel {
 
 class CKestrelApp {
 public:
-    // The device access and pacer that the main window's downloads use; both outlive the app.
-    CKestrelApp(DeviceAccess& devices, Pacer& pacer);
+    // The device access and pacer that the main window's downloads use, both outliving the app,
+    // and the limit on a device's reply (none: no limit).
+    CKestrelApp(DeviceAccess& devices, Pacer& pacer, std::optional<double> replyTimeoutSeconds);
 
     // Runs the main window until it ends, whichever way; always false: the program ends then.
     bool InitInstance();
@@ -17,6 +20,7 @@ public:
 private:
     DeviceAccess& m_devices;
     Pacer& m_pacer;
+    std::optional<double> m_replyTimeoutSeconds;
 };
 
 }  // namespace kestrel

@@ -25,12 +25,14 @@ enum class ControlKind {
     ICON,
 };
 
-// Style bits of edit boxes.
+// Style bits of edit boxes, and of labels (STYLE_ELIDE_MIDDLE).
 enum ControlStyle : unsigned {
     STYLE_PLAIN = 0,
     STYLE_READ_ONLY = 1u << 0,
     STYLE_DIGITS_ONLY = 1u << 1,
     STYLE_ALIGN_RIGHT = 1u << 2,
+    // One line; a text too long is elided in the middle and shown whole as the tool tip.
+    STYLE_ELIDE_MIDDLE = 1u << 3,
 };
 
 struct ControlTemplate {

@@ -3,7 +3,9 @@
 #include "kestrel_dlg.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QProgressBar>
+#include <QTreeView>
 
 #include "c_about_dlg.h"
 #include "data_exchange.h"
@@ -25,11 +27,13 @@ constexpr std::string_view RUN_LOG_TITLE = "Run log";
 
 }  // namespace
 
-CKestrelDlg::CKestrelDlg(DeviceAccess& devices, Pacer& pacer, QWidget* parent)
+CKestrelDlg::CKestrelDlg(DeviceAccess& devices, Pacer& pacer,
+                         std::optional<double> replyTimeoutSeconds, QWidget* parent)
     : TemplateDialog(MainWindowTemplate(), parent),
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_devices(devices),
       m_pacer(pacer),
+      m_replyTimeoutSeconds(replyTimeoutSeconds),
       m_calls(*this),
       m_history(RunHistoryPath(), [this](std::string failure) {
           // Said once, after the run it concerns; downloads go on without the log.
@@ -120,6 +124,13 @@ void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
     chooser.setNameFilters(filters);
     chooser.selectNameFilter(filters.front());
     chooser.setDefaultSuffix(QString::fromLatin1(DEFAULT_EXTENSION));
+    // The name takes the room the size, type and date columns leave; those show whole.
+    if (auto* details = chooser.findChild<QTreeView*>()) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty() ||
         m_calls.IsShutDown()) {
         return;

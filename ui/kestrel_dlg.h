@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,11 @@ namespace kestrel {
 class CKestrelDlg final : public TemplateDialog, public Owner {
 public:
     // devices finds the devices and opens their links; pacer paces the downloads and the spacing
-    // of their starts. Both outlive the window.
-    CKestrelDlg(DeviceAccess& devices, Pacer& pacer, QWidget* parent = nullptr);
+    // of their starts. Both outlive the window. A download that waits longer than
+    // replyTimeoutSeconds for a reply is stopped; none: it waits as long as the device takes.
+    CKestrelDlg(DeviceAccess& devices, Pacer& pacer,
+                std::optional<double> replyTimeoutSeconds = std::nullopt,
+                QWidget* parent = nullptr);
     ~CKestrelDlg() override;
 
     // Owner: called by download threads (and by discovery on the window's thread).
@@ -46,7 +50,8 @@ public:
     void OnTimer(std::uint32_t timerId) override;
     void OnAbout();
     void OnSysCommand(unsigned commandId) override;
-    // True when any of the eight records holds a busy state.
+    // True when any of the eight records holds a busy state and its download has not ended (a
+    // download stopped on its way leaves a busy state behind).
     bool AnyDeviceBusy() const;
 
 protected:
@@ -60,9 +65,16 @@ private:
     // The file chooser for one slot: on a choice, the path goes into buffer and into the path box.
     void ChooseImageFile(int pathBoxId, std::string& buffer);
     void EnableDownloadControls(bool enable);
+    // The row's text, counters and bar for the state, as one tick shows them.
+    void ShowState(int row, std::int32_t state, DeviceRecord& record);
+    // The row's last text and count once the download thread has returned: the first failure
+    // the download met, else its last state; the bytes of the last file part sent.
+    void ShowDownloadEnd(int row, std::int32_t state, const DeviceRecord& record);
+    void StopWhenReplyTimedOut(int row, const DeviceRecord& record);
     // The end handling of one device's watch.
     void EndMonitoring(std::uint32_t timerId);
-    // Gives the seven controls back once every download thread has returned and no record is busy.
+    // Gives the seven controls back once every download thread has returned, every row has shown
+    // its end and no record is busy.
     void UnlockWhenDownloadsEnd();
     void SetBarPosition(int row, std::uint32_t position);
     void StopDownloads();
@@ -79,6 +91,9 @@ private:
 
     DeviceAccess& m_devices;
     Pacer& m_pacer;
+    std::optional<double> m_replyTimeoutSeconds;
+    // Rows whose download this window stopped for want of a reply.
+    std::array<bool, MAX_DEVICES> m_replyTimedOut{};
     WindowThreadCalls m_calls;
     // The Download under way, from discovery until its threads have returned.
     std::unique_ptr<WindowRun> m_run;

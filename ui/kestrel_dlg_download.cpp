@@ -1,4 +1,8 @@
-// The Download command: reset the rows, find the devices, lock the window, start the downloads.
+// The Download command: refuse slots it would skip, reset the rows, find the devices, lock the
+// window, start the downloads.
+#include <string>
+#include <vector>
+
 #include "engine/messages.h"
 #include "engine/state_text.h"
 #include "kestrel_dlg.h"
@@ -10,6 +14,32 @@ namespace {
 
 constexpr std::chrono::milliseconds THREAD_START_SPACING{200};
 
+// Slot numbers as the operator counts them: 1 is the top slot.
+std::string SlotNumbers(const std::vector<int>& indexes) {
+    std::string text;
+    for (std::size_t index = 0; index < indexes.size(); ++index) {
+        if (index > 0) {
+            text += index + 1 == indexes.size() ? " and " : ", ";
+        }
+        text += std::to_string(indexes[index] + 1);
+    }
+    return text;
+}
+
+// Why a Download with these filled slots after an empty one starts nothing.
+std::string SlotsNotSentText(const ImageSlots& imageSlots, const std::vector<int>& notSent) {
+    int firstEmpty = 0;
+    while (!imageSlots[firstEmpty].path.empty()) {
+        ++firstEmpty;
+    }
+    const std::string empty = std::to_string(firstEmpty + 1);
+    return (notSent.size() == 1 ? "The file in slot " : "The files in slots ") +
+           SlotNumbers(notSent) +
+           " would not be sent: a download sends the slots from the top and stops at the first "
+           "empty one, slot " +
+           empty + ". Fill slot " + empty + " or move the files up, then press Download again.";
+}
+
 }  // namespace
 
 void CKestrelDlg::OnDownload() {
@@ -19,9 +49,15 @@ void CKestrelDlg::OnDownload() {
         return;
     }
     m_threads.JoinAll();
+    // Nothing may be skipped unseen: a file after an empty slot is refused before any device.
+    if (const std::vector<int> notSent = SlotsNotSent(m_slots); !notSent.empty()) {
+        ApplicationMessageBox(SlotsNotSentText(m_slots, notSent));
+        return;
+    }
     for (int row = 0; row < MAX_DEVICES; ++row) {
         m_downloaded[row] = 0;
         m_stateText[row] = READY_TEXT;
+        m_replyTimedOut[row] = false;
     }
     UpdateData(false);
     ClearRecord(g_deviceRecords[0]);

@@ -1,4 +1,5 @@
-// The progress monitor: each tick of a device's timer shows its record in the device's row.
+// The progress monitor: each tick of a device's timer shows its record in the device's row, until
+// the download thread has returned; then the row shows how the download ended.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -6,6 +7,7 @@
 #include "engine/device_record.h"
 #include "engine/download_state.h"
 #include "engine/state_text.h"
+#include "engine/reply_timeout.h"
 #include "kestrel_dlg.h"
 
 namespace kestrel {
@@ -51,6 +53,9 @@ constexpr std::array<StateDisplay, STATE_PROGRAM_ERROR + 1> STATE_DISPLAYS = {{
 
 constexpr int NO_CHAIN_ENTRY = -1;
 
+// The last text of a row whose download was stopped for want of a reply.
+constexpr std::string_view REPLY_TIMEOUT_TEXT = "Reply Timeout !";
+
 std::uint32_t Percentage(std::uint32_t count, std::uint32_t length) {
     if (length == 0) {
         return 0;
@@ -62,7 +67,9 @@ std::uint32_t Percentage(std::uint32_t count, std::uint32_t length) {
 
 bool CKestrelDlg::AnyDeviceBusy() const {
     return std::any_of(g_deviceRecords.begin(), g_deviceRecords.end(),
-                       [](const DeviceRecord& record) { return IsBusyState(record.LoadState()); });
+                       [](const DeviceRecord& record) {
+                           return IsBusyState(record.LoadState()) && !record.DownloadEnded();
+                       });
 }
 
 void CKestrelDlg::OnTimer(std::uint32_t timerId) {
@@ -71,10 +78,21 @@ void CKestrelDlg::OnTimer(std::uint32_t timerId) {
     }
     const int row = static_cast<int>(timerId - TIMER_ID_BASE);
     DeviceRecord& record = g_deviceRecords[row];
+    // Read before the state: once the download has ended, the state that follows is its last.
+    const bool ended = record.DownloadEnded();
     const std::int32_t state = record.LoadState();
-    if (state < STATE_READY || state > STATE_PROGRAM_ERROR) {
-        return;
+    if (state >= STATE_READY && state <= STATE_PROGRAM_ERROR) {
+        ShowState(row, state, record);
     }
+    if (ended) {
+        ShowDownloadEnd(row, state, record);
+        EndMonitoring(timerId);
+    } else {
+        StopWhenReplyTimedOut(row, record);
+    }
+}
+
+void CKestrelDlg::ShowState(int row, std::int32_t state, DeviceRecord& record) {
     const StateDisplay& display = STATE_DISPLAYS[static_cast<std::size_t>(state)];
     m_stateText[row] = StateText(state, record, Slots());
     if (display.counters == Counters::RESET) {
@@ -106,30 +124,48 @@ void CKestrelDlg::OnTimer(std::uint32_t timerId) {
         SetBarPosition(row, Percentage(m_downloaded[row],
                                        record.currentFileLength.load(std::memory_order_relaxed)));
     }
-    if (IsEndState(state)) {
-        EndMonitoring(timerId);
+}
+
+void CKestrelDlg::ShowDownloadEnd(int row, std::int32_t state, const DeviceRecord& record) {
+    const std::int32_t failure = record.firstFailure.load(std::memory_order_relaxed);
+    if (failure != STATE_READY) {
+        m_stateText[row] = StateText(failure, record, *this);
+    } else if (m_replyTimedOut[row]) {
+        m_stateText[row] = REPLY_TIMEOUT_TEXT;
+    } else if (state < STATE_READY || state > STATE_PROGRAM_ERROR) {
+        return;
     }
+    // The bytes of the last file part it sent, however few of them a tick took.
+    m_downloaded[row] = record.bytesSinceTick.InFilePart();
+    UpdateData(false);
+}
+
+void CKestrelDlg::StopWhenReplyTimedOut(int row, const DeviceRecord& record) {
+    if (!m_replyTimeoutSeconds || m_replyTimedOut[row] ||
+        !ReplyTimedOut(record, *m_replyTimeoutSeconds, std::chrono::steady_clock::now())) {
+        return;
+    }
+    m_replyTimedOut[row] = true;
+    // The Download command starts the threads in row order after a join: row d's is thread d.
+    m_threads.RequestStop(static_cast<std::size_t>(row));
 }
 
 void CKestrelDlg::EndMonitoring(std::uint32_t timerId) {
     KillTimer(timerId);
-    // A device still watched will come to its own end; the last end decides.
-    if (AnyDeviceBusy() && AnyTimerRunning()) {
-        return;
-    }
     UnlockWhenDownloadsEnd();
 }
 
 void CKestrelDlg::UnlockWhenDownloadsEnd() {
     if (m_threads.AnyRunning()) {
-        // A download may go on after an end state, unwatched; its return is awaited here.
+        // A thread may return just after its row's last tick, or never have had a row watched.
         m_threadWatch.start();
         return;
     }
     m_threadWatch.stop();
     m_threads.JoinAll();
     EndRun(false);
-    if (!AnyDeviceBusy()) {
+    // A row still watched has yet to show how its download ended; its last tick unlocks.
+    if (!AnyDeviceBusy() && !AnyTimerRunning()) {
         EnableDownloadControls(true);
     }
 }

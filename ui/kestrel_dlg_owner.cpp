@@ -1,5 +1,6 @@
 // The main window as the downloads' owner: boxes, timers and bars, reached from download threads.
 #include <QProgressBar>
+#include <string>
 
 #include "kestrel_dlg.h"
 
@@ -9,14 +10,30 @@ namespace {
 
 constexpr std::chrono::milliseconds MONITOR_PERIOD{500};
 
+// A download's box names its row after the caption, so that eight stacked boxes can be told
+// apart; rows count from 1 at the top.
+std::string BoxTitle(std::string_view caption, int row) {
+    if (row == NO_DEVICE_ROW) {
+        return std::string(caption);
+    }
+    return std::string(caption) + " - Device " + std::to_string(row + 1);
+}
+
+// A download's boxes leave the window usable, so that closing it stops every download whatever
+// boxes are up; a box of the window's own commands blocks it as usual.
+TemplateDialog::BoxMode BoxModeFor(int row) {
+    return row == NO_DEVICE_ROW ? TemplateDialog::BoxMode::MODAL
+                                : TemplateDialog::BoxMode::MODELESS;
+}
+
 }  // namespace
 
 void CKestrelDlg::ErrorBox(int row, std::string_view text, std::string_view title) {
     if (m_run) {
         m_run->Log().AddError(row, std::string(text));
     }
-    m_calls.RunAndWait([this, text = std::string(text), title = std::string(title)] {
-        MessageBox(text, title, QMessageBox::Critical);
+    m_calls.RunAndWait([this, row, text = std::string(text), title = BoxTitle(title, row)] {
+        MessageBox(text, title, QMessageBox::Critical, BoxModeFor(row));
     });
 }
 
@@ -24,7 +41,10 @@ void CKestrelDlg::ApplicationBox(int row, std::string_view text) {
     if (m_run) {
         m_run->Log().AddError(row, std::string(text));
     }
-    m_calls.RunAndWait([this, text = std::string(text)] { ApplicationMessageBox(text); });
+    m_calls.RunAndWait([this, row, text = std::string(text)] {
+        MessageBox(text, BoxTitle(ApplicationTitle().toStdString(), row), QMessageBox::Warning,
+                   BoxModeFor(row));
+    });
 }
 
 void CKestrelDlg::StartMonitorTimer(std::uint32_t timerId) {

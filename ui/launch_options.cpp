@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/constants.h"
+#include "engine/reply_timeout.h"
 
 namespace kestrel {
 
@@ -40,7 +41,12 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
         QStringLiteral("device-root"),
         QStringLiteral("Also find the devices that expose their pipes as files under DIR."),
         QStringLiteral("DIR"));
-    parser.addOptions({help, demo, pace, nakGroup, deviceRoot});
+    const QCommandLineOption replyTimeout(
+        QStringLiteral("reply-timeout"),
+        QStringLiteral("Stop a device whose reply to a file has not come after S seconds (no "
+                       "limit by default)."),
+        QStringLiteral("S"));
+    parser.addOptions({help, demo, pace, nakGroup, deviceRoot, replyTimeout});
 
     if (!parser.parse(arguments)) {
         return Refuse(parser.errorText());
@@ -94,6 +100,15 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
                                "a device root of its own."));
         }
         options.deviceRoot = parser.value(deviceRoot).toStdString();
+    }
+    if (parser.isSet(replyTimeout)) {
+        bool isNumber = false;
+        const double seconds = parser.value(replyTimeout).toDouble(&isNumber);
+        if (!isNumber || !IsReplyTimeoutAccepted(seconds)) {
+            return Refuse(QStringLiteral(
+                "--reply-timeout takes a number of seconds above 0, for example 30."));
+        }
+        options.replyTimeoutSeconds = seconds;
     }
     return options;
 }

@@ -18,6 +18,8 @@ struct LaunchOptions {
     std::optional<int> demoNakGroup;
     // A device root whose devices the file form finds besides the USB devices (bench only).
     std::optional<std::string> deviceRoot;
+    // Seconds a device may take to reply to a file before its download is stopped; none: no limit.
+    std::optional<double> replyTimeoutSeconds;
 };
 
 // Why the program does not start: a text for the terminal and the exit status.

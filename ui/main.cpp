@@ -28,7 +28,7 @@ int Run(const kestrel::LaunchOptions& options) {
     }
     kestrel::DeviceAccess access(accessOptions);
     kestrel::RealPacer pacer(options.pace);
-    kestrel::CKestrelApp app(access, pacer);
+    kestrel::CKestrelApp app(access, pacer, options.replyTimeoutSeconds);
     app.InitInstance();
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 #include "data_exchange.h"
+#include "elided_label.h"
 #include "icon_resource.h"
 #include "resource_ids.h"
 
@@ -35,11 +37,18 @@ QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QFont DialogFont(const DialogTemplate& dialogTemplate) {
-    QFont font;
-    font.setFamilies({ToQString(dialogTemplate.fontFamily), FALLBACK_FONT_FAMILY});
-    font.setPointSize(dialogTemplate.fontPointSize);
-    return font;
+// A group box as a dialog draws it: the frame's top line runs through the middle of the title,
+// which stands on it a character in from the left, rather than above the frame.
+QWidget* MakeGroupBox(const ControlTemplate& control, DialogBaseUnits units, QWidget* parent) {
+    auto* group = new QGroupBox(ToQString(control.text), parent);
+    const int titleHeight = QFontMetrics(parent->font()).height();
+    group->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top "
+                       "left; left: %2px; padding: 0 2px; background-color: palette(window); }")
+            .arg(titleHeight / 2)
+            .arg(units.x));
+    return group;
 }
 
 QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
@@ -56,6 +65,12 @@ QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
 }
 
 QWidget* MakeLabel(const ControlTemplate& control, QWidget* parent) {
+    if ((control.style & STYLE_ELIDE_MIDDLE) != 0) {
+        auto* label = new ElidedLabel(parent);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->SetWholeText(ToQString(control.text));
+        return label;
+    }
     auto* label = new QLabel(ToQString(control.text), parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
@@ -78,6 +93,13 @@ QWidget* MakeProgressBar(QWidget* parent) {
 }
 
 }  // namespace
+
+QFont DialogFont(const DialogTemplate& dialogTemplate) {
+    QFont font;
+    font.setFamilies({ToQString(dialogTemplate.fontFamily), FALLBACK_FONT_FAMILY});
+    font.setPointSize(dialogTemplate.fontPointSize);
+    return font;
+}
 
 QString ApplicationTitle() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -136,6 +158,8 @@ void TemplateDialog::SetDlgItemText(int id, const QString& text) {
         if (edit->text() != text) {
             edit->setText(text);
         }
+    } else if (auto* elided = dynamic_cast<ElidedLabel*>(control)) {
+        elided->SetWholeText(text);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
@@ -158,15 +182,31 @@ QString TemplateDialog::GetDlgItemText(int id) const {
 }
 
 void TemplateDialog::EnableControl(int id, bool enable) {
-    if (QWidget* control = GetDlgItem(id)) {
-        control->setEnabled(enable);
+    QWidget* control = GetDlgItem(id);
+    if (control == nullptr) {
+        return;
     }
+    // Qt would pass the focus of a control it disables on to the next one in the tab order,
+    // where a keystroke meant for the locked control would press another; the dialog itself
+    // takes it instead, where Escape still closes the window.
+    if (!enable && focusWidget() == control) {
+        setFocus();
+    }
+    control->setEnabled(enable);
 }
 
 void TemplateDialog::MessageBox(std::string_view text, std::string_view title,
-                                QMessageBox::Icon icon) {
+                                QMessageBox::Icon icon, BoxMode mode) {
     QMessageBox box(icon, ToQString(title), ToQString(text), QMessageBox::Ok, this);
-    box.exec();
+    if (mode == BoxMode::MODAL) {
+        box.exec();
+        return;
+    }
+    box.setWindowModality(Qt::NonModal);
+    QEventLoop untilClosed;
+    connect(&box, &QDialog::finished, &untilClosed, &QEventLoop::quit);
+    box.show();
+    untilClosed.exec();
 }
 
 void TemplateDialog::ApplicationMessageBox(std::string_view text) {
@@ -295,7 +335,7 @@ QWidget* TemplateDialog::CreateControl(const ControlTemplate& control) {
     QWidget* widget = nullptr;
     switch (control.kind) {
         case ControlKind::GROUP_BOX:
-            widget = new QGroupBox(ToQString(control.text), this);
+            widget = MakeGroupBox(control, m_baseUnits, this);
             widget->lower();
             break;
         case ControlKind::LABEL:

@@ -21,6 +21,8 @@ class DataExchange;
 
 // The application's name for its boxes: the program file's name without its extension.
 QString ApplicationTitle();
+// The font a template asks for, with a Korean-capable stand-in when it is not installed.
+QFont DialogFont(const DialogTemplate& dialogTemplate);
 
 class TemplateDialog : public QDialog {
 public:
@@ -46,8 +48,11 @@ public:
     // The pixel sizes of 4 × 8 dialog units in this window's font.
     DialogBaseUnits BaseUnits() const { return m_baseUnits; }
 
-    // A modal box owned by this window with an OK button; returns when it is closed.
-    void MessageBox(std::string_view text, std::string_view title, QMessageBox::Icon icon);
+    // A box owned by this window with an OK button; returns when it is closed. A modal box blocks
+    // the window meanwhile; a modeless one leaves it usable, so that it can be closed.
+    enum class BoxMode { MODAL, MODELESS };
+    void MessageBox(std::string_view text, std::string_view title, QMessageBox::Icon icon,
+                    BoxMode mode = BoxMode::MODAL);
     // The application's standard box: warning icon, OK button, the application's title.
     void ApplicationMessageBox(std::string_view text);
 

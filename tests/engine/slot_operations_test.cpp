@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "engine/device_record.h"
 #include "engine/download_state.h"
 #include "engine/image_slot.h"
+#include "engine/reply_timeout.h"
 #include "tests/support/event_log.h"
 #include "tests/support/recording_owner.h"
 
@@ -73,6 +76,7 @@ struct CountCase {
     const char* what;
     std::vector<std::string> paths;
     int count;
+    std::vector<int> notSent;
 };
 
 class CountImageFilesTest : public ::testing::TestWithParam<CountCase> {};
@@ -83,16 +87,20 @@ TEST_P(CountImageFilesTest, StopsAtTheFirstEmptySlotAndCountsPackagesTwice) {
         slots[i].path = GetParam().paths[i];
     }
     EXPECT_EQ(CountImageFiles(slots), GetParam().count);
+    EXPECT_EQ(SlotsNotSent(slots), GetParam().notSent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Slots, CountImageFilesTest,
-    ::testing::Values(CountCase{"none", {}, 0},
-                      CountCase{"slot 0 empty", {"", "a.bin", "b.pak"}, 0},
-                      CountCase{"slot 1 empty", {"a.bin", "", "c.bin"}, 1},
-                      CountCase{"five packages", {"a.pak", "b.PAK", "c.pak", "d.pak", "e.pak"}, 10},
-                      CountCase{"package and two files", {"a.pak", "b.bin", "c.nb0"}, 4},
-                      CountCase{"chain list counts once", {"/x/chain.lst", "b.bin"}, 2}),
+    ::testing::Values(CountCase{"none", {}, 0, {}},
+                      CountCase{"slot 0 empty", {"", "a.bin", "b.pak"}, 0, {1, 2}},
+                      CountCase{"slot 1 empty", {"a.bin", "", "c.bin"}, 1, {2}},
+                      CountCase{"two gaps", {"a.bin", "", "c.bin", "", "e.bin"}, 1, {2, 4}},
+                      CountCase{"only the last slot", {"", "", "", "", "e.bin"}, 0, {4}},
+                      CountCase{
+                          "five packages", {"a.pak", "b.PAK", "c.pak", "d.pak", "e.pak"}, 10, {}},
+                      CountCase{"package and two files", {"a.pak", "b.bin", "c.nb0"}, 4, {}},
+                      CountCase{"chain list counts once", {"/x/chain.lst", "b.bin"}, 2, {}}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -122,6 +130,7 @@ TEST(DownloadStateTest, EveryCodeBelongsToExactlyOneClass) {
         const bool isEnd = std::find(end.begin(), end.end(), code) != end.end();
         EXPECT_EQ(IsBusyState(code), isBusy) << code;
         EXPECT_EQ(IsEndState(code), isEnd) << code;
+        EXPECT_EQ(IsFailureState(code), isEnd && code != STATE_ALL_DONE) << code;
     }
 }
 
@@ -145,6 +154,69 @@ TEST(DeviceRecordTest, ClearRecordLeavesAReadyRecordWithNoContext) {
     EXPECT_EQ(record.chainNames.load(), nullptr);
     EXPECT_EQ(record.currentFileLength, 0u);
     EXPECT_EQ(record.LoadState(), STATE_READY);
+}
+
+TEST(DeviceRecordTest, KeepsTheFirstFailureUntilTheNextDownloadBegins) {
+    struct {
+        const char* what;
+        std::vector<std::int32_t> states;
+        std::int32_t kept;
+    } const cases[] = {
+        {"every group ACK", {4, 14, 15, 4, 14, 15, 11}, STATE_READY},
+        {"NAK then ACK", {4, 14, 16, 4, 14, 15, 11}, STATE_PROGRAM_ERROR},
+        {"package then NAK", {4, 14, 15, 11, 4, 14, 16, 11}, STATE_PROGRAM_ERROR},
+        {"connect error after a package", {4, 14, 15, 11, 7, 4, 14, 15, 11}, STATE_CONNECT_ERROR},
+        {"two failures", {8, 16, 10}, STATE_FILE_OPEN_ERROR},
+    };
+    DeviceRecord& record = g_deviceRecords[6];
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        record.PublishState(STATE_READY);
+        record.MarkDownloadEnded();
+        record.PublishState(STATE_READY);
+        EXPECT_FALSE(record.DownloadEnded());
+        for (const std::int32_t state : test.states) {
+            record.PublishState(state);
+        }
+        EXPECT_EQ(record.firstFailure.load(), test.kept);
+    }
+}
+
+TEST(DeviceRecordTest, CountsTheBytesOfTheFilePartBesidesThoseSinceTheLastTake) {
+    SentBytes sent;
+    sent.store(0);
+    sent.fetch_add(65530);
+    EXPECT_EQ(sent.exchange(0), 65530u);
+    sent.fetch_add(100);
+    EXPECT_EQ(sent.InFilePart(), 65630u);
+    EXPECT_EQ(sent.load(), 100u);
+    sent.store(0);  // the next file part
+    sent.fetch_add(7);
+    EXPECT_EQ(sent.InFilePart(), 7u);
+}
+
+TEST(ReplyTimeoutTest, CountsOnlyAWaitInProgrammingLongerThanTheLimit) {
+    DeviceRecord& record = g_deviceRecords[5];
+    record.PublishState(STATE_PROGRAMMING);
+    const auto since = record.StateSince();
+    EXPECT_FALSE(ReplyTimedOut(record, 2.0, since + std::chrono::seconds(2)));
+    EXPECT_TRUE(ReplyTimedOut(record, 2.0, since + std::chrono::milliseconds(2001)));
+    EXPECT_TRUE(ReplyTimedOut(record, 0.001, since + std::chrono::seconds(1)));
+    record.PublishState(STATE_PROGRAM_DONE);
+    EXPECT_FALSE(ReplyTimedOut(record, 2.0, since + std::chrono::hours(1)));
+    record.PublishState(STATE_PROGRAMMING);  // the next file's wait starts anew
+    EXPECT_FALSE(ReplyTimedOut(record, 2.0, record.StateSince() + std::chrono::seconds(1)));
+}
+
+TEST(ReplyTimeoutTest, AcceptsOnlyFiniteLimitsAboveZero) {
+    for (const double seconds : {0.001, 30.0, MAX_REPLY_TIMEOUT_SECONDS}) {
+        EXPECT_TRUE(IsReplyTimeoutAccepted(seconds)) << seconds;
+    }
+    for (const double seconds :
+         {0.0, -1.0, MAX_REPLY_TIMEOUT_SECONDS * 2, std::numeric_limits<double>::quiet_NaN(),
+          std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(IsReplyTimeoutAccepted(seconds)) << seconds;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The Download command and the end of downloads through the window, over scripted devices.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QtTest/QTest>
+#include <vector>
 
 #include "engine/messages.h"
 #include "ui/resource_ids.h"
@@ -20,6 +22,9 @@ protected:
     }
     bool WaitForText(int row, const QString& text) {
         return QTest::qWaitFor([&] { return Text(STATE_IDS[row]) == text; }, WAIT_MS);
+    }
+    std::string MakeFileIfNamed(const std::string& name) {
+        return name.empty() ? name : MakeFile(name, 10);
     }
     bool WaitForUnlock() {
         return QTest::qWaitFor([&] { return DownloadControlsEnabled() == true; }, WAIT_MS);
@@ -48,12 +53,47 @@ TEST_F(Download, WithNoDeviceWarnsOnceAndChangesNothingElse) {
     EXPECT_EQ(Text(IDC_SIZE0), "99");
 }
 
+TEST_F(Download, AFilledSlotAfterAnEmptyOneIsNamedInABoxAndNothingStarts) {
+    struct {
+        std::vector<std::string> paths;
+        QString named;
+    } const cases[] = {
+        {{"", "b.bin"}, "The file in slot 2 would not be sent"},
+        {{"", "", "c.pak", "", "e.bin"}, "The files in slots 3 and 5 would not be sent"},
+        {{"a.bin", "", "c.bin", "d.bin", "e.bin"}, "The files in slots 3, 4 and 5 would not"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.named.toStdString());
+        BoxWatcher boxes;
+        for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+            window->SetSlotPath(slot, slot < static_cast<int>(test.paths.size())
+                                          ? MakeFileIfNamed(test.paths[slot])
+                                          : std::string());
+        }
+        g_deviceRecords[0].PublishState(STATE_PROGRAM_ERROR);
+        window->OnDownload();
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_TRUE(boxes.Seen()[0].text.startsWith(test.named))
+            << boxes.Seen()[0].text.toStdString();
+        EXPECT_EQ(boxes.Seen()[0].title, ApplicationTitle());
+        EXPECT_EQ(devices.findCalls, 0);
+        EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_PROGRAM_ERROR);
+        EXPECT_EQ(DownloadControlsEnabled(), true);
+    }
+}
+
 TEST_F(Download, LocksTheSevenControlsAndRunsOneDeviceToTheEnd) {
     BoxWatcher boxes;
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->GetDlgItem(IDC_DOWNLOAD)->setFocus();
     window->OnDownload();
 
     EXPECT_EQ(DownloadControlsEnabled(), false);
     EXPECT_TRUE(Enabled(IDC_ABOUT));
+    // The locked button's focus is not handed on to a button that a keystroke would press.
+    EXPECT_EQ(QApplication::focusWidget(), window.get());
     EXPECT_EQ(g_deviceRecords[0].timerId, TIMER_ID_BASE);
     EXPECT_EQ(g_deviceRecords[0].owner, window.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->IsTimerRunning(TIMER_ID_BASE); }, WAIT_MS));
@@ -90,7 +130,7 @@ TEST_F(Download, ControlsStayLockedWhileADownloadGoesOnAfterAnEndState) {
     pacer.HoldInState(STATE_PROGRAM_ERROR);
     window->OnDownload();
     ASSERT_TRUE(WaitForText(0, "Flash Program Error !"));
-    EXPECT_FALSE(window->IsTimerRunning(TIMER_ID_BASE));
+    EXPECT_TRUE(window->IsTimerRunning(TIMER_ID_BASE));  // the row follows it to its end
     EXPECT_EQ(DownloadControlsEnabled(), false);
     pacer.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return devices.links.BlockedReads() == 1; }, WAIT_MS));
@@ -108,6 +148,22 @@ TEST_F(Download, ControlsStayLockedWhileADownloadGoesOnAfterAnEndState) {
     EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_ALL_DONE);
 }
 
+TEST_F(Download, ADeviceThatDoesNotReplyInTimeIsStoppedAndItsRowSaysSo) {
+    window = std::make_unique<CKestrelDlg>(devices, pacer, 0.2);
+    window->Create();
+    window->SetSlotPath(0, MakeFile("NK.bin", 70000));
+    devices.count = 2;
+    devices.links.QueueReply("ACK");  // one device answers; the other waits for the closed gate
+    window->OnDownload();
+    ASSERT_TRUE(WaitForUnlock());
+    const int silent = Text(STATE_IDS[0]) == "All Files Download Complete" ? 1 : 0;
+    EXPECT_EQ(Text(STATE_IDS[1 - silent]), "All Files Download Complete");
+    EXPECT_EQ(Text(STATE_IDS[silent]), "Reply Timeout !");
+    EXPECT_EQ(Text(DOWNLOADED_IDS[silent]), "70000");
+    EXPECT_EQ(g_deviceRecords[silent].LoadState(), STATE_PROGRAMMING);
+    EXPECT_EQ(devices.links.OpenPipes(), 0);
+}
+
 TEST_F(Download, ClosingDuringADownloadStopsAndJoinsEveryThread) {
     devices.count = 3;
     window->show();
@@ -122,34 +178,81 @@ TEST_F(Download, ClosingDuringADownloadStopsAndJoinsEveryThread) {
     }
 }
 
-TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesEndsPromptly) {
-    BoxWatcher boxes(false);
-    devices.count = 2;
-    devices.links.SetOpenFails(true);
-    window->show();
-    // A box runs a loop of its own, so the close comes from a tick inside it, as a signal would.
-    std::optional<SeenBox> seen;
-    QTimer closer;
-    closer.setInterval(5);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        QMessageBox* box = boxes.OpenBox();
-        if (box == nullptr || seen) {
-            return;
+// The message boxes open now, in the order they opened.
+std::vector<QMessageBox*> OpenBoxes() {
+    std::vector<QMessageBox*> open;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible()) {
+            open.push_back(box);
         }
-        seen = SeenBox{box->windowTitle(), box->text(), box->icon()};
-        window->close();
-    });
-    closer.start();
-    window->OnDownload();
+    }
+    return open;
+}
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen && !window->isVisible(); }, WAIT_MS));
-    closer.stop();
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->text, "USB Cable 연결을 확인해 보세요.");
-    EXPECT_EQ(seen->title, "연결 에러");
-    EXPECT_EQ(seen->icon, QMessageBox::Critical);
-    EXPECT_EQ(boxes.OpenBox(), nullptr);
-    EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_CONNECT_ERROR);
+TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesAreUp) {
+    enum class Way { ESCAPE_ON_THE_WINDOW, CLOSE };
+    struct {
+        int devices;
+        Way way;
+    } const cases[] = {
+        {1, Way::ESCAPE_ON_THE_WINDOW},
+        {3, Way::ESCAPE_ON_THE_WINDOW},
+        {1, Way::CLOSE},
+        {3, Way::CLOSE},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << test.devices << " boxes, way " << static_cast<int>(test.way));
+        for (DeviceRecord& record : g_deviceRecords) {
+            ClearRecord(record);
+        }
+        window = std::make_unique<CKestrelDlg>(devices, pacer);
+        window->Create();
+        window->SetSlotPath(0, MakeFile("NK.bin", 10));
+        devices.count = test.devices;
+        devices.links.SetOpenFails(true);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // A box runs a loop of its own, so the close comes from a tick inside it.
+        QStringList titles;
+        bool windowBlocked = true;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            const auto boxes = OpenBoxes();
+            if (!titles.isEmpty() || static_cast<int>(boxes.size()) < test.devices) {
+                return;
+            }
+            for (QMessageBox* box : boxes) {
+                titles.append(box->windowTitle());
+            }
+            windowBlocked = QApplication::activeModalWidget() != nullptr;
+            if (test.way == Way::ESCAPE_ON_THE_WINDOW) {
+                // Through the window system, which drops keys for a window that a box blocks.
+                window->activateWindow();
+                QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            } else {
+                window->close();
+            }
+        });
+        closer.start();
+        window->OnDownload();
+
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !titles.isEmpty() && !window->isVisible(); }, WAIT_MS));
+        closer.stop();
+        EXPECT_FALSE(windowBlocked);
+        titles.sort();
+        QStringList expected;
+        for (int device = 1; device <= test.devices; ++device) {
+            expected.append(QStringLiteral("연결 에러 - Device %1").arg(device));
+        }
+        EXPECT_EQ(titles, expected);
+        EXPECT_TRUE(OpenBoxes().empty());
+        EXPECT_EQ(devices.links.OpenPipes(), 0);
+        EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_CONNECT_ERROR);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ TEST(LaunchOptions, BenchStartUsesUsbAtFullPaceAndTheDemoItsOwnDevices) {
     EXPECT_EQ(demo.demoDevices, 3);
     EXPECT_EQ(demo.pace, 0.1);
     EXPECT_EQ(demo.demoNakGroup, 1);
+    EXPECT_FALSE(demo.replyTimeoutSeconds);
+
+    for (const QStringList& arguments : {QStringList{"--reply-timeout", "30"},
+                                         QStringList{"--demo", "1", "--reply-timeout", "30"}}) {
+        EXPECT_EQ(std::get<LaunchOptions>(Parse(arguments)).replyTimeoutSeconds, 30.0);
+    }
 }
 
 TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
@@ -38,6 +44,9 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
         {"--demo", "2", "--pace", "nan"},
         {"--demo", "2", "--nak-group", "-1"},
         {"--demo", "2", "--device-root", "/tmp/x"},  // the demo's root is private
+        {"--reply-timeout", "0"},
+        {"--reply-timeout", "inf"},
+        {"--reply-timeout", "soon"},
         {"--unknown"},
         {"stray"},
     };
@@ -58,6 +67,7 @@ TEST(LaunchOptions, HelpNamesTheProgramAndEndsWell) {
     EXPECT_EQ(help->exitStatus, 0);
     EXPECT_TRUE(help->text.startsWith("Usage: kestrel"));
     EXPECT_TRUE(help->text.contains("--demo"));
+    EXPECT_TRUE(help->text.contains("--reply-timeout"));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <initializer_list>
+#include <vector>
 
+#include "ui/elided_label.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
 
@@ -98,6 +101,40 @@ TEST_F(Monitor, AnImageOf3GiBShowsItsWholeLength) {
     EXPECT_EQ(Text(STATE_IDS[1]), "Send Image's Length : 3221225472");
 }
 
+TEST_F(Monitor, AStateTooLongForItsLabelStaysOnOneLineElidedInTheMiddle) {
+    window->SetSlotPath(0, "/img/NK_WINCE600_ARMV4I_RELEASE1.BIN");
+    window->SetSlotPath(2, "/img/EBOOT.nb0");
+    struct {
+        int slot;
+        std::string text;
+        bool elided;
+    } const cases[] = {
+        {0, "Send File Name : NK_WINCE600_ARMV4I_RELEASE1.BIN", true},
+        {2, "Send File Name : EBOOT.nb0", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.text);
+        Record(4).currentSlot = test.slot;
+        Record(4).PublishState(STATE_SEND_FILE_NAME);
+        Tick(4);
+        const auto* label = dynamic_cast<const ElidedLabel*>(window->GetDlgItem(STATE_IDS[4]));
+        ASSERT_NE(label, nullptr);
+        const QString whole = QString::fromStdString(test.text);
+        EXPECT_EQ(label->text(), whole);
+        EXPECT_FALSE(label->wordWrap());
+        const QString shown = label->DisplayedText();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        if (test.elided) {
+            EXPECT_TRUE(shown.startsWith("Send File")) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(".BIN")) << shown.toStdString();
+            EXPECT_EQ(label->toolTip(), whole);
+        } else {
+            EXPECT_EQ(shown, whole);
+            EXPECT_EQ(label->toolTip(), "");
+        }
+    }
+}
+
 TEST_F(Monitor, PercentageIsExactForLargeFilesAndGuardedForEmptyOnes) {
     struct {
         std::uint32_t length;
@@ -167,7 +204,7 @@ TEST_F(Monitor, UnknownStatesAndForeignTimersChangeNothing) {
     EXPECT_TRUE(TimerRunning(3));
 }
 
-TEST_F(Monitor, EndStatesStopTheTimerAndUnlockOnlyWhenNoRecordIsBusy) {
+TEST_F(Monitor, TheWatchEndsWithTheDownloadThreadNotAtAnEndState) {
     // As after Download found two devices.
     for (const int id : DOWNLOAD_LOCKED_IDS) {
         window->EnableControl(id, false);
@@ -177,11 +214,18 @@ TEST_F(Monitor, EndStatesStopTheTimerAndUnlockOnlyWhenNoRecordIsBusy) {
     Record(1).PublishState(STATE_PROGRAMMING);
     Record(0).PublishState(STATE_CONNECT_ERROR);
     Tick(0);
+    EXPECT_TRUE(TimerRunning(0));  // a download goes on after a failed reply wait
+    Record(0).MarkDownloadEnded();
+    Tick(0);
     EXPECT_FALSE(TimerRunning(0));
     EXPECT_TRUE(TimerRunning(1));
     EXPECT_EQ(DownloadControlsEnabled(), false);
 
     Record(1).PublishState(STATE_ALL_DONE);
+    Tick(1);
+    EXPECT_TRUE(TimerRunning(1));
+    EXPECT_EQ(DownloadControlsEnabled(), false);
+    Record(1).MarkDownloadEnded();
     Tick(1);
     EXPECT_FALSE(TimerRunning(1));
     EXPECT_EQ(DownloadControlsEnabled(), true);
@@ -190,17 +234,22 @@ TEST_F(Monitor, EndStatesStopTheTimerAndUnlockOnlyWhenNoRecordIsBusy) {
     EXPECT_EQ(Text(STATE_IDS[1]), "All Files Download Complete");
 }
 
-TEST_F(Monitor, EveryEndStateEndsTheWatchAndLeftoverRecordsDoNotCountAsBusy) {
+TEST_F(Monitor, WhateverStateADownloadEndsInEndsTheWatchAndLeavesNothingBusy) {
     Record(6).PublishState(STATE_READY);
     Record(7).PublishState(STATE_PROGRAM_ERROR);  // left by an earlier download
-    for (const std::int32_t state : {STATE_CONNECT_ERROR, STATE_FILE_OPEN_ERROR,
-                                     STATE_CHECKSUM_ERROR, STATE_ALL_DONE, STATE_PROGRAM_ERROR}) {
+    Record(7).MarkDownloadEnded();
+    // A stopped download may leave a busy state behind.
+    for (const std::int32_t state :
+         {STATE_CONNECT_ERROR, STATE_FILE_OPEN_ERROR, STATE_CHECKSUM_ERROR, STATE_ALL_DONE,
+          STATE_PROGRAM_ERROR, STATE_PROGRAMMING, STATE_SEND_LENGTH}) {
         SCOPED_TRACE(state);
         for (const int id : DOWNLOAD_LOCKED_IDS) {
             window->EnableControl(id, false);
         }
         StartTimer(0);
+        Record(0).PublishState(STATE_READY);
         Record(0).PublishState(state);
+        Record(0).MarkDownloadEnded();
         Tick(0);
         EXPECT_FALSE(TimerRunning(0));
         EXPECT_EQ(DownloadControlsEnabled(), true);
@@ -208,6 +257,100 @@ TEST_F(Monitor, EveryEndStateEndsTheWatchAndLeftoverRecordsDoNotCountAsBusy) {
     EXPECT_FALSE(window->AnyDeviceBusy());
     Record(5).PublishState(STATE_PROGRAM_DONE);
     EXPECT_TRUE(window->AnyDeviceBusy());
+    Record(5).MarkDownloadEnded();
+    EXPECT_FALSE(window->AnyDeviceBusy());
+}
+
+// One step of a download as its thread takes it: the state it publishes, the bytes it writes in
+// it (a data state begins a file part), and whether a tick sees the record before the next step.
+struct Step {
+    std::int32_t state;
+    std::uint32_t bytes = 0;
+    bool ticked = true;
+};
+
+struct SequenceCase {
+    const char* what;
+    std::vector<Step> steps;
+    std::string lastText;
+    QString lastCount;
+};
+
+// The steps of one file part answered with reply, every step seen by a tick or none.
+std::vector<Step> FilePart(std::uint32_t bytes, std::int32_t reply, bool ticked = true) {
+    return {{STATE_SEND_FILE_NAME, 0, ticked}, {STATE_SEND_LENGTH, 0, ticked},
+            {STATE_SEND_IMAGE, bytes, ticked}, {STATE_FILE_SENT, 0, ticked},
+            {STATE_PROGRAMMING, 0, ticked},    {reply, 0, ticked}};
+}
+
+std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> steps;
+    for (const auto& part : parts) {
+        steps.insert(steps.end(), part.begin(), part.end());
+    }
+    return steps;
+}
+
+TEST_F(Monitor, ARowEndsWithTheDownloadsFirstFailureOrCompleteAndTheLastPartsBytes) {
+    const std::vector<Step> start = {
+        {STATE_CONFIGURATION}, {STATE_SEND_HEADER}, {STATE_SEND_FILE_COUNT}};
+    const std::vector<Step> packageEnd = {{STATE_ALL_DONE}};
+    const std::vector<Step> allDone = {{STATE_ALL_DONE}};
+    const SequenceCase cases[] = {
+        {"every group ACK",
+         Join({start, FilePart(3000000, STATE_PROGRAM_DONE), FilePart(1000, STATE_PROGRAM_DONE),
+               allDone}),
+         "All Files Download Complete", "1000"},
+        {"package then NAK",
+         Join({start, FilePart(262144, STATE_PROGRAM_DONE), FilePart(5000, STATE_PROGRAM_DONE),
+               packageEnd, FilePart(700, STATE_PROGRAM_ERROR), allDone}),
+         "Flash Program Error !", "700"},
+        {"NAK then ACK",
+         Join({start, FilePart(100, STATE_PROGRAM_ERROR), FilePart(200, STATE_PROGRAM_DONE),
+               allDone}),
+         "Flash Program Error !", "200"},
+        {"connect error after a package",
+         Join({start, FilePart(262144, STATE_PROGRAM_DONE), FilePart(5000, STATE_PROGRAM_DONE),
+               packageEnd, FilePart(300, STATE_CONNECT_ERROR), FilePart(400, STATE_PROGRAM_DONE),
+               allDone}),
+         "Connect Error !", "400"},
+        {"a file that cannot be opened after one sent",
+         Join({start, FilePart(100, STATE_PROGRAM_DONE), {{STATE_FILE_OPEN_ERROR}}}),
+         "File Open Error !", "100"},
+        {"error states shorter than a tick",
+         Join({start, FilePart(100, STATE_PROGRAM_ERROR, false),
+               FilePart(200, STATE_CONNECT_ERROR, false), FilePart(300, STATE_PROGRAM_DONE),
+               allDone}),
+         "Flash Program Error !", "300"},
+        {"a whole download between two ticks",
+         Join({FilePart(3145728, STATE_PROGRAM_DONE, false), {{STATE_ALL_DONE, 0, false}}}),
+         "All Files Download Complete", "3145728"},
+    };
+    for (const SequenceCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        StartTimer(2);
+        DeviceRecord& record = Record(2);
+        record.PublishState(STATE_READY);
+        record.bytesSinceTick.store(0);
+        Tick(2);
+        for (const Step& step : test.steps) {
+            if (step.state == STATE_SEND_IMAGE) {
+                record.bytesSinceTick.store(0);
+                record.currentFileLength = step.bytes;
+            }
+            record.PublishState(step.state);
+            record.bytesSinceTick.fetch_add(step.bytes);
+            if (step.ticked) {
+                Tick(2);
+            }
+        }
+        EXPECT_TRUE(TimerRunning(2));
+        record.MarkDownloadEnded();
+        Tick(2);
+        EXPECT_EQ(Text(STATE_IDS[2]).toStdString(), test.lastText);
+        EXPECT_EQ(Text(DOWNLOADED_IDS[2]), test.lastCount);
+        EXPECT_FALSE(TimerRunning(2));
+    }
 }
 
 }  // namespace

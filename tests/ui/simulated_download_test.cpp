@@ -193,6 +193,28 @@ TEST_F(SimulatedDownload, AnUnwritableRunLogIsSaidAndDownloadsGoOn) {
     EXPECT_TRUE(boxes.Seen()[0].text.contains("kestrel")) << boxes.Seen()[0].text.toStdString();
 }
 
+TEST_F(SimulatedDownload, ANakAfterAPackageEndsEveryRowWithTheFailureAndTheBytesSent) {
+    sim::BootLoaderFaults nakOnThePlainFile;
+    nakOnThePlainFile.nakGroup = 2;
+    Start(3, nakOnThePlainFile);
+    MakeFile("os.pak", 262144 + 5000);
+    MakeFile("NK.bin", 300000);
+    window->SetSlotPath(0, Path("os.pak"));
+    window->SetSlotPath(1, Path("NK.bin"));
+    BoxWatcher boxes;
+
+    window->OnDownload();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); }, WAIT_MS));
+    for (int device = 0; device < 3; ++device) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(Text(STATE_IDS[device]), "Flash Program Error !");
+        EXPECT_EQ(Text(DOWNLOADED_IDS[device]), "300000");
+        EXPECT_EQ(g_deviceRecords[device].LoadState(), STATE_ALL_DONE);
+    }
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
 TEST_F(SimulatedDownload, MissingImageShowsBothFileBoxesAndTheRowsError) {
     Start(1);
     window->SetSlotPath(0, Path("gone.bin"));
@@ -204,7 +226,7 @@ TEST_F(SimulatedDownload, MissingImageShowsBothFileBoxesAndTheRowsError) {
     ASSERT_EQ(boxes.Seen().size(), 2u);
     EXPECT_EQ(boxes.Seen()[0].text, "파일을 열수 없습니다.");
     EXPECT_EQ(boxes.Seen()[1].text, "ROM File을 열 수 없습니다.");
-    EXPECT_EQ(boxes.Seen()[1].title, "파일 에러");
+    EXPECT_EQ(boxes.Seen()[1].title, "파일 에러 - Device 1");
 }
 
 TEST_F(SimulatedDownload, ClosingWhileDevicesNeverAnswerEndsEveryDownload) {
