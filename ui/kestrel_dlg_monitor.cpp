@@ -129,7 +129,7 @@ void CKestrelDlg::ShowState(int row, std::int32_t state, DeviceRecord& record) {
 void CKestrelDlg::ShowDownloadEnd(int row, std::int32_t state, const DeviceRecord& record) {
     const std::int32_t failure = record.firstFailure.load(std::memory_order_relaxed);
     if (failure != STATE_READY) {
-        m_stateText[row] = StateText(failure, record, *this);
+        m_stateText[row] = StateText(failure, record, Slots());
     } else if (m_replyTimedOut[row]) {
         m_stateText[row] = REPLY_TIMEOUT_TEXT;
     } else if (state < STATE_READY || state > STATE_PROGRAM_ERROR) {

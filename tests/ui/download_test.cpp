@@ -149,7 +149,7 @@ TEST_F(Download, ControlsStayLockedWhileADownloadGoesOnAfterAnEndState) {
 }
 
 TEST_F(Download, ADeviceThatDoesNotReplyInTimeIsStoppedAndItsRowSaysSo) {
-    window = std::make_unique<CKestrelDlg>(devices, pacer, 0.2);
+    window = std::make_unique<CKestrelDlg>(access, pacer, 0.2);
     window->Create();
     window->SetSlotPath(0, MakeFile("NK.bin", 70000));
     devices.count = 2;
@@ -207,7 +207,7 @@ TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesA
         for (DeviceRecord& record : g_deviceRecords) {
             ClearRecord(record);
         }
-        window = std::make_unique<CKestrelDlg>(devices, pacer);
+        window = std::make_unique<CKestrelDlg>(access, pacer);
         window->Create();
         window->SetSlotPath(0, MakeFile("NK.bin", 10));
         devices.count = test.devices;
