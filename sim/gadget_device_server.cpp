@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 
 #include <array>
 #include <cerrno>
@@ -62,7 +61,7 @@ GadgetDeviceServer::GadgetDeviceServer(const GadgetIdentity& identity, EndpointO
                                        const std::string& controller,
                                        const SimulatorOptions& options,
                                        std::optional<std::filesystem::path> receivedFolder)
-    : m_options(options), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_buffer(READ_SIZE) {
+    : m_options(options), m_controlWake(m_controlStop.get_token()), m_buffer(READ_SIZE) {
     InstallInterruptHandler();
     if (receivedFolder) {
         m_received = std::make_unique<ReceivedFiles>(*receivedFolder);
@@ -71,7 +70,7 @@ GadgetDeviceServer::GadgetDeviceServer(const GadgetIdentity& identity, EndpointO
     if (!m_gadget || !OpenFunction(order)) {
         return;
     }
-    m_controlThread = std::jthread([this](std::stop_token stop) { AnswerControlRequests(stop); });
+    m_controlThread = std::jthread([this] { AnswerControlRequests(); });
     if (!m_gadget->Bind(controller)) {
         m_failure = "cannot bind " + identity.name + " to the device controller " + controller +
                     ": " + std::strerror(errno);
@@ -91,9 +90,7 @@ GadgetDeviceServer::~GadgetDeviceServer() {
         m_serve.join();
     }
     if (m_controlThread.joinable()) {
-        m_controlThread.request_stop();
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(m_wake.Get(), &one, sizeof one);
+        m_controlStop.request_stop();
         m_controlThread.join();
     }
 }
@@ -101,7 +98,7 @@ GadgetDeviceServer::~GadgetDeviceServer() {
 bool GadgetDeviceServer::OpenFunction(EndpointOrder order) {
     const std::filesystem::path& mount = m_gadget->FunctionFs();
     m_control = UniqueFd(::open((mount / "ep0").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    if (!m_control.IsOpen() || !m_wake.IsOpen() ||
+    if (!m_control.IsOpen() || !m_controlWake.IsOpen() ||
         !WriteBlock(m_control.Get(), GadgetDescriptors(order)) ||
         !WriteBlock(m_control.Get(), GadgetStrings(INTERFACE_NAME))) {
         m_failure = "cannot describe the device to FunctionFS at " + mount.string() + ": " +
@@ -209,14 +206,12 @@ bool GadgetDeviceServer::WriteAll(std::string_view bytes, std::stop_token stop) 
     return false;
 }
 
-void GadgetDeviceServer::AnswerControlRequests(std::stop_token stop) {
+void GadgetDeviceServer::AnswerControlRequests() {
     std::array<usb_functionfs_event, 4> events{};
-    while (!stop.stop_requested()) {
-        std::array<pollfd, 2> fds{{{m_control.Get(), POLLIN, 0}, {m_wake.Get(), POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
-            break;
-        }
-        if (stop.stop_requested()) {
+    for (;;) {
+        const WaitOutcome waited =
+            m_controlWake.Wait(m_control.Get(), POLLIN, std::nullopt).outcome;
+        if (waited == WaitOutcome::Stopped || waited == WaitOutcome::Failed) {
             break;
         }
         const auto count = ::read(m_control.Get(), events.data(), sizeof events);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "posix/stop_wait.h"
 #include "posix/unique_fd.h"
 #include "sim/boot_loader.h"
 #include "sim/configfs_gadget.h"
@@ -40,7 +41,7 @@ public:
 private:
     bool OpenFunction(EndpointOrder order);
     void Serve(std::stop_token stop);
-    void AnswerControlRequests(std::stop_token stop);
+    void AnswerControlRequests();
     // False when stopped or when the host has gone in the middle of a reply.
     bool SendDueReplies(BootLoader& loader, std::stop_token stop);
     bool WriteAll(std::string_view bytes, std::stop_token stop);
@@ -55,7 +56,9 @@ private:
     UniqueFd m_control;  // ep0
     UniqueFd m_hostToDevice;
     UniqueFd m_deviceToHost;
-    UniqueFd m_wake;  // an eventfd, signalled by a stop request, for the control thread's poll
+    // The control thread's own stop, so that its wake exists before the thread that waits on it.
+    std::stop_source m_controlStop;
+    StopWake m_controlWake;
     std::vector<std::uint8_t> m_buffer;
     std::atomic<bool> m_serveEnded = false;
     std::jthread m_serve;
