@@ -6,8 +6,8 @@
 
 #include "engine/device_record.h"
 #include "engine/download_state.h"
-#include "engine/state_text.h"
 #include "engine/reply_timeout.h"
+#include "engine/state_text.h"
 #include "kestrel_dlg.h"
 
 namespace kestrel {
