@@ -160,7 +160,7 @@ TEST_F(UsbLinkTest, EachNamedPipeMustFindABulkEndpointOfItsDirection) {
         bool outOpens;
     };
     const Case cases[] = {
-        {"the spec's order", {{0x81}, {0x02}}, true, true},
+        {"IN first, OUT second", {{0x81}, {0x02}}, true, true},
         {"addresses the controller chose", {{0x83}, {0x01}}, true, true},
         {"the other way round", {{0x02}, {0x81}}, false, false},
         {"both IN", {{0x81}, {0x82}}, true, false},
