@@ -13,6 +13,7 @@
 #include "cli/exit_status.h"
 #include "cli/image_check.h"
 #include "cli/report.h"
+#include "cli/report_file.h"
 #include "cli/run_clock.h"
 #include "cli/run_log.h"
 #include "device/device_access.h"
@@ -45,6 +46,14 @@ public:
             }
         }
         m_report.images = CheckImages(m_options.files, [this] { return m_signals.Received(); });
+        if (m_reportFile) {
+            if (const auto collision =
+                    ReportInputCollision(*m_reportFile, m_options.files, m_report.images)) {
+                Say(*collision);
+                m_reportFile.reset();
+                return Finish(EXIT_USAGE);
+            }
+        }
         for (const std::string& warning : m_report.images.warnings) {
             Say("warning: " + warning);
         }
