@@ -9,6 +9,7 @@
 #include "cli/sha256.h"
 #include "engine/chain_list.h"
 #include "engine/image_slot.h"
+#include "engine/name_field.h"
 
 namespace kestrel::cli {
 
@@ -49,6 +50,10 @@ private:
     std::optional<std::string> CheckImage(const std::string& path, CheckedImage& image) {
         if (auto reason = ReadFacts(path, image.kind, image.file)) {
             return reason;
+        }
+        if (const auto warning = SlotNameWarning(path)) {
+            m_check.warnings.push_back(std::string(ImageKindName(image.kind)) + " " + Quoted(path) +
+                                       ": " + *warning);
         }
         if (image.kind == ImageKind::CHAIN_LIST && !m_check.interrupted) {
             return CheckChainList(image);

@@ -3,10 +3,12 @@
 #include "kestrel_dlg.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QProgressBar>
 
 #include "c_about_dlg.h"
 #include "data_exchange.h"
+#include "engine/name_field.h"
 #include "icon_resource.h"
 #include "kestrel_templates.h"
 #include "resource_ids.h"
@@ -57,7 +59,21 @@ bool CKestrelDlg::OnInitDialog() {
     }
     UpdateData(false);
     EnableControl(IDC_DOWNLOAD, false);
+    ShowNamesOnDevice();
     return true;
+}
+
+void CKestrelDlg::ShowNamesOnDevice() {
+    for (const int id : PATH_IDS) {
+        auto* pathBox = qobject_cast<QLineEdit*>(GetDlgItem(id));
+        if (pathBox == nullptr) {
+            continue;
+        }
+        connect(pathBox, &QLineEdit::textChanged, pathBox, [pathBox](const QString& path) {
+            const auto warning = SlotNameWarning(path.toStdString());
+            pathBox->setToolTip(QString::fromStdString(warning.value_or(std::string())));
+        });
+    }
 }
 
 void CKestrelDlg::DoDataExchange(DataExchange& exchange) {

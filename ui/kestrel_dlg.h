@@ -57,6 +57,8 @@ private:
     // The file chooser for one slot: on a choice, the path goes into buffer and into the path box.
     void ChooseImageFile(int pathBoxId, std::string& buffer);
     void EnableDownloadControls(bool enable);
+    // Each path box's tool tip tells the name the device gets when the file's own name is cut.
+    void ShowNamesOnDevice();
     // The end handling of one device's watch.
     void EndMonitoring(std::uint32_t timerId);
     // Gives the seven controls back once every download thread has returned and no record is busy.

@@ -157,6 +157,18 @@ TEST_F(ImageCheckTest, AnUnreadableBinHeaderIsAWarningSinceTheDownloadGoesOn) {
     EXPECT_THAT(check.warnings[0], HasSubstr(TEXT_BIN_MAGIC_INVALID));
 }
 
+TEST_F(ImageCheckTest, ANameCutByTheNameFieldIsAWarningThatShowsWhatTheDeviceGets) {
+    const std::string longName = std::string(30, 'k') + "파일.bin";
+    const std::string path = dir.Write(longName, "x");
+    const ImageCheck check =
+        Check({path, dir.Write(longName + ".pak", PatternBytes(BOOT_PART_SIZE))});
+    EXPECT_FALSE(check.refusal);
+    ASSERT_EQ(check.warnings.size(), 1u);
+    EXPECT_THAT(check.warnings[0], HasSubstr("plain '" + path + "': "));
+    EXPECT_THAT(check.warnings[0],
+                HasSubstr("the device gets '" + std::string(30, 'k') + "\\xED\\x8C'"));
+}
+
 TEST_F(ImageCheckTest, AStopRequestEndsTheCheckWithoutARefusal) {
     const ImageCheck check = CheckImages(
         {dir.Write("a.bin", PatternBytes(10)), dir.Write("b.bin", "b")}, [] { return true; });

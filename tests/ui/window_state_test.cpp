@@ -104,6 +104,24 @@ TEST_F(WindowState, ChooserOffersTheImageTypesAndAChoiceFillsTheSlotAndEnablesDo
     EXPECT_TRUE(Enabled(IDC_DOWNLOAD));
 }
 
+TEST_F(WindowState, APathBoxTellsInItsToolTipTheNameTheDeviceGetsWhenItIsCut) {
+    const std::string cut(32, 'n');
+    Choose(0, MakeFile(cut + "-long.bin", 1));
+    Choose(1, MakeFile("NK.bin", 1));
+    Choose(2, MakeFile(cut + "-long.pak", 1));
+    Type(IDC_PATH3, QString::fromStdString("/typed/" + cut + "x"));
+
+    EXPECT_TRUE(window->GetDlgItem(IDC_PATH0)->toolTip().contains(
+        QString::fromStdString("the device gets '" + cut + "'")));
+    EXPECT_EQ(window->GetDlgItem(IDC_PATH1)->toolTip(), "");
+    EXPECT_EQ(window->GetDlgItem(IDC_PATH2)->toolTip(), "");
+    EXPECT_TRUE(window->GetDlgItem(IDC_PATH3)->toolTip().contains(
+        QString::fromStdString("the device gets '" + cut + "'")));
+
+    Choose(0, MakeFile("short.bin", 1));
+    EXPECT_EQ(window->GetDlgItem(IDC_PATH0)->toolTip(), "");
+}
+
 TEST_F(WindowState, CancelEmptiesTheSlotButLeavesItsBoxAndDownloadEnabled) {
     const std::string first = MakeFile("first.bin", 1);
     Choose(0, first);
