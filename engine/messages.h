@@ -30,6 +30,11 @@ inline constexpr std::string_view TEXT_CHAIN_NAME_TOO_LONG =
     "The list [chain.lst] holds a line longer than 259 bytes.";
 inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
     "The path of an image named in [chain.lst] is too long.";
+inline constexpr std::string_view TEXT_LISTED_NAME_ABSOLUTE =
+    "names in [chain.lst] are taken relative to the list's folder, and an absolute name is not "
+    "looked for elsewhere.";
+inline constexpr std::string_view TEXT_LISTED_NAME_AMBIGUOUS =
+    "with letter case ignored, more than one file in the list's folder has this name:";
 // A device whose download thread could not be started; its row stays "Ready".
 inline constexpr std::string_view TEXT_DOWNLOAD_NOT_STARTED =
     "The download could not be started on every device: the system refused a new thread.";
