@@ -2,10 +2,6 @@
 // download would.
 #include "cli/image_check.h"
 
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-
 #include "cli/sha256.h"
 #include "engine/chain_list.h"
 #include "engine/image_slot.h"
@@ -17,14 +13,6 @@ namespace {
 
 std::string Quoted(std::string_view path) {
     return "'" + std::string(path) + "'";
-}
-
-std::string OpenFailureReason(const std::string& path, int openError) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        return "it is a folder";
-    }
-    return std::strerror(openError);
 }
 
 class ImageChecker {
@@ -68,7 +56,7 @@ private:
         FileCheck check = CheckFile(path, kind);
         facts.size = check.size;
         if (!check.file) {
-            return "cannot be opened: " + OpenFailureReason(path, check.openError);
+            return "cannot be opened: " + check.openFailure;
         }
         if (check.refusal) {
             return std::string(*check.refusal);

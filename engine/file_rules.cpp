@@ -1,8 +1,6 @@
 // Size rules of plain files, packages and listed images, and which list refusals come first.
 #include "file_rules.h"
 
-#include <cerrno>
-
 #include "image_slot.h"
 #include "messages.h"
 
@@ -35,11 +33,12 @@ std::optional<std::string_view> SizeRefusal(FileKind kind, std::uint64_t size) {
 
 FileCheck CheckFile(const std::string& path, FileKind kind) {
     FileCheck check;
-    errno = 0;
-    auto file = ImageFile::Open(path);
+    auto file = ImageFile::Open(path, &check.openFailure);
     const auto size = file ? file->Size() : std::nullopt;
     if (!size) {
-        check.openError = errno;
+        if (file) {
+            check.openFailure = "its size cannot be told";
+        }
         return check;
     }
     check.size = *size;

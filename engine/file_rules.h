@@ -48,8 +48,9 @@ struct FileCheck {
     std::uint64_t size = 0;
     // The text that refuses it for its size; nullopt when it can be sent.
     std::optional<std::string_view> refusal;
-    // errno of the failed open or size query.
-    int openError = 0;
+    // Why it could not be opened, for the operator ("not a regular file (a FIFO)", the system's
+    // own reason).
+    std::string openFailure;
 };
 
 // Opens the file at path and asks SizeRefusal of it.

@@ -30,6 +30,8 @@ inline constexpr std::string_view TEXT_CHAIN_NAME_TOO_LONG =
     "The list [chain.lst] holds a line longer than 259 bytes.";
 inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
     "The path of an image named in [chain.lst] is too long.";
+// Why a file is no image: only a regular file has a length that stays what was announced.
+inline constexpr std::string_view TEXT_NOT_REGULAR_FILE = "not a regular file";
 inline constexpr std::string_view TEXT_LISTED_NAME_ABSOLUTE =
     "names in [chain.lst] are taken relative to the list's folder, and an absolute name is not "
     "looked for elsewhere.";

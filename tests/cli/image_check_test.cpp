@@ -95,7 +95,7 @@ TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
         std::string because;
     } cases[] = {
         {"missing", dir.PathOf("missing.bin"), "cannot be opened: No such file or directory"},
-        {"folder", dir.PathOf("folder"), "it is a folder"},
+        {"folder", dir.PathOf("folder"), "cannot be opened: not a regular file (a folder)"},
         {"4 GiB", SparseFile("huge.nb0", FOUR_GIB), std::string(TEXT_FILE_TOO_LARGE)},
         {"package whose OS part is 4 GiB", SparseFile("huge.pak", FOUR_GIB + BOOT_PART_SIZE),
          std::string(TEXT_FILE_TOO_LARGE)},

@@ -101,11 +101,12 @@ TEST_F(CheckFileTest, MissingFileOrFolderCannotBeOpened) {
     const FileCheck missing = CheckFile(dir.PathOf("gone.bin"), FileKind::PLAIN);
     EXPECT_FALSE(missing.file);
     EXPECT_EQ(missing.size, 0u);
-    EXPECT_EQ(missing.openError, ENOENT);
+    EXPECT_EQ(missing.openFailure, "No such file or directory");
 
     const FileCheck folder = CheckFile(dir.Path().string(), FileKind::PLAIN);
     EXPECT_FALSE(folder.file);
     EXPECT_EQ(folder.size, 0u);
+    EXPECT_EQ(folder.openFailure, "not a regular file (a folder)");
 }
 
 }  // namespace
