@@ -51,7 +51,7 @@ public:
                     ReportInputCollision(*m_reportFile, m_options.files, m_report.images)) {
                 Say(*collision);
                 m_reportFile.reset();
-                return Finish(EXIT_USAGE);
+                return Finish(RunOutcome::USAGE_ERROR);
             }
         }
         for (const std::string& warning : m_report.images.warnings) {

@@ -34,12 +34,12 @@ bool SendListedImage(const FileToSend& list, int entry, DownloadContext& context
     context.StartFileData(entry, names);
     const FileToSend image{list.slot, FileKind::LISTED_IMAGE,
                            ReplaceFileName(list.path, (*names)[entry])};
-    auto file = AnnounceFile(context, link, image);
-    if (!file) {
+    auto announced = AnnounceFile(context, link, image);
+    if (!announced) {
         return false;
     }
     context.SetState(STATE_SEND_CHAIN_IMAGE);
-    return SendFileData(context, link, *file, std::nullopt, checksum);
+    return SendFileData(context, link, announced->file, announced->length, checksum);
 }
 
 }  // namespace

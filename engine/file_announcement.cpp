@@ -48,8 +48,8 @@ bool SendNameAndLength(DownloadContext& context, DeviceLink& link, int slot, std
 
 }  // namespace
 
-std::optional<ImageFile> AnnounceFile(DownloadContext& context, DeviceLink& link,
-                                      const FileToSend& file) {
+std::optional<AnnouncedFile> AnnounceFile(DownloadContext& context, DeviceLink& link,
+                                          const FileToSend& file) {
     FileCheck check = CheckFile(file.path, file.kind);
     if (!check.file) {
         FailUnopenedFile(context, file);
@@ -78,14 +78,14 @@ std::optional<ImageFile> AnnounceFile(DownloadContext& context, DeviceLink& link
         }
     }
     if (file.kind == FileKind::LISTED_IMAGE) {
-        return std::move(check.file);
+        return AnnouncedFile{std::move(*check.file), length};
     }
     const std::string_view name =
         package ? file.part.name : GetBaseName(file.path).substr(0, NAME_FIELD_SIZE);
     if (!SendNameAndLength(context, link, file.slot, name, length)) {
         return std::nullopt;
     }
-    return std::move(check.file);
+    return AnnouncedFile{std::move(*check.file), length};
 }
 
 }  // namespace kestrel

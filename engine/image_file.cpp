@@ -57,7 +57,7 @@ std::optional<ImageFile> ImageFile::Open(const std::string& path, std::string* w
         return Refuse(whyNot, NotRegularReason(named.st_mode));
     }
     // Without waiting even when the name was changed into a FIFO meanwhile; checked again below.
-    ImageFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    ImageFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), path);
     if (!file.IsOpen()) {
         return Refuse(whyNot, std::strerror(errno));
     }
@@ -71,12 +71,14 @@ std::optional<ImageFile> ImageFile::Open(const std::string& path, std::string* w
     return file;
 }
 
-ImageFile::ImageFile(ImageFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+ImageFile::ImageFile(ImageFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
 
 ImageFile& ImageFile::operator=(ImageFile&& other) noexcept {
     if (this != &other) {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
     }
     return *this;
 }
@@ -121,11 +123,11 @@ std::size_t ImageFile::Read(std::span<std::uint8_t> buffer) {
     return filled;
 }
 
-bool ImageFile::IsStillAt(const std::string& path) const {
+bool ImageFile::IsReplaced() const {
     struct stat opened {};
     struct stat named {};
-    return ::fstat(m_fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    return ::fstat(m_fd, &opened) != 0 || ::stat(m_path.c_str(), &named) != 0 ||
+           opened.st_dev != named.st_dev || opened.st_ino != named.st_ino;
 }
 
 }  // namespace kestrel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace kestrel {
 
@@ -31,13 +32,16 @@ public:
     std::size_t Read(std::span<std::uint8_t> buffer);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
-    // True while path still names this very file (same device and inode): false once it has been
+    // The path it was opened by.
+    const std::string& Path() const { return m_path; }
+    // True once its path no longer names this very file (same device and inode): it has been
     // replaced, moved away or removed.
-    bool IsStillAt(const std::string& path) const;
+    bool IsReplaced() const;
 
 private:
-    explicit ImageFile(int fd) : m_fd(fd) {}
+    ImageFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     int m_fd = -1;
+    std::string m_path;
 };
 
 }  // namespace kestrel

@@ -30,6 +30,9 @@ inline constexpr std::string_view TEXT_CHAIN_NAME_TOO_LONG =
     "The list [chain.lst] holds a line longer than 259 bytes.";
 inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
     "The path of an image named in [chain.lst] is too long.";
+inline constexpr std::string_view TEXT_FILE_CHANGED =
+    "The file changed during the download (it ended before the length announced, or was "
+    "replaced):";
 // Why a file is no image: only a regular file has a length that stays what was announced.
 inline constexpr std::string_view TEXT_NOT_REGULAR_FILE = "not a regular file";
 inline constexpr std::string_view TEXT_LISTED_NAME_ABSOLUTE =

@@ -2,7 +2,6 @@
 // may have, what a package's parts announce, and what opening a file tells of it.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -80,22 +80,21 @@ TEST(ImageFile, OnlyARegularFileOpensAndEveryOtherKindIsRefusedAtOnce) {
     }
 }
 
-TEST(ImageFile, KnowsWhetherItsPathStillNamesIt) {
+TEST(ImageFile, KnowsWhenItsPathNamesAnotherFile) {
     testing::TempDir dir;
     const std::string path = dir.Write("a.bin", "old");
     auto file = ImageFile::Open(path);
     ASSERT_TRUE(file);
-    EXPECT_TRUE(file->IsStillAt(path));
-    EXPECT_TRUE(file->IsStillAt(dir.PathOf("./a.bin")));
+    EXPECT_EQ(file->Path(), path);
+    EXPECT_FALSE(file->IsReplaced());
 
-    // Rewritten in place it is still the same file; replaced by another, it is not.
+    // Rewritten in place it is still the same file; replaced by another, or removed, it is not.
     dir.Write("a.bin", "rewritten");
-    EXPECT_TRUE(file->IsStillAt(path));
-    const std::string other = dir.Write("b.bin", "new");
-    fs::rename(other, path);
-    EXPECT_FALSE(file->IsStillAt(path));
+    EXPECT_FALSE(file->IsReplaced());
+    fs::rename(dir.Write("b.bin", "new"), path);
+    EXPECT_TRUE(file->IsReplaced());
     fs::remove(path);
-    EXPECT_FALSE(file->IsStillAt(path));
+    EXPECT_TRUE(file->IsReplaced());
 }
 
 }  // namespace
