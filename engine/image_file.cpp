@@ -47,6 +47,11 @@ std::optional<ImageFile> Refuse(std::string* whyNot, std::string reason) {
 
 }  // namespace
 
+std::string CannotOpenFileText(std::string_view path, std::string_view whyNot) {
+    return std::string(TEXT_CANNOT_OPEN_FILE) + "\n'" + std::string(path) +
+           "': " + std::string(whyNot);
+}
+
 std::optional<ImageFile> ImageFile::Open(const std::string& path, std::string* whyNot) {
     // Looked at first, so that a device is never opened at all (opening some has effects).
     struct stat named {};

@@ -7,9 +7,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kestrel {
+
+// The file box's text for a file that is no image: "파일을 열수 없습니다." and, below it, the file
+// and why.
+std::string CannotOpenFileText(std::string_view path, std::string_view whyNot);
 
 class ImageFile {
 public:

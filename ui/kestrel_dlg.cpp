@@ -8,6 +8,8 @@
 
 #include "c_about_dlg.h"
 #include "data_exchange.h"
+#include "engine/image_file.h"
+#include "engine/messages.h"
 #include "engine/name_field.h"
 #include "icon_resource.h"
 #include "kestrel_templates.h"
@@ -134,6 +136,13 @@ void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
         return;
     }
     const QString chosen = chooser.selectedFiles().front();
+    // Refused as the download would refuse it, before the slot takes it: the slot stays empty.
+    std::string whyNot;
+    if (!ImageFile::Open(chosen.toStdString(), &whyNot)) {
+        MessageBox(CannotOpenFileText(chosen.toStdString(), whyNot), TITLE_FILE_ERROR,
+                   QMessageBox::Critical);
+        return;
+    }
     buffer = chosen.toStdString();
     SetDlgItemText(pathBoxId, chosen);
     UpdateData(true);
