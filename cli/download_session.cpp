@@ -44,16 +44,13 @@ public:
                 Say(failure);
                 return RunOutcome::USAGE_ERROR;
             }
-        }
-        m_report.images = CheckImages(m_options.files, [this] { return m_signals.Received(); });
-        if (m_reportFile) {
-            if (const auto collision =
-                    ReportInputCollision(*m_reportFile, m_options.files, m_report.images)) {
+            if (const auto collision = ReportInputCollision(*m_reportFile, m_options.files)) {
                 Say(*collision);
                 m_reportFile.reset();
-                return Finish(RunOutcome::USAGE_ERROR);
+                return RunOutcome::USAGE_ERROR;
             }
         }
+        m_report.images = CheckImages(m_options.files, [this] { return m_signals.Received(); });
         for (const std::string& warning : m_report.images.warnings) {
             Say("warning: " + warning);
         }

@@ -5,6 +5,7 @@
 #include "cli/sha256.h"
 #include "engine/chain_list.h"
 #include "engine/image_slot.h"
+#include "engine/listed_image.h"
 #include "engine/name_field.h"
 
 namespace kestrel::cli {
@@ -75,12 +76,16 @@ private:
         if (list.refusal) {
             return std::string(*list.refusal);
         }
+        if (auto refusal = ChainListEndingRefusal(list.names, list.unended)) {
+            return refusal;
+        }
         for (std::size_t k = 0; k < list.names.size(); ++k) {
             const std::string& name = list.names[k];
             auto& [listedName, facts] = image.listed.emplace_back(name, FileFacts{});
-            if (const auto reason =
-                    ReadFacts(ReplaceFileName(listPath, name), FileKind::LISTED_IMAGE, facts)) {
-                return "names " + Quoted(listedName) + ", which " + *reason;
+            const ListedImage found = FindListedImage(listPath, name);
+            if (const auto reason = ReadFacts(found.path, FileKind::LISTED_IMAGE, facts)) {
+                return "names " + Quoted(listedName) + ", which " + *reason +
+                       (found.note ? " (" + *found.note + ")" : std::string());
             }
             if (m_check.interrupted) {
                 return std::nullopt;
@@ -90,7 +95,7 @@ private:
                                            Quoted(name) + ": " + std::string(*refusal));
             }
         }
-        return std::nullopt;
+        return ListedImagesWalkRefusal(listPath, list.names);
     }
 
     const std::function<bool()>& m_stopRequested;

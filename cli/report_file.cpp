@@ -10,6 +10,9 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/file_rules.h"
+#include "engine/listed_image.h"
+
 namespace kestrel::cli {
 
 namespace {
@@ -134,20 +137,20 @@ bool ReportFile::Write(const nlohmann::ordered_json& json) {
 }
 
 std::optional<std::string> ReportInputCollision(const ReportFile& report,
-                                                const std::vector<std::string>& files,
-                                                const ImageCheck& checks) {
+                                                const std::vector<std::string>& files) {
     const std::string refusal = "the report '" + report.Path() + "' is the same file as ";
     const std::string rule = ", which it would replace: name another file for --json";
     for (const std::string& file : files) {
         if (report.IsSameFileAs(file)) {
             return refusal + "the image file '" + file + "'" + rule;
         }
-    }
-    for (const CheckedImage& image : checks.images) {
-        for (const auto& [name, facts] : image.listed) {
-            if (report.IsSameFileAs(facts.path)) {
-                return refusal + "'" + name + "', named in chain list '" + image.file.path + "'" +
-                       rule;
+        if (SlotFileKind(file) != FileKind::CHAIN_LIST) {
+            continue;
+        }
+        // Every list's images, also of a list that the image check did not reach.
+        for (const std::string& name : ParseChainList(file).names) {
+            if (report.IsSameFileAs(FindListedImage(file, name).path)) {
+                return refusal + "'" + name + "', named in chain list '" + file + "'" + rule;
             }
         }
     }

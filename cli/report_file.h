@@ -9,7 +9,6 @@
 
 #include <vector>
 
-#include "cli/image_check.h"
 #include "posix/unique_fd.h"
 
 namespace kestrel::cli {
@@ -53,9 +52,8 @@ private:
 };
 
 // Why the report may not go where it was asked: it would replace one of the files (image files in
-// slot order) or an image a chain list names, as far as checks has read them. nullopt when not.
+// slot order) or an image a chain list among them names. nullopt when not.
 std::optional<std::string> ReportInputCollision(const ReportFile& report,
-                                                const std::vector<std::string>& files,
-                                                const ImageCheck& checks);
+                                                const std::vector<std::string>& files);
 
 }  // namespace kestrel::cli

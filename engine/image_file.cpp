@@ -47,9 +47,8 @@ std::optional<ImageFile> Refuse(std::string* whyNot, std::string reason) {
 
 }  // namespace
 
-std::string CannotOpenFileText(std::string_view path, std::string_view whyNot) {
-    return std::string(TEXT_CANNOT_OPEN_FILE) + "\n'" + std::string(path) +
-           "': " + std::string(whyNot);
+std::string FileBoxText(std::string_view text, std::string_view path, std::string_view whyNot) {
+    return std::string(text) + "\n'" + std::string(path) + "': " + std::string(whyNot);
 }
 
 std::optional<ImageFile> ImageFile::Open(const std::string& path, std::string* whyNot) {

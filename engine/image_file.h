@@ -12,9 +12,8 @@
 
 namespace kestrel {
 
-// The file box's text for a file that is no image: "파일을 열수 없습니다." and, below it, the file
-// and why.
-std::string CannotOpenFileText(std::string_view path, std::string_view whyNot);
+// A file box's text and, below it, the file and why it cannot be used.
+std::string FileBoxText(std::string_view text, std::string_view path, std::string_view whyNot);
 
 class ImageFile {
 public:

@@ -33,6 +33,13 @@ inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
 inline constexpr std::string_view TEXT_FILE_CHANGED =
     "The file changed during the download (it ended before the length announced, or was "
     "replaced):";
+inline constexpr std::string_view TEXT_BIN_DOES_NOT_WALK =
+    "does not walk to exactly its end, where the device would look for it:";
+inline constexpr std::string_view TEXT_LIST_NAMES_NOTHING = "The list [chain.lst] names no image.";
+inline constexpr std::string_view TEXT_LIST_LINE_UNENDED =
+    "The list [chain.lst] has a line that no CR ends, so it names no image:";
+inline constexpr std::string_view TEXT_LIST_NAME_ENDINGS =
+    "Each name in a chain list ends in CR or CR LF (an LF alone ends nothing).";
 // Why a file is no image: only a regular file has a length that stays what was announced.
 inline constexpr std::string_view TEXT_NOT_REGULAR_FILE = "not a regular file";
 inline constexpr std::string_view TEXT_LISTED_NAME_ABSOLUTE =

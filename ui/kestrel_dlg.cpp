@@ -8,6 +8,7 @@
 
 #include "c_about_dlg.h"
 #include "data_exchange.h"
+#include "engine/file_rules.h"
 #include "engine/image_file.h"
 #include "engine/messages.h"
 #include "engine/name_field.h"
@@ -139,9 +140,13 @@ void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
     // Refused as the download would refuse it, before the slot takes it: the slot stays empty.
     std::string whyNot;
     if (!ImageFile::Open(chosen.toStdString(), &whyNot)) {
-        MessageBox(CannotOpenFileText(chosen.toStdString(), whyNot), TITLE_FILE_ERROR,
-                   QMessageBox::Critical);
+        MessageBox(FileBoxText(TEXT_CANNOT_OPEN_FILE, chosen.toStdString(), whyNot),
+                   TITLE_FILE_ERROR, QMessageBox::Critical);
         return;
+    }
+    // A chain list that would name no image is taken, as the download sends it, but told.
+    if (const auto warning = SlotChoiceWarning(chosen.toStdString())) {
+        ApplicationMessageBox(*warning);
     }
     buffer = chosen.toStdString();
     SetDlgItemText(pathBoxId, chosen);

@@ -89,6 +89,8 @@ TEST_F(ImageCheckTest, DescribesPlainFilesPackagesAndChainLists) {
 TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
     dir.Write("folder/x", "x");
     dir.Write("img/nk1.bin", BinImage(0, 0, 10));
+    dir.Write("img2/nk1.bin", BinImage(0, 0, 30));
+    dir.Write("l8/bad.bin", BinImage(0, 0, 10));
     const struct {
         std::string name;
         std::string path;
@@ -110,6 +112,16 @@ TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
          std::string(TEXT_CHAIN_NAME_TOO_LONG)},
         {"missing image", dir.Write("img/chain.lst", "+nk1.bin\r\nnk2.bin\r\n"),
          "names 'nk2.bin', which cannot be opened"},
+        {"names ended by LF alone", dir.Write("l5/chain.lst", "+nk1.bin\nnk2.bin\n"),
+         "no CR ends, so it names no image: 'nk1.bin'. Each name in a chain list ends in CR or "
+         "CR LF"},
+        {"\"+\" alone", dir.Write("l6/chain.lst", "+"), std::string(TEXT_LIST_NAMES_NOTHING)},
+        {"last name without CR", dir.Write("img2/chain.lst", "+nk1.bin\r\nnk2.bin"),
+         "names no image: 'nk2.bin'"},
+        {"BIN that does not walk", dir.Write("l8/chain.lst", "+bad.bin\r\n"),
+         "'bad.bin' named in [chain.lst] does not walk to exactly its end"},
+        {"absolute name", dir.Write("l9/chain.lst", "+/nowhere/NK.bin\r\n"),
+         "relative to the list's folder"},
     };
     for (const auto& refused : cases) {
         const ImageCheck check = Check({refused.path});
@@ -138,6 +150,15 @@ TEST_F(ImageCheckTest, PackageIsRefusedOnlyWhenADownloadWouldRefuseIt) {
     ASSERT_EQ(check.images.size(), 1u);
     EXPECT_EQ(check.images[0].kind, ImageKind::PACKAGE);
     EXPECT_EQ(check.images[0].file.size, FOUR_GIB + 1000);
+}
+
+TEST_F(ImageCheckTest, AListWrittenOnWindowsFindsItsImages) {
+    dir.Write("img/sub/NK.bin", BinImage(1, 2, 30));
+    const ImageCheck check = Check({dir.Write("img/chain.lst", "+SUB\\nk.BIN\r\n")});
+    ASSERT_FALSE(check.refusal) << *check.refusal;
+    ASSERT_EQ(check.images[0].listed.size(), 1u);
+    EXPECT_EQ(check.images[0].listed[0].first, "SUB\\nk.BIN");
+    EXPECT_EQ(check.images[0].listed[0].second.path, dir.PathOf("img/sub/NK.bin"));
 }
 
 TEST_F(ImageCheckTest, StopsAtTheFirstRefusedSlot) {
