@@ -75,7 +75,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
                       ->type_name("S")
                       ->check(FiniteBetween(0.0, MAX_REPLY_TIMEOUT_SECONDS, false));
     app.add_option("--json", options.jsonPath,
-                   "Write the run report as JSON ('-': standard output)")
+                   "Write the run report as JSON ('-': standard output); put in place whole "
+                   "at the end, never over an image file")
         ->type_name("FILE");
     auto* list = app.add_flag("--list", options.list,
                               "List the attached devices (form, path, USB port path) and exit");

@@ -8,6 +8,7 @@
 #include "cli/cli_owner.h"
 #include "cli/device_wait.h"
 #include "cli/download_run.h"
+#include "cli/report_file.h"
 #include "device/device_access.h"
 #include "engine/messages.h"
 #include "engine/state_text.h"
@@ -43,6 +44,11 @@ public:
             m_reportFile = ReportFile::Open(*m_options.jsonPath, failure);
             if (!m_reportFile) {
                 Say(failure);
+                return RunOutcome::USAGE_ERROR;
+            }
+            if (const auto collision = ReportInputCollision(*m_reportFile, m_options.files)) {
+                Say(*collision);
+                m_reportFile.reset();
                 return RunOutcome::USAGE_ERROR;
             }
         }

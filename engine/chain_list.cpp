@@ -7,6 +7,7 @@
 #include "constants.h"
 #include "image_file.h"
 #include "image_slot.h"
+#include "listed_image.h"
 #include "little_endian.h"
 #include "messages.h"
 
@@ -19,8 +20,13 @@ constexpr std::uint8_t CARRIAGE_RETURN = 0x0D;
 constexpr std::uint8_t LINE_FEED = 0x0A;
 constexpr std::uint8_t MISSING_BYTE = 0xFF;
 
+// Enough of an unended name to show it; LFs alone could make it of any length.
+constexpr std::size_t MAX_UNENDED_KEPT = 2 * MAX_CHAIN_NAME_LENGTH;
+
 ChainListParse Refused(std::string_view text) {
-    return {{}, text};
+    ChainListParse refused;
+    refused.refusal = text;
+    return refused;
 }
 
 ChainListParse ParseNames(ImageFile& file) {
@@ -42,7 +48,14 @@ ChainListParse ParseNames(ImageFile& file) {
                 }
                 parsed.names.push_back(std::move(current));
                 current.clear();
-            } else if (byte != LINE_FEED) {
+                parsed.unended.clear();
+            } else {
+                if (parsed.unended.size() < MAX_UNENDED_KEPT) {
+                    parsed.unended.push_back(static_cast<char>(byte));
+                }
+                if (byte == LINE_FEED) {
+                    continue;
+                }
                 if (current.size() == MAX_CHAIN_NAME_LENGTH) {
                     return Refused(TEXT_CHAIN_NAME_TOO_LONG);
                 }
@@ -99,10 +112,11 @@ ChainList ReadChainList(const std::string& listPath) {
         return list;
     }
     list.names = std::move(parsed.names);
+    list.unended = std::move(parsed.unended);
     list.table.count = static_cast<std::uint32_t>(list.names.size());
     for (std::size_t k = 0; k < list.names.size(); ++k) {
         const std::string& name = list.names[k];
-        BinHeaderParse header = ParseBinHeader(ReplaceFileName(listPath, name), name);
+        BinHeaderParse header = ParseBinHeader(FindListedImage(listPath, name).path, name);
         list.table.entries[k] = header.entry;
         list.headerRefusals.push_back(header.refusal);
     }

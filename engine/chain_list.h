@@ -16,6 +16,8 @@ using ChainNames = std::vector<std::string>;
 
 struct ChainListParse {
     ChainNames names;
+    // What follows the last CR, LFs included: a name that no CR ends, which the list drops.
+    std::string unended;
     // Why the list cannot be sent; names is then empty.
     std::optional<std::string_view> refusal;
 };
@@ -39,6 +41,8 @@ BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view nam
 
 struct ChainList {
     ChainNames names;
+    // What follows the last CR (ChainListParse::unended).
+    std::string unended;
     // count is the number of names; entry k comes from the header of image k, all zero where
     // that header was refused.
     RegionTable table;

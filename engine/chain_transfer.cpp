@@ -5,7 +5,7 @@
 
 #include "constants.h"
 #include "file_transfer.h"
-#include "image_slot.h"
+#include "listed_image.h"
 #include "messages.h"
 #include "region_table.h"
 
@@ -33,13 +33,13 @@ bool SendListedImage(const FileToSend& list, int entry, DownloadContext& context
                      const std::shared_ptr<ChainNames>& names, std::uint32_t& checksum) {
     context.StartFileData(entry, names);
     const FileToSend image{list.slot, FileKind::LISTED_IMAGE,
-                           ReplaceFileName(list.path, (*names)[entry])};
-    auto file = AnnounceFile(context, link, image);
-    if (!file) {
+                           FindListedImage(list.path, (*names)[entry]).path};
+    auto announced = AnnounceFile(context, link, image);
+    if (!announced) {
         return false;
     }
     context.SetState(STATE_SEND_CHAIN_IMAGE);
-    return SendFileData(context, link, *file, std::nullopt, checksum);
+    return SendFileData(context, link, announced->file, announced->length, checksum);
 }
 
 }  // namespace

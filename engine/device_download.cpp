@@ -100,14 +100,14 @@ bool DeviceDownload::SendHeaderAndCount(DeviceLink& link, int& fileCount) {
 
 bool DeviceDownload::SendFileGroup(int slot, FileKind kind, DeviceLink& link) {
     const FileToSend group{slot, kind, std::string(m_context.GetOwner().SlotPath(slot))};
-    auto file = AnnounceFile(m_context, link, group);
-    if (!file) {
+    auto announced = AnnounceFile(m_context, link, group);
+    if (!announced) {
         return false;
     }
     std::uint32_t checksum = 0;
     const bool sent = kind == FileKind::CHAIN_LIST
-                          ? SendChainList(group, link, *file, checksum)
-                          : SendImageData(m_context, link, *file, std::nullopt, checksum);
+                          ? SendChainList(group, link, announced->file, checksum)
+                          : SendImageData(m_context, link, *announced, checksum);
     return sent && SendChecksumAndWaitForReply(m_context, link, checksum);
 }
 

@@ -23,7 +23,11 @@ public:
     Owner& GetOwner() { return *m_record.owner; }
     const DownloadServices& Services() const { return m_services; }
     int Row() const { return m_record.progressBar; }
-    bool Stopped() const { return m_services.stop.stop_requested(); }
+    // Asked to stop, or ended by a failure that leaves the device's stream out of step.
+    bool Stopped() const { return m_ended || m_services.stop.stop_requested(); }
+    // Ends the whole download after such a failure, also from inside a package (whose other
+    // failures cost only its slot): nothing more is written and no more boxes are shown.
+    void EndDownload() { m_ended = true; }
 
     // Publishes the state with release order, after every context field stored before it.
     void SetState(DownloadState state);
@@ -53,6 +57,7 @@ private:
 
     DeviceRecord& m_record;
     const DownloadServices& m_services;
+    bool m_ended = false;
 };
 
 }  // namespace kestrel

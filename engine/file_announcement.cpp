@@ -7,6 +7,7 @@
 
 #include "image_slot.h"
 #include "messages.h"
+#include "name_field.h"
 
 namespace kestrel {
 
@@ -22,21 +23,25 @@ void PublishLength(DownloadContext& context, int slot, std::uint32_t length) {
 // A file group's length is learnt before it is opened to be sent, so that a file that cannot be
 // opened is told twice: its length cannot be had, and it cannot be sent. A package is opened for
 // each part straight away.
-void FailUnopenedFile(DownloadContext& context, const FileToSend& file) {
+// A file that is no regular file is told with the reason, below the box's own text.
+void FailUnopenedFile(DownloadContext& context, const FileToSend& file, const FileCheck& check) {
+    const auto told = [&](std::string_view text) {
+        return check.notRegularFile ? FileBoxText(text, file.path, check.openFailure)
+                                    : std::string(text);
+    };
     if (file.kind != FileKind::PACKAGE) {
-        context.ErrorBox(TEXT_CANNOT_OPEN_FILE, TITLE_FILE_ERROR);
+        context.ErrorBox(told(TEXT_CANNOT_OPEN_FILE), TITLE_FILE_ERROR);
         if (context.Stopped()) {
             return;
         }
         PublishLength(context, file.slot, 0);
     }
-    context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
+    context.FailFileOpen(told(TEXT_CANNOT_OPEN_ROM));
 }
 
 bool SendNameAndLength(DownloadContext& context, DeviceLink& link, int slot, std::string_view name,
                        std::uint32_t length) {
-    std::array<std::uint8_t, NAME_FIELD_SIZE> nameField{};
-    std::copy(name.begin(), name.end(), nameField.begin());
+    const NameField nameField = MakeNameField(name);
     context.NotifyFileGroup(slot, name, length);
     context.SetState(STATE_SEND_FILE_NAME);
     if (!context.Write(link, nameField) || !context.Pause(1000ms)) {
@@ -48,11 +53,11 @@ bool SendNameAndLength(DownloadContext& context, DeviceLink& link, int slot, std
 
 }  // namespace
 
-std::optional<ImageFile> AnnounceFile(DownloadContext& context, DeviceLink& link,
-                                      const FileToSend& file) {
+std::optional<AnnouncedFile> AnnounceFile(DownloadContext& context, DeviceLink& link,
+                                          const FileToSend& file) {
     FileCheck check = CheckFile(file.path, file.kind);
     if (!check.file) {
-        FailUnopenedFile(context, file);
+        FailUnopenedFile(context, file, check);
         return std::nullopt;
     }
     if (context.Stopped()) {
@@ -71,21 +76,20 @@ std::optional<ImageFile> AnnounceFile(DownloadContext& context, DeviceLink& link
         package ? PackagePartLength(file.part, check.size) : static_cast<std::uint32_t>(check.size);
     PublishLength(context, file.slot, length);
     if (file.kind == FileKind::CHAIN_LIST) {
-        if (const auto refusal = ChainListLimitRefusal(ParseChainList(file.path))) {
+        if (const auto refusal = ChainListRefusalBeforeAnnouncement(file.path)) {
             context.ApplicationBox(*refusal);
             context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
             return std::nullopt;
         }
     }
     if (file.kind == FileKind::LISTED_IMAGE) {
-        return std::move(check.file);
+        return AnnouncedFile{std::move(*check.file), length};
     }
-    const std::string_view name =
-        package ? file.part.name : GetBaseName(file.path).substr(0, NAME_FIELD_SIZE);
+    const std::string_view name = package ? file.part.name : NameOnDevice(GetBaseName(file.path));
     if (!SendNameAndLength(context, link, file.slot, name, length)) {
         return std::nullopt;
     }
-    return std::move(check.file);
+    return AnnouncedFile{std::move(*check.file), length};
 }
 
 }  // namespace kestrel

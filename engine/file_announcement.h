@@ -19,6 +19,13 @@ struct FileToSend {
     PackagePart part{};
 };
 
+// A file announced and open at the start of what it sends.
+struct AnnouncedFile {
+    ImageFile file;
+    // The length announced (for a listed image, the length published): exactly what is sent.
+    std::uint32_t length = 0;
+};
+
 // Opens the file at the start of what it sends and asks the file rules of it; stores the length
 // it announces as the slot's size and the record's currentFileLength; and for a file group (every
 // kind but a listed image) tells the observer, then writes the name field (its first
@@ -28,7 +35,7 @@ struct FileToSend {
 // shows "파일을 열수 없습니다." and announces length 0 first, except a package part, which shows
 // only "ROM File을 열 수 없습니다.". nullopt when the file goes no further: a failure has been
 // told, or the download was asked to stop.
-std::optional<ImageFile> AnnounceFile(DownloadContext& context, DeviceLink& link,
-                                      const FileToSend& file);
+std::optional<AnnouncedFile> AnnounceFile(DownloadContext& context, DeviceLink& link,
+                                          const FileToSend& file);
 
 }  // namespace kestrel

@@ -1,9 +1,9 @@
 // Size rules of plain files, packages and listed images, and which list refusals come first.
 #include "file_rules.h"
 
-#include <cerrno>
-
+#include "bin_walk.h"
 #include "image_slot.h"
+#include "listed_image.h"
 #include "messages.h"
 
 namespace kestrel {
@@ -35,11 +35,13 @@ std::optional<std::string_view> SizeRefusal(FileKind kind, std::uint64_t size) {
 
 FileCheck CheckFile(const std::string& path, FileKind kind) {
     FileCheck check;
-    errno = 0;
-    auto file = ImageFile::Open(path);
+    auto file = ImageFile::Open(path, &check.openFailure);
     const auto size = file ? file->Size() : std::nullopt;
     if (!size) {
-        check.openError = errno;
+        if (file) {
+            check.openFailure = "its size cannot be told";
+        }
+        check.notRegularFile = check.openFailure.starts_with(TEXT_NOT_REGULAR_FILE);
         return check;
     }
     check.size = *size;
@@ -53,6 +55,50 @@ std::optional<std::string_view> ChainListLimitRefusal(const ChainListParse& list
         return std::nullopt;
     }
     return list.refusal;
+}
+
+std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath) {
+    const ChainListParse list = ParseChainList(listPath);
+    if (const auto refusal = ChainListLimitRefusal(list)) {
+        return std::string(*refusal);
+    }
+    return list.refusal ? std::nullopt : ListedImagesWalkRefusal(listPath, list.names);
+}
+
+std::optional<std::string> ListedImagesWalkRefusal(const std::string& listPath,
+                                                   const ChainNames& names) {
+    for (const std::string& name : names) {
+        if (const auto why = BinWalkRefusal(FindListedImage(listPath, name).path)) {
+            return "The image '" + name + "' named in [chain.lst] " +
+                   std::string(TEXT_BIN_DOES_NOT_WALK) + " " + *why + ".";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ChainListEndingRefusal(const ChainNames& names,
+                                                  std::string_view unended) {
+    std::string_view line = unended;
+    while (!line.empty() && line.front() == '\n') {
+        line.remove_prefix(1);
+    }
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty()) {
+        return std::string(TEXT_LIST_LINE_UNENDED) + " '" + std::string(line) + "'. " +
+               std::string(TEXT_LIST_NAME_ENDINGS);
+    }
+    if (names.empty()) {
+        return std::string(TEXT_LIST_NAMES_NOTHING) + " " + std::string(TEXT_LIST_NAME_ENDINGS);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SlotChoiceWarning(const std::string& path) {
+    if (SlotFileKind(path) != FileKind::CHAIN_LIST) {
+        return std::nullopt;
+    }
+    const ChainListParse list = ParseChainList(path);
+    return list.refusal ? std::nullopt : ChainListEndingRefusal(list.names, list.unended);
 }
 
 }  // namespace kestrel

@@ -48,8 +48,11 @@ struct FileCheck {
     std::uint64_t size = 0;
     // The text that refuses it for its size; nullopt when it can be sent.
     std::optional<std::string_view> refusal;
-    // errno of the failed open or size query.
-    int openError = 0;
+    // Why it could not be opened, for the operator ("not a regular file (a FIFO)", the system's
+    // own reason).
+    std::string openFailure;
+    // It is there but no regular file: its reason is told with its box.
+    bool notRegularFile = false;
 };
 
 // Opens the file at path and asks SizeRefusal of it.
@@ -59,5 +62,24 @@ FileCheck CheckFile(const std::string& path, FileKind kind);
 // room for what it holds (too many names, a line too long, a listed path too long); nullopt for
 // a list with room, also when it cannot be opened or is invalid, which is told after its length.
 std::optional<std::string_view> ChainListLimitRefusal(const ChainListParse& list);
+
+// The refusals of a chain list told before it is announced: ChainListLimitRefusal's, then the
+// first listed BIN image that does not walk to exactly its end (BinWalkRefusal), named.
+std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath);
+
+// The first image of the list at listPath, of these names, that does not walk to its end, named
+// with why; nullopt when every one walks (or cannot be opened, or is no BIN image).
+std::optional<std::string> ListedImagesWalkRefusal(const std::string& listPath,
+                                                   const ChainNames& names);
+
+// A list that names no image, or whose last name has no line end, would be sent as it stands and
+// answered "ACK" with that image unsent: the line and the rule that names end in CR or CR LF.
+// kestrel-cli refuses such a list; the window warns of it when it is chosen. nullopt otherwise.
+std::optional<std::string> ChainListEndingRefusal(const ChainNames& names,
+                                                  std::string_view unended);
+
+// The window's warning for the file chosen for a slot: ChainListEndingRefusal of a chain list
+// that can be read; nullopt for any other file.
+std::optional<std::string> SlotChoiceWarning(const std::string& path);
 
 }  // namespace kestrel

@@ -10,13 +10,25 @@
 #include <string_view>
 
 #include "checksum.h"
+#include "messages.h"
 
 namespace kestrel {
 
 using namespace std::chrono_literals;
 
-bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file,
-                  std::optional<std::uint64_t> limit, std::uint32_t& checksum) {
+namespace {
+
+void FailFileChanged(DownloadContext& context, ImageFile& file) {
+    context.SetState(STATE_FILE_OPEN_ERROR);
+    context.ErrorBox(std::string(TEXT_FILE_CHANGED) + " '" + file.Path() + "'", TITLE_FILE_ERROR);
+    file.Close();
+    context.EndDownload();
+}
+
+}  // namespace
+
+bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file, std::uint64_t length,
+                  std::uint32_t& checksum) {
     // One buffer serves every chunk of the part: the chunks are sent one at a time.
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[CHUNK_SIZE]);
     if (!buffer) {
@@ -26,11 +38,15 @@ bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file,
     }
     std::uint64_t sent = 0;
     for (;;) {
-        std::size_t want = CHUNK_SIZE;
-        if (limit) {
-            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit - sent));
-        }
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK_SIZE, length - sent));
         const std::size_t count = file.Read(std::span(buffer.get(), want));
+        // Checked before the last write, so that a changed file never completes its data.
+        const bool last = want < CHUNK_SIZE;
+        if (count < want || (last && file.IsReplaced())) {
+            FailFileChanged(context, file);
+            return false;
+        }
         const std::span<const std::uint8_t> chunk(buffer.get(), count);
         if (!context.Write(link, chunk)) {
             return false;
@@ -41,18 +57,18 @@ bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file,
         if (!context.Pause(10ms)) {
             return false;
         }
-        if (count < CHUNK_SIZE) {
+        if (last) {
             file.Close();
             return true;
         }
     }
 }
 
-bool SendImageData(DownloadContext& context, DeviceLink& link, ImageFile& file,
-                   std::optional<std::uint64_t> limit, std::uint32_t& checksum) {
+bool SendImageData(DownloadContext& context, DeviceLink& link, AnnouncedFile& announced,
+                   std::uint32_t& checksum) {
     context.StartFileData(0, nullptr);
     context.SetState(STATE_SEND_IMAGE);
-    return SendFileData(context, link, file, limit, checksum);
+    return SendFileData(context, link, announced.file, announced.length, checksum);
 }
 
 namespace {

@@ -3,24 +3,27 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "download_context.h"
+#include "file_announcement.h"
 #include "image_file.h"
 
 namespace kestrel {
 
-// Sends the open file from its position in chunks of CHUNK_SIZE, stopping after the first
-// shorter write (which may be empty), or after limit bytes. Adds every byte to checksum and every
-// count to bytesSinceTick, pauses 10 ms after each write, and closes the file. False when no chunk
-// buffer could be had (state and box are then set) or the download was asked to stop.
-bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file,
-                  std::optional<std::uint64_t> limit, std::uint32_t& checksum);
+// Sends exactly length bytes of the open file from its position, the length announced for it: in
+// chunks of CHUNK_SIZE and a last, shorter write (which may be empty). A file that grew meanwhile
+// is sent no further. Adds every byte to checksum and every count to bytesSinceTick, pauses 10 ms
+// after each write, and closes the file. False when no chunk buffer could be had, or the download
+// was asked to stop, or the file changed during the download: it ended before length, or its path
+// names another file now. That last one leaves the device's stream out of step and ends the whole
+// download with STATE_FILE_OPEN_ERROR and a box that names the file.
+bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file, std::uint64_t length,
+                  std::uint32_t& checksum);
 
 // The data of a file group (a plain file or a package part): the progress context of a new file,
-// STATE_SEND_IMAGE, then SendFileData.
-bool SendImageData(DownloadContext& context, DeviceLink& link, ImageFile& file,
-                   std::optional<std::uint64_t> limit, std::uint32_t& checksum);
+// STATE_SEND_IMAGE, then SendFileData of the announced length.
+bool SendImageData(DownloadContext& context, DeviceLink& link, AnnouncedFile& announced,
+                   std::uint32_t& checksum);
 
 // Waits, 1000 ms per poll and without end, for "ACK" or "NAK" and publishes it; then pauses
 // 1000 ms. The reply is the first "ACK" or "NAK" in the bytes received, so stray bytes before

@@ -1,6 +1,8 @@
 // Slot kinds and path operations.
 #include "image_slot.h"
 
+#include <algorithm>
+
 namespace kestrel {
 
 namespace {
@@ -18,17 +20,12 @@ bool IsPackage(std::string_view path) {
     if (dot == std::string_view::npos) {
         return false;
     }
-    const auto extension = path.substr(dot + 1);
-    constexpr std::string_view PAK = "pak";
-    if (extension.size() != PAK.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < PAK.size(); ++i) {
-        if (AsciiLower(extension[i]) != PAK[i]) {
-            return false;
-        }
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(path.substr(dot + 1), "pak");
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 std::string_view GetBaseName(std::string_view path) {

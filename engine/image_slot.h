@@ -24,6 +24,9 @@ using ImageSlots = std::array<ImageSlot, MAX_SLOTS>;
 
 // True when the text after the path's last '.' is "pak" in any ASCII letter case.
 bool IsPackage(std::string_view path);
+// True when the two are the same but for the letter case of ASCII letters.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // The text after the last '\' or '/', or the whole path when it has neither.
 std::string_view GetBaseName(std::string_view path);
 // True when the base name is exactly "chain.lst" (case-sensitive).

@@ -30,6 +30,23 @@ inline constexpr std::string_view TEXT_CHAIN_NAME_TOO_LONG =
     "The list [chain.lst] holds a line longer than 259 bytes.";
 inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
     "The path of an image named in [chain.lst] is too long.";
+inline constexpr std::string_view TEXT_FILE_CHANGED =
+    "The file changed during the download (it ended before the length announced, or was "
+    "replaced):";
+inline constexpr std::string_view TEXT_BIN_DOES_NOT_WALK =
+    "does not walk to exactly its end, where the device would look for it:";
+inline constexpr std::string_view TEXT_LIST_NAMES_NOTHING = "The list [chain.lst] names no image.";
+inline constexpr std::string_view TEXT_LIST_LINE_UNENDED =
+    "The list [chain.lst] has a line that no CR ends, so it names no image:";
+inline constexpr std::string_view TEXT_LIST_NAME_ENDINGS =
+    "Each name in a chain list ends in CR or CR LF (an LF alone ends nothing).";
+// Why a file is no image: only a regular file has a length that stays what was announced.
+inline constexpr std::string_view TEXT_NOT_REGULAR_FILE = "not a regular file";
+inline constexpr std::string_view TEXT_LISTED_NAME_ABSOLUTE =
+    "names in [chain.lst] are taken relative to the list's folder, and an absolute name is not "
+    "looked for elsewhere.";
+inline constexpr std::string_view TEXT_LISTED_NAME_AMBIGUOUS =
+    "with letter case ignored, more than one file in the list's folder has this name:";
 // A device whose download thread could not be started; its row stays "Ready".
 inline constexpr std::string_view TEXT_DOWNLOAD_NOT_STARTED =
     "The download could not be started on every device: the system refused a new thread.";

@@ -2,7 +2,6 @@
 #include "package_transfer.h"
 
 #include <chrono>
-#include <optional>
 #include <string>
 
 #include "file_announcement.h"
@@ -17,14 +16,13 @@ namespace {
 // One part: name, length, data, checksum and reply. False when the package must stop here.
 bool SendPart(const FileToSend& part, DownloadContext& context, DeviceLink& link,
               std::uint32_t& checksum) {
-    auto file = AnnounceFile(context, link, part);
-    if (!file) {
+    // The boot part ends at the split, the OS part at the end of the package: each sends the
+    // length it announced.
+    auto announced = AnnounceFile(context, link, part);
+    if (!announced) {
         return false;
     }
-    // The boot part ends at the split; the OS part runs to the end of the file.
-    const std::optional<std::uint64_t> limit =
-        part.part.offset == 0 ? std::optional<std::uint64_t>(BOOT_PART_SIZE) : std::nullopt;
-    return SendImageData(context, link, *file, limit, checksum) &&
+    return SendImageData(context, link, *announced, checksum) &&
            SendChecksumAndWaitForReply(context, link, checksum);
 }
 

@@ -2,12 +2,10 @@
 // download would.
 #include "report/image_check.h"
 
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-
 #include "engine/chain_list.h"
 #include "engine/image_slot.h"
+#include "engine/listed_image.h"
+#include "engine/name_field.h"
 #include "report/sha256.h"
 
 namespace kestrel::cli {
@@ -18,14 +16,6 @@ std::string Quoted(std::string_view path) {
     std::string quoted(1, '\'');
     quoted.append(path).push_back('\'');
     return quoted;
-}
-
-std::string OpenFailureReason(const std::string& path, int openError) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        return "it is a folder";
-    }
-    return std::strerror(openError);
 }
 
 class ImageChecker {
@@ -52,6 +42,10 @@ private:
         if (auto reason = ReadFacts(path, image.kind, image.file)) {
             return reason;
         }
+        if (const auto warning = SlotNameWarning(path)) {
+            m_check.warnings.push_back(std::string(ImageKindName(image.kind)) + " " + Quoted(path) +
+                                       ": " + *warning);
+        }
         if (image.kind == ImageKind::CHAIN_LIST && !m_check.interrupted) {
             return CheckChainList(image);
         }
@@ -65,7 +59,7 @@ private:
         FileCheck check = CheckFile(path, kind);
         facts.size = check.size;
         if (!check.file) {
-            return "cannot be opened: " + OpenFailureReason(path, check.openError);
+            return "cannot be opened: " + check.openFailure;
         }
         if (check.refusal) {
             return std::string(*check.refusal);
@@ -84,12 +78,16 @@ private:
         if (list.refusal) {
             return std::string(*list.refusal);
         }
+        if (auto refusal = ChainListEndingRefusal(list.names, list.unended)) {
+            return refusal;
+        }
         for (std::size_t k = 0; k < list.names.size(); ++k) {
             const std::string& name = list.names[k];
             auto& [listedName, facts] = image.listed.emplace_back(name, FileFacts{});
-            if (const auto reason =
-                    ReadFacts(ReplaceFileName(listPath, name), FileKind::LISTED_IMAGE, facts)) {
-                return "names " + Quoted(listedName) + ", which " + *reason;
+            const ListedImage found = FindListedImage(listPath, name);
+            if (const auto reason = ReadFacts(found.path, FileKind::LISTED_IMAGE, facts)) {
+                return "names " + Quoted(listedName) + ", which " + *reason +
+                       (found.note ? " (" + *found.note + ")" : std::string());
             }
             if (m_check.interrupted) {
                 return std::nullopt;
@@ -99,7 +97,7 @@ private:
                                            Quoted(name) + ": " + std::string(*refusal));
             }
         }
-        return std::nullopt;
+        return ListedImagesWalkRefusal(listPath, list.names);
     }
 
     const std::function<bool()>& m_stopRequested;

@@ -1,9 +1,7 @@
 // JSON of the run with nlohmann-json; absent values are null so that every field is always there.
 #include "report/report.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace kestrel::cli {
 
@@ -108,32 +106,6 @@ nlohmann::ordered_json ReportJson(const RunReport& report) {
         {"images", std::move(images)},
         {"devices", std::move(devices)},
     };
-}
-
-std::optional<ReportFile> ReportFile::Open(const std::string& path, std::string& failure) {
-    if (path == "-") {
-        return ReportFile(stdout);
-    }
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        failure = "cannot write the report to '" + path + "': " + std::strerror(errno);
-        return std::nullopt;
-    }
-    return ReportFile(file);
-}
-
-bool ReportFile::Write(const nlohmann::ordered_json& json) {
-    // File names are bytes, not always UTF-8: such bytes become U+FFFD instead of failing.
-    const std::string text =
-        json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    const bool written = std::fwrite(text.data(), 1, text.size(), m_file.get()) == text.size();
-    return std::fflush(m_file.get()) == 0 && written;
-}
-
-void ReportFile::Closer::operator()(std::FILE* file) const {
-    if (file != stdout) {
-        std::fclose(file);
-    }
 }
 
 }  // namespace kestrel::cli

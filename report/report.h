@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -39,22 +37,5 @@ struct RunReport {
 };
 
 nlohmann::ordered_json ReportJson(const RunReport& report);
-
-// The report's destination, opened before any device is touched so that a path that cannot be
-// written is a usage error and not a lost report.
-class ReportFile {
-public:
-    // "-" is standard output. nullopt, with the reason in failure, when it cannot be opened.
-    static std::optional<ReportFile> Open(const std::string& path, std::string& failure);
-    // The JSON and a newline; false when it could not all be written.
-    bool Write(const nlohmann::ordered_json& json);
-
-private:
-    struct Closer {
-        void operator()(std::FILE* file) const;
-    };
-    explicit ReportFile(std::FILE* file) : m_file(file) {}
-    std::unique_ptr<std::FILE, Closer> m_file;
-};
 
 }  // namespace kestrel::cli

@@ -264,12 +264,17 @@ void BootLoader::StartFile(int file) {
     }
 }
 
-// An "NK.bin" right after an "EBOOT.nb0" is the second part of a package, whose sum runs on.
+// An "NK.bin" right after an "EBOOT.nb0" of exactly a package's boot part is the second part of
+// a package, whose sum runs on. Two plain files of those names, as a bench may well hold, are not:
+// a package's boot part is always announced at its full size.
 std::uint32_t BootLoader::StartingChecksum() const {
     const ReceivedGroup& group = m_groups.back();
-    if (group.name == OS_PART_NAME && m_groups.size() >= 2 &&
-        m_groups[m_groups.size() - 2].name == BOOT_PART_NAME) {
-        return m_groups[m_groups.size() - 2].checksumComputed;
+    if (group.name != OS_PART_NAME || m_groups.size() < 2) {
+        return 0;
+    }
+    const ReceivedGroup& previous = m_groups[m_groups.size() - 2];
+    if (previous.name == BOOT_PART_NAME && previous.length == BOOT_PART_SIZE) {
+        return previous.checksumComputed;
     }
     return 0;
 }

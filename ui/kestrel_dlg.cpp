@@ -4,11 +4,16 @@
 
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTreeView>
 
 #include "c_about_dlg.h"
 #include "data_exchange.h"
+#include "engine/file_rules.h"
+#include "engine/image_file.h"
+#include "engine/messages.h"
+#include "engine/name_field.h"
 #include "engine/state_text.h"
 #include "icon_resource.h"
 #include "kestrel_templates.h"
@@ -68,7 +73,21 @@ bool CKestrelDlg::OnInitDialog() {
     }
     UpdateData(false);
     EnableControl(IDC_DOWNLOAD, false);
+    ShowNamesOnDevice();
     return true;
+}
+
+void CKestrelDlg::ShowNamesOnDevice() {
+    for (const int id : PATH_IDS) {
+        auto* pathBox = qobject_cast<QLineEdit*>(GetDlgItem(id));
+        if (pathBox == nullptr) {
+            continue;
+        }
+        connect(pathBox, &QLineEdit::textChanged, pathBox, [pathBox](const QString& path) {
+            const auto warning = SlotNameWarning(path.toStdString());
+            pathBox->setToolTip(QString::fromStdString(warning.value_or(std::string())));
+        });
+    }
 }
 
 void CKestrelDlg::DoDataExchange(DataExchange& exchange) {
@@ -136,6 +155,17 @@ void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
         return;
     }
     const QString chosen = chooser.selectedFiles().front();
+    // Refused as the download would refuse it, before the slot takes it: the slot stays empty.
+    std::string whyNot;
+    if (!ImageFile::Open(chosen.toStdString(), &whyNot)) {
+        MessageBox(FileBoxText(TEXT_CANNOT_OPEN_FILE, chosen.toStdString(), whyNot),
+                   TITLE_FILE_ERROR, QMessageBox::Critical);
+        return;
+    }
+    // A chain list that would name no image is taken, as the download sends it, but told.
+    if (const auto warning = SlotChoiceWarning(chosen.toStdString())) {
+        ApplicationMessageBox(*warning);
+    }
     buffer = chosen.toStdString();
     SetDlgItemText(pathBoxId, chosen);
     UpdateData(true);

@@ -71,6 +71,8 @@ private:
     // the download met, else its last state; the bytes of the last file part sent.
     void ShowDownloadEnd(int row, std::int32_t state, const DeviceRecord& record);
     void StopWhenReplyTimedOut(int row, const DeviceRecord& record);
+    // Each path box's tool tip tells the name the device gets when the file's own name is cut.
+    void ShowNamesOnDevice();
     // The end handling of one device's watch.
     void EndMonitoring(std::uint32_t timerId);
     // Gives the seven controls back once every download thread has returned, every row has shown

@@ -89,13 +89,15 @@ TEST_F(ImageCheckTest, DescribesPlainFilesPackagesAndChainLists) {
 TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
     dir.Write("folder/x", "x");
     dir.Write("img/nk1.bin", BinImage(0, 0, 10));
+    dir.Write("img2/nk1.bin", BinImage(0, 0, 30));
+    dir.Write("l8/bad.bin", BinImage(0, 0, 10));
     const struct {
         std::string name;
         std::string path;
         std::string because;
     } cases[] = {
         {"missing", dir.PathOf("missing.bin"), "cannot be opened: No such file or directory"},
-        {"folder", dir.PathOf("folder"), "it is a folder"},
+        {"folder", dir.PathOf("folder"), "cannot be opened: not a regular file (a folder)"},
         {"4 GiB", SparseFile("huge.nb0", FOUR_GIB), std::string(TEXT_FILE_TOO_LARGE)},
         {"package whose OS part is 4 GiB", SparseFile("huge.pak", FOUR_GIB + BOOT_PART_SIZE),
          std::string(TEXT_FILE_TOO_LARGE)},
@@ -110,6 +112,16 @@ TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
          std::string(TEXT_CHAIN_NAME_TOO_LONG)},
         {"missing image", dir.Write("img/chain.lst", "+nk1.bin\r\nnk2.bin\r\n"),
          "names 'nk2.bin', which cannot be opened"},
+        {"names ended by LF alone", dir.Write("l5/chain.lst", "+nk1.bin\nnk2.bin\n"),
+         "no CR ends, so it names no image: 'nk1.bin'. Each name in a chain list ends in CR or "
+         "CR LF"},
+        {"\"+\" alone", dir.Write("l6/chain.lst", "+"), std::string(TEXT_LIST_NAMES_NOTHING)},
+        {"last name without CR", dir.Write("img2/chain.lst", "+nk1.bin\r\nnk2.bin"),
+         "names no image: 'nk2.bin'"},
+        {"BIN that does not walk", dir.Write("l8/chain.lst", "+bad.bin\r\n"),
+         "'bad.bin' named in [chain.lst] does not walk to exactly its end"},
+        {"absolute name", dir.Write("l9/chain.lst", "+/nowhere/NK.bin\r\n"),
+         "relative to the list's folder"},
     };
     for (const auto& refused : cases) {
         const ImageCheck check = Check({refused.path});
@@ -140,6 +152,15 @@ TEST_F(ImageCheckTest, PackageIsRefusedOnlyWhenADownloadWouldRefuseIt) {
     EXPECT_EQ(check.images[0].file.size, FOUR_GIB + 1000);
 }
 
+TEST_F(ImageCheckTest, AListWrittenOnWindowsFindsItsImages) {
+    dir.Write("img/sub/NK.bin", BinImage(1, 2, 30));
+    const ImageCheck check = Check({dir.Write("img/chain.lst", "+SUB\\nk.BIN\r\n")});
+    ASSERT_FALSE(check.refusal) << *check.refusal;
+    ASSERT_EQ(check.images[0].listed.size(), 1u);
+    EXPECT_EQ(check.images[0].listed[0].first, "SUB\\nk.BIN");
+    EXPECT_EQ(check.images[0].listed[0].second.path, dir.PathOf("img/sub/NK.bin"));
+}
+
 TEST_F(ImageCheckTest, StopsAtTheFirstRefusedSlot) {
     const std::string good = dir.Write("a.bin", "abc");
     const ImageCheck check = Check({good, dir.PathOf("gone.pak"), dir.PathOf("gone.bin")});
@@ -155,6 +176,18 @@ TEST_F(ImageCheckTest, AnUnreadableBinHeaderIsAWarningSinceTheDownloadGoesOn) {
     ASSERT_EQ(check.warnings.size(), 1u);
     EXPECT_THAT(check.warnings[0], HasSubstr("'nk1.bin'"));
     EXPECT_THAT(check.warnings[0], HasSubstr(TEXT_BIN_MAGIC_INVALID));
+}
+
+TEST_F(ImageCheckTest, ANameCutByTheNameFieldIsAWarningThatShowsWhatTheDeviceGets) {
+    const std::string longName = std::string(30, 'k') + "파일.bin";
+    const std::string path = dir.Write(longName, "x");
+    const ImageCheck check =
+        Check({path, dir.Write(longName + ".pak", PatternBytes(BOOT_PART_SIZE))});
+    EXPECT_FALSE(check.refusal);
+    ASSERT_EQ(check.warnings.size(), 1u);
+    EXPECT_THAT(check.warnings[0], HasSubstr("plain '" + path + "': "));
+    EXPECT_THAT(check.warnings[0],
+                HasSubstr("the device gets '" + std::string(30, 'k') + "\\xED\\x8C'"));
 }
 
 TEST_F(ImageCheckTest, AStopRequestEndsTheCheckWithoutARefusal) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/constants.h"
+#include "engine/image_file.h"
 #include "engine/messages.h"
 #include "tests/engine/expected_download.h"
 #include "tests/support/download_harness.h"
@@ -18,6 +19,8 @@ namespace kestrel::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr std::string_view FOLDER = "not a regular file (a folder)";
 
 std::vector<std::uint8_t> Joined(std::initializer_list<std::vector<std::uint8_t>> parts) {
     std::vector<std::uint8_t> joined;
@@ -100,8 +103,9 @@ TEST_F(ChainListDownloadTest, ListWithOneNameSendsItsEntryThenItsImageUnderTheRe
 
 TEST_F(ChainListDownloadTest, ListWithTwoNamesSendsBothImagesEachByItsOwnChunks) {
     List("+NK.bin\r\nEBOOT.nb0\r\n");
-    // Ten bytes: the header's last byte is missing and reads as 0xFF.
-    const auto shortImage = Image("NK.bin", AsBytes(std::string("B000FF\n\x01\x02\x03", 10)));
+    // The smallest image that walks: its header and its closing record.
+    const auto shortImage = Image("NK.bin", BinImage(0xFF030201, 0xFFFFFFFF, 12));
+    ASSERT_EQ(shortImage.size(), 27u);
     const auto fullImage = Image("EBOOT.nb0", BinImage(0x1000, 0x2000, 65530 - 15, 9));
     h.links.ScriptReads({Reply("ACK")});
 
@@ -109,7 +113,7 @@ TEST_F(ChainListDownloadTest, ListWithTwoNamesSendsBothImagesEachByItsOwnChunks)
 
     ExpectedTrace expected(h);
     Announcement(expected.Opening().NameAndLength(), 2)
-        .Data(10, STATE_SEND_CHAIN_IMAGE)
+        .Data(27, STATE_SEND_CHAIN_IMAGE)
         .Data(65530, STATE_SEND_CHAIN_IMAGE)
         .ChecksumAndAck()
         .Closing();
@@ -239,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChainListDownloadTest, ListGoneBeforeItIsReadEndsTheDownloadWithItsOwnBox) {
     const std::string path = List("+NK.bin\r\n");
-    Image("NK.bin", BinImage(1, 2, 3));
+    Image("NK.bin", BinImage(1, 2, 30));
     // The sixth pause is the one after the list's length.
     h.pacer.AtPause(6, [&] { std::filesystem::remove(path); });
 
@@ -274,7 +278,7 @@ TEST_F(ChainListDownloadTest, MissingListIsToldAsAnImageFileThatCannotBeOpened) 
 
 TEST_F(ChainListDownloadTest, MissingListedImageEndsTheDownloadWhenItsTurnComes) {
     List("+NK.bin\r\nGONE.bin\r\n");
-    const auto image = Image("NK.bin", BinImage(5, 6, 20));
+    const auto image = Image("NK.bin", BinImage(5, 6, 40));
     h.links.ScriptReads({Reply("ACK")});
 
     h.Run();
@@ -304,7 +308,7 @@ TEST_F(ChainListDownloadTest, MissingListedImageEndsTheDownloadWhenItsTurnComes)
 
 TEST_F(ChainListDownloadTest, EmptyNameCountsAndNamesTheListsFolderWhichCannotBeSent) {
     List("+\r\nNK.bin\r\n");
-    Image("NK.bin", BinImage(5, 6, 20));
+    Image("NK.bin", BinImage(5, 6, 40));
 
     h.Run();
 
@@ -312,9 +316,9 @@ TEST_F(ChainListDownloadTest, EmptyNameCountsAndNamesTheListsFolderWhichCannotBe
     expected.Opening().NameAndLength().ApplicationBox(TEXT_OPEN_BIN_FAILED);
     Announcement(expected, 2)
         .Line(trace::BarReset(h.Row()))
-        .ErrorBox(TEXT_CANNOT_OPEN_FILE, TITLE_FILE_ERROR)
+        .ErrorBox(FileBoxText(TEXT_CANNOT_OPEN_FILE, dir.PathOf("img/"), FOLDER), TITLE_FILE_ERROR)
         .State(STATE_FILE_OPEN_ERROR)
-        .ErrorBox(TEXT_CANNOT_OPEN_ROM, TITLE_FILE_ERROR)
+        .ErrorBox(FileBoxText(TEXT_CANNOT_OPEN_ROM, dir.PathOf("img/"), FOLDER), TITLE_FILE_ERROR)
         .CloseLink();
     EXPECT_EQ(DownloadTrace(h.log), expected.Lines());
 }
@@ -380,6 +384,37 @@ TEST(ChainListPathLimitTest, ListedPathLongerThanTheFileSystemTakesIsRefusedBefo
                                .CloseLink()
                                .Lines();
     EXPECT_EQ(DownloadTrace(h.log), expected);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
+
+namespace kestrel::testing {
+namespace {
+
+// A listed BIN image that does not walk to its end would leave the device waiting: the list is
+// refused before any of its group is sent, as a list without room is.
+TEST_F(ChainListDownloadTest, ListedBinThatDoesNotWalkIsRefusedBeforeTheGroup) {
+    List("+NK.bin\r\nEBOOT.nb0\r\n");
+    Image("NK.bin", BinImage(1, 2, 40));
+    auto cut = BinImage(3, 4, 40);
+    cut.pop_back();
+    Image("EBOOT.nb0", cut);
+
+    h.Run();
+
+    const auto refusal = DownloadTrace(h.log);
+    const Trace expectedStart = ExpectedTrace(h).Opening().Lines();
+    ASSERT_GT(refusal.size(), expectedStart.size() + 4);
+    EXPECT_EQ(Trace(refusal.begin(), refusal.begin() + expectedStart.size()), expectedStart);
+    const Trace tail(refusal.begin() + static_cast<std::ptrdiff_t>(expectedStart.size()),
+                     refusal.end());
+    ASSERT_EQ(tail.size(), 5u);
+    EXPECT_NE(tail[0].find("'EBOOT.nb0' named in [chain.lst] does not walk"), std::string::npos)
+        << tail[0];
+    EXPECT_EQ(tail[1], trace::State(STATE_FILE_OPEN_ERROR));
+    EXPECT_EQ(tail[2], trace::ErrorBox(h.Row(), TEXT_CANNOT_OPEN_ROM, TITLE_FILE_ERROR));
+    EXPECT_EQ(h.log.WrittenBytes(), ExpectedStream().Header().Number(1).Stream());
 }
 
 }  // namespace

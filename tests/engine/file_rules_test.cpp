@@ -2,7 +2,6 @@
 // may have, what a package's parts announce, and what opening a file tells of it.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -101,11 +100,52 @@ TEST_F(CheckFileTest, MissingFileOrFolderCannotBeOpened) {
     const FileCheck missing = CheckFile(dir.PathOf("gone.bin"), FileKind::PLAIN);
     EXPECT_FALSE(missing.file);
     EXPECT_EQ(missing.size, 0u);
-    EXPECT_EQ(missing.openError, ENOENT);
+    EXPECT_EQ(missing.openFailure, "No such file or directory");
 
     const FileCheck folder = CheckFile(dir.Path().string(), FileKind::PLAIN);
     EXPECT_FALSE(folder.file);
     EXPECT_EQ(folder.size, 0u);
+    EXPECT_EQ(folder.openFailure, "not a regular file (a folder)");
+}
+
+}  // namespace
+}  // namespace kestrel::testing
+
+namespace kestrel::testing {
+namespace {
+
+// Names end in CR or CR LF: a list that would name nothing, or drop its last name, is told.
+TEST(ChainListEndings, EachEndingAndWhatIsToldOfIt) {
+    const struct {
+        const char* what;
+        std::string list;
+        std::size_t names;
+        std::string told;
+    } endings[] = {
+        {"CR", "+a.bin\rb.bin\r", 2, ""},
+        {"CR LF", "+a.bin\r\nb.bin\r\n", 2, ""},
+        {"LF only", "+a.bin\nb.bin\n", 0, "no CR ends, so it names no image: 'a.bin'"},
+        {"\"+\" only", "+", 0, "names no image"},
+        {"\"+\" and LF", "+\n", 0, "names no image"},
+        {"no final CR", "+a.bin\r\nb.bin", 1, "no CR ends, so it names no image: 'b.bin'"},
+        {"an empty name is a name", "+\r", 1, ""},
+        {"\\ names", "+sub\\NK.bin\r\n", 1, ""},
+        {"case", "+nk.BIN\r\n", 1, ""},
+    };
+    TempDir dir;
+    for (const auto& ending : endings) {
+        const ChainListParse list = ParseChainList(dir.Write("chain.lst", ending.list));
+        ASSERT_FALSE(list.refusal) << ending.what;
+        EXPECT_EQ(list.names.size(), ending.names) << ending.what;
+        const auto told = ChainListEndingRefusal(list.names, list.unended);
+        if (ending.told.empty()) {
+            EXPECT_FALSE(told) << ending.what << ": " << *told;
+            continue;
+        }
+        ASSERT_TRUE(told) << ending.what;
+        EXPECT_NE(told->find(ending.told), std::string::npos) << *told;
+        EXPECT_NE(told->find("ends in CR or CR LF"), std::string::npos) << *told;
+    }
 }
 
 }  // namespace

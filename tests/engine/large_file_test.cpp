@@ -94,8 +94,11 @@ TEST_F(LargeFileTest, PackageOver4GibWhoseOsPartFitsIsSplitAndItsOsPartAnnounced
 
 TEST_F(LargeFileTest, ListedImageOf4GibIsRefusedWhenItsTurnComes) {
     h.owner.SetSlotPath(0, dir.Write("chain.lst", "+BIG.bin\r\n"));
-    const auto header = BinImage(0x80000000, 0x10, 0);
-    SparseFile("BIG.bin", std::string(header.begin(), header.end()), FOUR_GIB);
+    // One record that fills the file up to its closing record, the last 12 (zero) bytes.
+    auto head = BinImage(0x80000000, 0x10, 0);
+    const auto record = BinRecordHead(0x80000000, static_cast<std::uint32_t>(FOUR_GIB - 15 - 24));
+    head.insert(head.end(), record.begin(), record.end());
+    SparseFile("BIG.bin", std::string(head.begin(), head.end()), FOUR_GIB);
 
     h.Run();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/constants.h"
+#include "engine/image_file.h"
 #include "engine/messages.h"
 #include "tests/engine/expected_download.h"
 #include "tests/support/download_harness.h"
@@ -256,20 +257,27 @@ TEST_F(PlainFileDownloadTest, FileDeletedBeforeItsTurnEndsTheDownloadAfterBothBo
 }
 
 TEST_F(PlainFileDownloadTest, FirstFileThatCannotBeOpenedSendsNoGroup) {
+    // A file that is there but no regular file is told with the reason below each box.
+    const auto told = [](std::string_view text, const std::string& path, bool folder) {
+        return folder ? FileBoxText(text, path, "not a regular file (a folder)")
+                      : std::string(text);
+    };
     const std::vector<std::string> unopenable = {dir.PathOf("missing.bin"), dir.Path().string()};
     for (const std::string& path : unopenable) {
         DownloadHarness run;
         run.owner.SetSlotPath(0, path);
+        const bool folder = path == dir.Path().string();
 
         run.Run();
 
-        const Trace expected = ExpectedTrace(run)
-                                   .Opening()
-                                   .ErrorBox(TEXT_CANNOT_OPEN_FILE, TITLE_FILE_ERROR)
-                                   .State(STATE_FILE_OPEN_ERROR)
-                                   .ErrorBox(TEXT_CANNOT_OPEN_ROM, TITLE_FILE_ERROR)
-                                   .CloseLink()
-                                   .Lines();
+        const Trace expected =
+            ExpectedTrace(run)
+                .Opening()
+                .ErrorBox(told(TEXT_CANNOT_OPEN_FILE, path, folder), TITLE_FILE_ERROR)
+                .State(STATE_FILE_OPEN_ERROR)
+                .ErrorBox(told(TEXT_CANNOT_OPEN_ROM, path, folder), TITLE_FILE_ERROR)
+                .CloseLink()
+                .Lines();
         EXPECT_EQ(DownloadTrace(run.log), expected) << path;
         EXPECT_EQ(run.log.WrittenBytes(), ExpectedStream().Header().Number(1).Stream()) << path;
     }

@@ -94,15 +94,39 @@ TEST(BootLoader, AnswersNakToAWrongSumAndGoesOn) {
     EXPECT_EQ(loader.Groups()[0].checksumComputed, Sum(data));
 }
 
-TEST(BootLoader, SumRunsOnOnlyFromEbootIntoNkBin) {
+struct RunningSumCase {
+    const char* what;
+    std::size_t ebootLength;
+    bool sumRunsOn;
+};
+
+// The sum runs on only from a package's boot part: "EBOOT.nb0" announced at exactly 262144 bytes.
+TEST(BootLoader, SumRunsOnOnlyFromAFullBootPartIntoNkBin) {
+    const RunningSumCase cases[] = {
+        {"package boot part", BOOT_PART_SIZE, true},
+        {"plain EBOOT.nb0, shorter", 10, false},
+        {"plain EBOOT.nb0, longer", BOOT_PART_SIZE + 1, false},
+    };
+    const Bytes os = Pattern(10, 2);
+    for (const RunningSumCase& c : cases) {
+        const Bytes boot = Pattern(c.ebootLength, 1);
+        const std::uint32_t nkSum = c.sumRunsOn ? Sum(boot) + Sum(os) : Sum(os);
+        BootLoader loader(BootLoaderFaults{}, nullptr, false);
+        loader.Feed(
+            HostStream(2).PlainGroup("EBOOT.nb0", boot).PlainGroup("NK.bin", os, nkSum).Stream());
+        EXPECT_THAT(TakeReplies(loader), ElementsAre("ACK", "ACK")) << c.what;
+    }
+}
+
+TEST(BootLoader, SumRunsOnlyIntoTheNkBinRightAfterEboot) {
+    const Bytes boot = Pattern(BOOT_PART_SIZE, 1);
     const Bytes data = Pattern(10, 1);
-    const std::uint32_t doubled = 2 * Sum(data);
-    BootLoader loader;
+    BootLoader loader(BootLoaderFaults{}, nullptr, false);
     loader.Feed(HostStream(4)
-                    .PlainGroup("EBOOT.nb0", data)
-                    .PlainGroup("NK.bin", data, doubled)
+                    .PlainGroup("EBOOT.nb0", boot)
+                    .PlainGroup("NK.bin", data, Sum(boot) + Sum(data))
                     .PlainGroup("x.bin", data)
-                    .PlainGroup("NK.bin", data, doubled)
+                    .PlainGroup("NK.bin", data, Sum(boot) + Sum(data))
                     .Stream());
     EXPECT_THAT(TakeReplies(loader), ElementsAre("ACK", "ACK", "ACK", "NAK"));
 }

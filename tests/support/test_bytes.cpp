@@ -47,9 +47,35 @@ std::vector<std::uint8_t> BinImage(std::uint32_t start, std::uint32_t length,
             image.push_back(static_cast<std::uint8_t>(value >> shift));
         }
     }
-    const auto payload = PatternBytes(payloadSize, seed);
-    image.insert(image.end(), payload.begin(), payload.end());
+    constexpr std::size_t HEADS = 24;
+    const auto closing = BinRecordHead(0, 0);
+    if (payloadSize == closing.size()) {
+        image.insert(image.end(), closing.begin(), closing.end());
+        return image;
+    }
+    if (payloadSize < HEADS) {
+        const auto payload = PatternBytes(payloadSize, seed);
+        image.insert(image.end(), payload.begin(), payload.end());
+        return image;
+    }
+    const auto data = PatternBytes(payloadSize - HEADS, seed);
+    const auto head = BinRecordHead(start == 0 ? 1 : start, static_cast<std::uint32_t>(data.size()),
+                                    ByteSum(data));
+    image.insert(image.end(), head.begin(), head.end());
+    image.insert(image.end(), data.begin(), data.end());
+    image.insert(image.end(), closing.begin(), closing.end());
     return image;
+}
+
+std::vector<std::uint8_t> BinRecordHead(std::uint32_t address, std::uint32_t length,
+                                        std::uint32_t checksum) {
+    std::vector<std::uint8_t> head;
+    for (const std::uint32_t value : {address, length, checksum}) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            head.push_back(static_cast<std::uint8_t>(value >> shift));
+        }
+    }
+    return head;
 }
 
 std::vector<std::uint8_t> AsBytes(std::string_view text) {

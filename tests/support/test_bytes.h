@@ -22,9 +22,16 @@ std::uint32_t ByteSum(std::span<const std::uint8_t> bytes);
 std::string DescribeDifference(std::span<const std::uint8_t> actual,
                                std::span<const std::uint8_t> expected);
 
-// A BIN image: its signature, start and length (little-endian), then payloadSize pattern bytes.
+// A BIN image: its signature, start and length (little-endian), then payloadSize bytes of records
+// that walk to exactly its end: one record of pattern bytes and the closing record (address 0),
+// when payloadSize leaves room for both heads (24 bytes), the closing record alone for 12; pattern
+// bytes alone otherwise.
 std::vector<std::uint8_t> BinImage(std::uint32_t start, std::uint32_t length,
                                    std::size_t payloadSize, std::uint8_t seed = 0);
+
+// The record head of a BIN image: address, length, checksum, little-endian.
+std::vector<std::uint8_t> BinRecordHead(std::uint32_t address, std::uint32_t length,
+                                        std::uint32_t checksum = 0);
 
 // The bytes of a text.
 std::vector<std::uint8_t> AsBytes(std::string_view text);

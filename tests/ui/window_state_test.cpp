@@ -1,5 +1,8 @@
 // The window at start, after file choices, through push and pull, and its About box.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -8,7 +11,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <atomic>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "ui/c_about_dlg.h"
 #include "ui/resource_ids.h"
@@ -16,6 +22,8 @@
 
 namespace kestrel::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Answers the next file chooser that opens with `answer`, after noting what it offers.
 struct ChooserSeen {
@@ -102,6 +110,85 @@ TEST_F(WindowState, ChooserOffersTheImageTypesAndAChoiceFillsTheSlotAndEnablesDo
     EXPECT_EQ(Text(IDC_PATH2).toStdString(), image);
     EXPECT_EQ(Text(IDC_SIZE2), "0");
     EXPECT_TRUE(Enabled(IDC_DOWNLOAD));
+}
+
+TEST_F(WindowState, APathBoxTellsInItsToolTipTheNameTheDeviceGetsWhenItIsCut) {
+    const std::string cut(32, 'n');
+    Choose(0, MakeFile(cut + "-long.bin", 1));
+    Choose(1, MakeFile("NK.bin", 1));
+    Choose(2, MakeFile(cut + "-long.pak", 1));
+    Type(IDC_PATH3, QString::fromStdString("/typed/" + cut + "x"));
+
+    EXPECT_TRUE(window->GetDlgItem(IDC_PATH0)->toolTip().contains(
+        QString::fromStdString("the device gets '" + cut + "'")));
+    EXPECT_EQ(window->GetDlgItem(IDC_PATH1)->toolTip(), "");
+    EXPECT_EQ(window->GetDlgItem(IDC_PATH2)->toolTip(), "");
+    EXPECT_TRUE(window->GetDlgItem(IDC_PATH3)->toolTip().contains(
+        QString::fromStdString("the device gets '" + cut + "'")));
+
+    Choose(0, MakeFile("short.bin", 1));
+    EXPECT_EQ(window->GetDlgItem(IDC_PATH0)->toolTip(), "");
+}
+
+// A folder cannot be chosen at all: the chooser opens it instead. Every other kind can be typed.
+TEST_F(WindowState, OnlyARegularFileIsTakenIntoASlotAndEveryOtherKindAtOnceRefused) {
+    const std::string fifo = folder.filePath("pipe.bin").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The chooser adds its default suffix to a typed name without one, so the device is typed by
+    // a name that has it.
+    const std::string device = folder.filePath("zero.bin").toStdString();
+    std::filesystem::create_symlink("/dev/zero", device);
+    const struct {
+        const char* what;
+        std::string path;
+        std::string whyNot;
+    } kinds[] = {
+        {"regular", MakeFile("a.bin", 10), ""},
+        {"empty", MakeFile("empty.bin", 0), ""},
+        {"FIFO", fifo, "not a regular file (a FIFO)"},
+        {"character device", device, "not a regular file (a character device)"},
+    };
+    for (const auto& kind : kinds) {
+        const std::string link =
+            folder.filePath(QString("link to ") + kind.what + ".bin").toStdString();
+        std::filesystem::create_symlink(kind.path, link);
+        for (const std::string& path : {kind.path, link}) {
+            SCOPED_TRACE(path);
+            // Should the window wait in an open, a writer lets it go and the test fails.
+            std::atomic<bool> chosen = false;
+            std::jthread deadline([&](std::stop_token stop) {
+                for (int tick = 0; tick < 2000 && !stop.stop_requested() && !chosen; ++tick) {
+                    std::this_thread::sleep_for(10ms);
+                }
+                if (!chosen) {
+                    ADD_FAILURE() << "the chooser waited";
+                    ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+                }
+            });
+            BoxWatcher boxes;
+            // Typed into the chooser's name box: its list shows no FIFOs or devices.
+            ChooserSeen seen;
+            AnswerNextChooser(seen, [&path](QFileDialog& chooser) {
+                chooser.findChild<QLineEdit*>("fileNameEdit")
+                    ->setText(QString::fromStdString(path));
+                static_cast<QDialog&>(chooser).accept();
+            });
+            window->OnOpenSlot(0);
+            chosen = true;
+
+            if (kind.whyNot.empty()) {
+                EXPECT_EQ(window->SlotPath(0), path);
+                EXPECT_TRUE(boxes.Seen().empty());
+                continue;
+            }
+            EXPECT_EQ(window->SlotPath(0), "");
+            ASSERT_EQ(boxes.Seen().size(), 1u);
+            EXPECT_EQ(boxes.Seen()[0].title, "파일 에러");
+            EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
+            EXPECT_EQ(boxes.Seen()[0].text.toStdString(),
+                      "파일을 열수 없습니다.\n'" + path + "': " + kind.whyNot);
+        }
+    }
 }
 
 TEST_F(WindowState, CancelEmptiesTheSlotButLeavesItsBoxAndDownloadEnabled) {

@@ -1,0 +1,89 @@
+// Name fields: the wire keeps the cut, the operator is told of it.
+#include "name_field.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "image_slot.h"
+
+namespace kestrel {
+
+namespace {
+
+// The length of the whole UTF-8 character at the start of text, or 0 when none starts there
+// (a stray, overlong, surrogate or cut sequence).
+std::size_t CharacterLength(std::string_view text) {
+    const auto lead = static_cast<std::uint8_t>(text[0]);
+    std::size_t length = 0;
+    std::uint8_t secondLow = 0x80;
+    std::uint8_t secondHigh = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        secondLow = lead == 0xE0 ? 0xA0 : 0x80;
+        secondHigh = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        secondLow = lead == 0xF0 ? 0x90 : 0x80;
+        secondHigh = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        const std::uint8_t low = i == 1 ? secondLow : 0x80;
+        const std::uint8_t high = i == 1 ? secondHigh : 0xBF;
+        if (byte < low || byte > high) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string_view NameOnDevice(std::string_view name) {
+    return name.substr(0, NAME_FIELD_SIZE);
+}
+
+NameField MakeNameField(std::string_view name) {
+    NameField field{};
+    const std::string_view onDevice = NameOnDevice(name);
+    std::copy(onDevice.begin(), onDevice.end(), field.begin());
+    return field;
+}
+
+std::string ReadableBytes(std::string_view text) {
+    std::string readable;
+    while (!text.empty()) {
+        std::size_t length = CharacterLength(text);
+        if (length == 0) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<std::uint8_t>(text[0]));
+            readable += escaped;
+            length = 1;
+        } else {
+            readable += text.substr(0, length);
+        }
+        text.remove_prefix(length);
+    }
+    return readable;
+}
+
+std::optional<std::string> SlotNameWarning(std::string_view slotPath) {
+    const std::string_view name = GetBaseName(slotPath);
+    if (IsPackage(slotPath) || name.size() <= NAME_FIELD_SIZE) {
+        return std::nullopt;
+    }
+    return "The name '" + ReadableBytes(name) + "' is longer than the device's " +
+           std::to_string(NAME_FIELD_SIZE) + "-byte name field: the device gets '" +
+           ReadableBytes(NameOnDevice(name)) + "'.";
+}
+
+}  // namespace kestrel

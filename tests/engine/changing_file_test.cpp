@@ -1,0 +1,138 @@
+// The announced length is the contract: a file that grows while it is sent is sent no further than
+// announced; one that shrinks, or is replaced or removed, ends the device's download as a file
+// error that names the file, with nothing more written (also inside a package).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/constants.h"
+#include "engine/messages.h"
+#include "tests/engine/expected_download.h"
+#include "tests/support/download_harness.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
+#include "tests/support/trace.h"
+
+namespace kestrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Pauses of a download up to its first group's data: link, header, count, name, length.
+constexpr std::size_t PAUSE_BEFORE_DATA = 6;
+// The pause after the first data chunk.
+constexpr std::size_t PAUSE_AFTER_FIRST_CHUNK = 7;
+
+void Append(const std::string& path, std::size_t count) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(count, 'x');
+}
+
+struct ChangeCase {
+    const char* what;
+    std::size_t size;
+    std::size_t atPause;
+    std::function<void(const std::string& path, TempDir& dir)> change;
+    // Data bytes sent, in whole chunks, before the download ends; nullopt when the whole file
+    // group goes out.
+    std::optional<std::uint64_t> sentBeforeFailure;
+};
+
+TEST(ChangingFile, SentToExactlyItsAnnouncedLengthOrEndedAsAFileError) {
+    const ChangeCase cases[] = {
+        {"grows after its length is announced", 100, PAUSE_BEFORE_DATA,
+         [](auto& path, auto&) { Append(path, 50); }, std::nullopt},
+        {"grows between chunks", CHUNK_SIZE + 5, PAUSE_AFTER_FIRST_CHUNK,
+         [](auto& path, auto&) { Append(path, CHUNK_SIZE); }, std::nullopt},
+        {"grows by exactly a chunk", CHUNK_SIZE, PAUSE_BEFORE_DATA,
+         [](auto& path, auto&) { Append(path, CHUNK_SIZE); }, std::nullopt},
+        {"shrinks before its data", 100, PAUSE_BEFORE_DATA,
+         [](auto& path, auto&) { fs::resize_file(path, 40); }, 0},
+        {"is emptied before its data", 100, PAUSE_BEFORE_DATA,
+         [](auto& path, auto&) { fs::resize_file(path, 0); }, 0},
+        {"shrinks between chunks", 2 * CHUNK_SIZE + 5, PAUSE_AFTER_FIRST_CHUNK,
+         [](auto& path, auto&) { fs::resize_file(path, CHUNK_SIZE + 10); }, CHUNK_SIZE},
+        {"shrinks by its last byte", CHUNK_SIZE + 5, PAUSE_AFTER_FIRST_CHUNK,
+         [](auto& path, auto&) { fs::resize_file(path, CHUNK_SIZE + 4); }, CHUNK_SIZE},
+        {"is replaced by a file of its length", 100, PAUSE_BEFORE_DATA,
+         [](auto& path, auto& dir) {
+             fs::rename(dir.Write("new.bin", PatternBytes(100, 9)), path);
+         },
+         0},
+        {"is replaced between chunks", CHUNK_SIZE + 5, PAUSE_AFTER_FIRST_CHUNK,
+         [](auto& path, auto& dir) {
+             fs::rename(dir.Write("new.bin", PatternBytes(CHUNK_SIZE + 5, 9)), path);
+         },
+         CHUNK_SIZE},
+        {"is removed", 100, PAUSE_BEFORE_DATA, [](auto& path, auto&) { fs::remove(path); }, 0},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        DownloadHarness h;
+        const auto original = PatternBytes(c.size, 1);
+        const std::string path = dir.Write("a.bin", original);
+        const auto next = PatternBytes(10, 2);
+        h.owner.SetSlotPath(0, path);
+        h.owner.SetSlotPath(1, dir.Write("b.bin", next));
+        h.links.ScriptReads({Reply("ACK"), Reply("ACK")});
+        h.pacer.AtPause(c.atPause, [&] { c.change(path, dir); });
+
+        h.Run();
+
+        if (!c.sentBeforeFailure) {
+            const auto stream = ExpectedStream()
+                                    .Header()
+                                    .Number(2)
+                                    .PlainGroup("a.bin", original)
+                                    .PlainGroup("b.bin", next)
+                                    .Stream();
+            EXPECT_EQ(DescribeDifference(h.log.WrittenBytes(), stream), "");
+            EXPECT_EQ(h.record.LoadState(), STATE_ALL_DONE);
+            continue;
+        }
+        ExpectedTrace expected(h);
+        expected.Opening().NameAndLength().Line(trace::BarReset(h.Row())).State(STATE_SEND_IMAGE);
+        // Only whole chunks go out: a changed file never gets its last, shorter write.
+        for (std::uint64_t sent = 0; sent < *c.sentBeforeFailure; sent += CHUNK_SIZE) {
+            expected.Write(CHUNK_SIZE).Pause(10ms);
+        }
+        expected.State(STATE_FILE_OPEN_ERROR)
+            .ErrorBox(std::string(TEXT_FILE_CHANGED) + " '" + path + "'", TITLE_FILE_ERROR)
+            .CloseLink();
+        EXPECT_EQ(DownloadTrace(h.log), expected.Lines());
+        EXPECT_EQ(h.record.LoadState(), STATE_FILE_OPEN_ERROR);
+        EXPECT_EQ(h.links.OpenPipeCount(), 0u);
+    }
+}
+
+TEST(ChangingFile, APackageThatShrinksInItsOsPartEndsTheWholeDownload) {
+    TempDir dir;
+    DownloadHarness h;
+    const std::string package = dir.Write("os.pak", PatternBytes(BOOT_PART_SIZE + 100, 1));
+    h.owner.SetSlotPath(0, package);
+    h.owner.SetSlotPath(1, dir.Write("b.bin", PatternBytes(10, 2)));
+    h.links.ScriptReads({Reply("ACK"), Reply("ACK")});
+    // Part 0: opening, name, length, five data writes, checksum, poll, reply; then part 1's
+    // name and length.
+    h.pacer.AtPause(16, [&] { fs::resize_file(package, BOOT_PART_SIZE + 50); });
+
+    h.Run();
+
+    const auto events = DownloadTrace(h.log);
+    ASSERT_GE(events.size(), 5u);
+    const Trace tail(events.end() - 5, events.end());
+    EXPECT_EQ(tail,
+              (Trace{trace::State(STATE_SEND_IMAGE), trace::State(STATE_FILE_OPEN_ERROR),
+                     trace::ErrorBox(h.Row(), std::string(TEXT_FILE_CHANGED) + " '" + package + "'",
+                                     TITLE_FILE_ERROR),
+                     trace::Close(h.OutputPipe()), trace::Close(h.InputPipe())}));
+    EXPECT_EQ(h.record.LoadState(), STATE_FILE_OPEN_ERROR);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
