@@ -27,12 +27,12 @@ public:
         return 0;
     }
     kestrel::LinkBackend& Links() override { return *this; }
-    std::optional<kestrel::PipeHandle> Open(const std::string&, std::stop_token) override {
-        return std::nullopt;
+    kestrel::OpenResult Open(const std::string&, std::stop_token) override { return std::nullopt; }
+    bool Write(kestrel::PipeHandle, std::span<const std::uint8_t>, std::stop_token) override {
+        return false;
     }
-    void Write(kestrel::PipeHandle, std::span<const std::uint8_t>, std::stop_token) override {}
-    std::optional<std::size_t> Read(kestrel::PipeHandle, std::span<std::uint8_t>,
-                                    std::stop_token) override {
+    kestrel::ReadResult Read(kestrel::PipeHandle, std::span<std::uint8_t>,
+                             std::stop_token) override {
         return std::nullopt;
     }
     void Close(kestrel::PipeHandle) override {}

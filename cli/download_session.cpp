@@ -91,8 +91,8 @@ private:
             const auto entry = std::find_if(
                 listed.begin(), listed.end(),
                 [&](const DeviceEntry& candidate) { return candidate.devicePath == devicePath; });
-            m_runLog.AddDevice(row,
-                               entry != listed.end() ? *entry : DeviceEntry{"", devicePath, ""});
+            m_runLog.AddDevice(
+                row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, "", ""});
             devicePaths.push_back(devicePath);
         }
         CountingLinkBackend links(access.Links(), devicePaths, m_bytesWritten);

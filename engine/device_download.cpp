@@ -52,11 +52,12 @@ void DeviceDownload::Run() {
     DeviceRecord& record = m_context.Record();
     record.owner->StartMonitorTimer(record.timerId);
     m_context.SetState(STATE_CONFIGURATION);
-    std::optional<DeviceLink> link = OpenDeviceLink(record.devicePath, m_context.Services());
+    OpenRefusal refusal = OpenRefusal::NotThere;
+    std::optional<DeviceLink> link =
+        OpenDeviceLink(record.devicePath, m_context.Services(), refusal);
     if (!link) {
         if (!m_context.Stopped()) {
-            m_context.SetState(STATE_CONNECT_ERROR);
-            m_context.ErrorBox(TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR);
+            m_context.FailConnect(refusal);
         }
         return;
     }
@@ -79,7 +80,7 @@ bool DeviceDownload::SendSlots(DeviceLink& link) {
         if (IsPackage(m_context.GetOwner().SlotPath(slot))) {
             // A package that fails costs only its own slot.
             SendPackage(slot, m_context, link);
-            if (m_context.Stopped()) {
+            if (m_context.Ended()) {
                 return false;
             }
             --fileCount;

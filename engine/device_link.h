@@ -24,8 +24,9 @@ public:
     ~DeviceLink() { Close(); }
 
     bool IsOutputOpen() const { return m_out.has_value(); }
-    void Write(std::span<const std::uint8_t> bytes, std::stop_token stop);
-    std::optional<std::size_t> Read(std::span<std::uint8_t> buffer, std::stop_token stop);
+    // False when nothing or not all was taken (no output pipe, a stop, the device gone).
+    bool Write(std::span<const std::uint8_t> bytes, std::stop_token stop);
+    ReadResult Read(std::span<std::uint8_t> buffer, std::stop_token stop);
     // Closes the output pipe, then the input pipe; a pipe already closed is passed over.
     void Close();
 
@@ -35,19 +36,23 @@ private:
     std::optional<PipeHandle> m_in;
 };
 
+// The box text for a link that could not be opened: the cable box's, unless the cause is known.
+std::string_view ConnectFailureText(OpenRefusal refusal);
+
 // devicePath + '/' + pipe name.
 std::string PipePath(const std::string& devicePath, std::string_view pipeName);
 
 // Opens the output pipe, pauses 100 ms, opens the input pipe. nullopt, with nothing left open,
-// when either pipe cannot be opened or a stop came in between.
+// when either pipe cannot be opened (refusal then says why) or a stop came in between.
 std::optional<DeviceLink> OpenDeviceLink(const std::string& devicePath,
-                                         const DownloadServices& services);
+                                         const DownloadServices& services, OpenRefusal& refusal);
 // One write call of exactly bytes.size() bytes; nothing is written once a stop is requested.
-void LinkWrite(DeviceLink& link, std::span<const std::uint8_t> bytes,
+// False when the device did not take them all.
+bool LinkWrite(DeviceLink& link, std::span<const std::uint8_t> bytes,
                const DownloadServices& services);
-// One read of up to buffer.size() bytes: the count received, or nullopt when the read failed.
-std::optional<std::size_t> LinkRead(DeviceLink& link, std::span<std::uint8_t> buffer,
-                                    const DownloadServices& services);
+// One read of up to buffer.size() bytes: the count received, or a failed read.
+ReadResult LinkRead(DeviceLink& link, std::span<std::uint8_t> buffer,
+                    const DownloadServices& services);
 void CloseDeviceLink(DeviceLink& link);
 
 }  // namespace kestrel

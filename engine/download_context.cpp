@@ -2,6 +2,7 @@
 #include "download_context.h"
 
 #include "little_endian.h"
+#include "messages.h"
 
 namespace kestrel {
 
@@ -21,12 +22,28 @@ bool DownloadContext::Pause(std::chrono::milliseconds duration) {
 }
 
 bool DownloadContext::Write(DeviceLink& link, std::span<const std::uint8_t> bytes) {
-    LinkWrite(link, bytes, m_services);
-    return !Stopped();
+    if (Ended()) {
+        return false;
+    }
+    if (!LinkWrite(link, bytes, m_services) && !Stopped()) {
+        DeviceGone();
+    }
+    return !Ended();
 }
 
 bool DownloadContext::WriteNumber(DeviceLink& link, std::uint32_t value) {
     return Write(link, EncodeLittleEndian(value));
+}
+
+void DownloadContext::DeviceGone() {
+    m_deviceGone = true;
+    SetState(STATE_CONNECT_ERROR);
+    ErrorBox(TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR);
+}
+
+void DownloadContext::FailConnect(OpenRefusal refusal) {
+    SetState(STATE_CONNECT_ERROR);
+    ErrorBox(ConnectFailureText(refusal), TITLE_CONNECT_ERROR);
 }
 
 void DownloadContext::ErrorBox(std::string_view text, std::string_view title) {

@@ -87,8 +87,12 @@ void WaitForFlashReply(DownloadContext& context, DeviceLink& link) {
         if (!context.Pause(1000ms)) {
             return;
         }
-        const auto count = LinkRead(link, received, context.Services());
+        const ReadResult count = LinkRead(link, received, context.Services());
         if (context.Stopped()) {
+            return;
+        }
+        if (count.IsDeviceGone()) {
+            context.DeviceGone();
             return;
         }
         if (count && window.Take(std::span(received.data(), std::min(*count, received.size())))) {
@@ -111,7 +115,7 @@ bool SendChecksumAndWaitForReply(DownloadContext& context, DeviceLink& link,
     }
     context.SetState(STATE_PROGRAMMING);
     WaitForFlashReply(context, link);
-    return !context.Stopped();
+    return !context.Ended();
 }
 
 }  // namespace kestrel

@@ -23,11 +23,11 @@ public:
 // The readers never touch a pipe or pause; these take nothing and give nothing.
 class NoLinks final : public LinkBackend {
 public:
-    std::optional<PipeHandle> Open(const std::string&, std::stop_token) override {
-        return std::nullopt;
+    OpenResult Open(const std::string&, std::stop_token) override { return std::nullopt; }
+    bool Write(PipeHandle, std::span<const std::uint8_t>, std::stop_token) override {
+        return false;
     }
-    void Write(PipeHandle, std::span<const std::uint8_t>, std::stop_token) override {}
-    std::optional<std::size_t> Read(PipeHandle, std::span<std::uint8_t>, std::stop_token) override {
+    ReadResult Read(PipeHandle, std::span<std::uint8_t>, std::stop_token) override {
         return std::nullopt;
     }
     void Close(PipeHandle) override {}

@@ -191,7 +191,7 @@ TEST_F(UsbDiscovery, ANodeThatMayNotBeOpenedIsToldWithTheUdevRuleThatGrantsIt) {
     chmod(testbed.RealPath("/ioctl/_default").c_str(), 0777);
 
     const std::string advice =
-        "Access to " + nodes[0] + " was refused: install the udev rule " + "60-kestrel\\.rules";
+        "Permission denied on " + nodes[0] + ": install the udev rule " + "60-kestrel\\.rules";
     EXPECT_EXIT(
         {
             DropRootPrivileges();
