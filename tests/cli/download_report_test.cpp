@@ -208,7 +208,7 @@ TEST_F(DownloadReportTest, ASilentDeviceIsStoppedAfterTheReplyTimeout) {
 
 TEST_F(DownloadReportTest, AVanishedDeviceEndsWithTheConnectErrorCountingOnlyWhatItTook) {
     StartDevices(1, VanishAfter(1000));
-    const auto a = PatternBytes(4 * CHUNK_SIZE, 9);
+    const auto a = PatternBytes(8 * CHUNK_SIZE, 9);
 
     // No reply timeout: the vanished device alone ends the download.
     const CliOutcome outcome = Run({WriteImage("a.bin", a), WriteImage("b.bin", PatternBytes(5))});
@@ -217,12 +217,13 @@ TEST_F(DownloadReportTest, AVanishedDeviceEndsWithTheConnectErrorCountingOnlyWha
     const json report = ReportOf(outcome);
     const json& device = report.at("devices")[0];
     ASSERT_EQ(device.at("fileGroups").size(), 1u);
-    ExpectGroup(device["fileGroups"][0], 0, "a.bin", 4 * CHUNK_SIZE, nullptr, nullptr);
+    ExpectGroup(device["fileGroups"][0], 0, "a.bin", 8 * CHUNK_SIZE, nullptr, nullptr);
     EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
     EXPECT_EQ(device.at("replyTimedOut"), false);
     EXPECT_EQ(device.at("ok"), false);
-    // What the pipe took before the device went, never the whole file.
-    EXPECT_LT(device.at("bytesSent").get<std::uint64_t>(), 2u * CHUNK_SIZE);
+    // What the device and its pipe took before it went (at most a read and a pipe's room of
+    // 64 KiB each), never the whole file.
+    EXPECT_LT(device.at("bytesSent").get<std::uint64_t>(), 3u * CHUNK_SIZE);
     EXPECT_THAT(device.at("errors"), ElementsAre(std::string(TITLE_CONNECT_ERROR) + ": " +
                                                  std::string(TEXT_CHECK_USB_CABLE)));
 }
