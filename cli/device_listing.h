@@ -1,15 +1,21 @@
-// kestrel-cli --list: the attached devices, one a line.
+// kestrel-cli --list: the attached devices, one a line, and as JSON where --json asks.
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "cli/console.h"
 #include "device/device_access.h"
 
 namespace kestrel::cli {
 
-// Prints "form<TAB>device path<TAB>USB port path" per device to out ("-" for no port path);
-// with none, says so on the console. The exit status: EXIT_ALL_ACK, or EXIT_NO_DEVICE.
-int ListDevices(DeviceAccess& access, std::FILE* out, Console& console);
+// Prints "form<TAB>device path<TAB>USB port path" per device to out ("-" for no port path),
+// unless the JSON goes to standard output; with none, says so (and why, where the device root
+// tells) on the console. With jsonPath ("-": standard output), writes the list there as a JSON
+// array of {form, devicePath, usbPortPath, serial}. The exit status: EXIT_ALL_ACK or
+// EXIT_NO_DEVICE, or EXIT_USAGE / EXIT_REPORT_FAILED when the JSON cannot be opened / written.
+int ListDevices(DeviceAccess& access, const std::optional<std::string>& deviceRoot,
+                const std::optional<std::string>& jsonPath, std::FILE* out, Console& console);
 
 }  // namespace kestrel::cli

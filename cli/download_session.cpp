@@ -17,6 +17,7 @@
 #include "cli/run_log.h"
 #include "cli/state_text.h"
 #include "device/device_access.h"
+#include "device/file_form.h"
 #include "engine/messages.h"
 
 namespace kestrel::cli {
@@ -65,8 +66,13 @@ public:
             const WaitResult waited =
                 WaitForDevices([&access] { return static_cast<int>(access.ListDevices().size()); },
                                *m_options.waitCount, timeout, m_signals, m_console, m_clock);
+            m_report.devicesWaitedFor = m_options.waitCount;
             if (waited == WaitResult::INTERRUPTED) {
                 return Finish(EXIT_INTERRUPTED);
+            }
+            if (waited == WaitResult::TIMED_OUT) {
+                Warn(fmt::format("only {} of {} devices attached in time; going on with them",
+                                 access.ListDevices().size(), *m_options.waitCount));
             }
         }
         return DownloadToDevices(access);
@@ -80,10 +86,25 @@ private:
             return Finish(EXIT_INTERRUPTED);
         }
         if (found == 0) {
-            Say(TEXT_NO_DEVICE);
+            const auto problem =
+                m_options.deviceRoot ? DeviceRootProblem(*m_options.deviceRoot) : std::nullopt;
+            Say(problem.value_or(std::string(TEXT_NO_DEVICE)));
+            if (problem) {
+                m_runLog.AddError(NO_DEVICE_ROW, *problem);
+            }
             return Finish(EXIT_NO_DEVICE);
         }
         const std::vector<DeviceEntry> listed = access.ListDevices();
+        m_report.devicesFound = static_cast<int>(listed.size());
+        m_report.devicesTaken = found;
+        if (listed.size() > static_cast<std::size_t>(MAX_DEVICES)) {
+            std::string leftOut;
+            for (std::size_t index = MAX_DEVICES; index < listed.size(); ++index) {
+                leftOut += (leftOut.empty() ? "" : ", ") + listed[index].devicePath;
+            }
+            Warn(fmt::format("{} devices found; only the first {} are written, not {}",
+                             listed.size(), MAX_DEVICES, leftOut));
+        }
         std::vector<std::string> devicePaths;
         for (int row = 0; row < found; ++row) {
             const std::string& devicePath =
@@ -135,10 +156,16 @@ private:
         if (m_report.interrupted) {
             Say("interrupted: every download was stopped");
         }
-        if (m_reportFile && !m_reportFile->Write(ReportJson(m_report))) {
+        const bool reportWritten = !m_reportFile || m_reportFile->Write(ReportJson(m_report));
+        if (!reportWritten) {
             Say("the report could not be written in full");
         }
-        return exitStatus;
+        return StatusWithReport(exitStatus, reportWritten);
+    }
+
+    void Warn(const std::string& text) {
+        Say("warning: " + text);
+        m_report.warnings.push_back(text);
     }
 
     void Say(std::string_view text) {

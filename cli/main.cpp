@@ -6,8 +6,10 @@
 
 #include "cli/cli_app.h"
 #include "cli/exit_status.h"
+#include "cli/standard_streams.h"
 
 int main(int argc, char** argv) {
+    kestrel::cli::GuardStandardStreams();
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         return kestrel::cli::RunCli(args);
