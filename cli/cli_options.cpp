@@ -8,6 +8,7 @@
 
 #include "cli/exit_status.h"
 #include "engine/constants.h"
+#include "engine/pace_range.h"
 
 namespace kestrel::cli {
 
@@ -23,9 +24,8 @@ constexpr std::string_view EXIT_STATUS_FOOTER =
     "touched); 3 no device found; 4 all went well but the --json report could not be written in "
     "full; 130 interrupted (SIGINT, SIGTERM, SIGHUP).";
 
-// Longest pace factor and number of seconds taken: their products stay far inside the clocks'
-// ranges, and NaN or infinity is refused (CLI11's own ranges let NaN through).
-constexpr double MAX_PACE = 1000.0;
+// Longest number of seconds taken: it stays far inside the clocks' ranges, and NaN or infinity is
+// refused (CLI11's own ranges let NaN through).
 constexpr double MAX_SECONDS = 1e6;
 
 CLI::Validator FiniteBetween(double low, double high, bool lowAllowed) {
@@ -44,6 +44,20 @@ CLI::Validator FiniteBetween(double low, double high, bool lowAllowed) {
             return "Value " + text + " not in range " + range;
         },
         range);
+}
+
+// The engine's own rule for a pace factor.
+CLI::Validator PaceFactor() {
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            double value = 0.0;
+            if (!CLI::detail::lexical_cast(text, value)) {
+                return "Value " + text + " is not a number";
+            }
+            return IsPaceAllowed(value) ? std::string()
+                                        : "--pace takes " + std::string(PACE_RANGE_TEXT);
+        },
+        "(0 - " + CLI::detail::to_string(MAX_PACE) + "]");
 }
 
 CLI::Validator WholeNumberBetween(int low, int high) {
@@ -77,7 +91,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     app.add_flag("--no-usb", noUsb, "Do not ask the USB form");
     app.add_option("--pace", options.pace, "Scale every protocol pause by F (default 1)")
         ->type_name("F")
-        ->check(FiniteBetween(0.0, MAX_PACE, false));
+        ->check(PaceFactor());
     auto* wait =
         app.add_option("--wait", waitCount, "Wait until N devices are attached before starting")
             ->type_name("N")
