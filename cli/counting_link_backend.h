@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_log.h"
 #include "engine/constants.h"
 #include "engine/link_backend.h"
 
@@ -18,12 +19,13 @@ namespace kestrel::cli {
 using ByteCounts = std::array<std::atomic<std::uint64_t>, MAX_DEVICES>;
 
 // Passes every call on to inner; the writes on the output pipe of the device in row d add to
-// counts[d]. Shared by every download thread, like the backend it wraps.
+// counts[d], and its reads are marked in the run log (they start the reply timeout's clock).
+// Shared by every download thread, like the backend it wraps.
 class CountingLinkBackend final : public LinkBackend {
 public:
     // devicePaths[d] is the devicePath of row d.
     CountingLinkBackend(LinkBackend& inner, std::vector<std::string> devicePaths,
-                        ByteCounts& counts);
+                        ByteCounts& counts, RunLog& runLog);
 
     OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
     // Counts only what the device took.
@@ -33,11 +35,13 @@ public:
 
 private:
     LinkBackend& m_inner;
-    std::vector<std::string> m_outputPipePaths;
+    std::vector<std::string> m_devicePaths;
     ByteCounts& m_counts;
+    RunLog& m_runLog;
     std::mutex m_mutex;
-    // Open output pipes and their rows.
+    // Open output pipes and their rows, and the same for input pipes.
     std::map<int, std::size_t> m_rowOfPipe;
+    std::map<int, std::size_t> m_rowOfInputPipe;
 };
 
 }  // namespace kestrel::cli

@@ -116,7 +116,7 @@ private:
                 row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, "", ""});
             devicePaths.push_back(devicePath);
         }
-        CountingLinkBackend links(access.Links(), devicePaths, m_bytesWritten);
+        CountingLinkBackend links(access.Links(), devicePaths, m_bytesWritten, m_runLog);
         const bool completed = RunDownloads(
             {m_options, m_owner, m_runLog, m_console, m_signals, links, m_bytesWritten}, found);
         const bool allWritten = JudgeDevices();

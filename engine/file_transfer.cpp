@@ -88,15 +88,16 @@ void WaitForFlashReply(DownloadContext& context, DeviceLink& link) {
             return;
         }
         const ReadResult count = LinkRead(link, received, context.Services());
+        // A reply that has come is taken, also when a stop comes with it.
+        if (count && window.Take(std::span(received.data(), std::min(*count, received.size())))) {
+            break;
+        }
         if (context.Stopped()) {
             return;
         }
         if (count.IsDeviceGone()) {
             context.DeviceGone();
             return;
-        }
-        if (count && window.Take(std::span(received.data(), std::min(*count, received.size())))) {
-            break;
         }
     }
     context.SetState(window.Holds(REPLY_ACK) ? STATE_PROGRAM_DONE : STATE_PROGRAM_ERROR);

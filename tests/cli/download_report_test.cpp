@@ -184,6 +184,20 @@ TEST_F(DownloadReportTest, ANakIsReportedAndTheNextFileStillSent) {
     EXPECT_EQ(device.at("errors"), json::array());
 }
 
+TEST_F(DownloadReportTest, TheReplyTimeoutCountsFromTheFirstReadSoAReplyThatCameIsTaken) {
+    StartDevices(1);
+    // The host's pause before it reads is 300 ms at this pace, longer than the timeout.
+    const CliOutcome outcome =
+        RunCli({"--device-root", root, "--no-usb", "--pace", "0.3", "--json", "-",
+                "--reply-timeout", "0.1", WriteImage("a.bin", PatternBytes(10))});
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const json report = ReportOf(outcome);
+    const json& device = report.at("devices")[0];
+    EXPECT_EQ(device.at("replyTimedOut"), false);
+    EXPECT_EQ(device.at("fileGroups")[0].at("reply"), "ACK");
+}
+
 TEST_F(DownloadReportTest, ASilentDeviceIsStoppedAfterTheReplyTimeout) {
     StartDevices(1, Silent());
     const auto a = PatternBytes(1000, 8);
