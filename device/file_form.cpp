@@ -39,7 +39,10 @@ std::vector<DeviceEntry> FileForm::ListDevices(std::string_view interfaceClass) 
     for (std::filesystem::directory_iterator entries(classFolder, error), end;
          !error && entries != end; entries.increment(error)) {
         struct stat target {};
-        if (::stat(entries->path().c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+        struct stat pipe {};
+        const auto outputPipe = entries->path() / std::string(PIPE_OUT_NAME);
+        if (::stat(entries->path().c_str(), &target) != 0 || !S_ISDIR(target.st_mode) ||
+            ::lstat(outputPipe.c_str(), &pipe) != 0) {
             continue;
         }
         FolderEntry entry{entries->path().filename().string(), entries->is_symlink()};

@@ -14,8 +14,9 @@ class FileForm final : public DiscoveryForm {
 public:
     explicit FileForm(std::string deviceRoot) : m_deviceRoot(std::move(deviceRoot)) {}
 
-    // The folders in deviceRoot/<interfaceClass>/ in name order (byte order); none when that
-    // folder cannot be read. Other entries (files, broken links) are no devices and are passed
+    // The device folders (folders that hold an entry "PIPE01", whatever it is) in
+    // deviceRoot/<interfaceClass>/ in name order (byte order); none when that folder cannot be
+    // read. Other entries (files, broken links, other folders) are no devices and are passed
     // over. A device reached twice (a symlink to another entry's folder) is listed once, by its
     // own folder's name where that is one of them.
     std::vector<DeviceEntry> ListDevices(std::string_view interfaceClass) override;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -41,9 +43,10 @@ TEST_F(ExitStatusTest, EightDevicesWrittenWithAPlainFileAndAPackage) {
 
 TEST_F(ExitStatusTest, ADeviceThatCannotBeConnectedFailsTheRunWithItsBoxAsALine) {
     StartDevices(1);
-    // Listed and probed like a device, but with no pipes to open.
-    std::filesystem::create_directories(std::filesystem::path(root) /
-                                        std::string(DEVICE_INTERFACE_CLASS) / "dev1");
+    // Listed and probed like a device, but nobody reads its pipe.
+    const auto folder = std::filesystem::path(root) / std::string(DEVICE_INTERFACE_CLASS) / "dev1";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder / "PIPE01").c_str(), 0600), 0);
 
     const CliOutcome outcome = Run({WriteImage("a.bin", PatternBytes(10))});
 

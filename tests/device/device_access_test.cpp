@@ -20,6 +20,12 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+
+// A folder that the file form takes for a device: it holds a pipe "PIPE01".
+void MakeDeviceFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder / "PIPE01").c_str(), 0600), 0);
+}
 using ::testing::IsEmpty;
 
 constexpr const char* UNTOUCHED = "untouched";
@@ -107,7 +113,7 @@ TEST_F(Discovery, FileFormListsDeviceFoldersInNameOrder) {
     testing::TempDir root;
     const auto classFolder = root.Path() / DEVICE_INTERFACE_CLASS;
     for (const char* name : {"dev2", "dev10", "a", "dev1"}) {
-        std::filesystem::create_directories(classFolder / name);
+        MakeDeviceFolder(classFolder / name);
     }
     DeviceAccess access(DeviceAccessOptions{false, root.Path().string()});
 
@@ -134,14 +140,15 @@ TEST_F(Discovery, NoRootOrNoClassFolderFindsNothingAndSaysNothing) {
 TEST_F(Discovery, FileFormPassesOverEntriesThatAreNoDeviceFoldersAndListsEachDeviceOnce) {
     testing::TempDir root;
     const auto classFolder = root.Path() / DEVICE_INTERFACE_CLASS;
-    std::filesystem::create_directories(classFolder / "dev1");
-    std::filesystem::create_directories(classFolder / "dev3");
+    MakeDeviceFolder(classFolder / "dev1");
+    MakeDeviceFolder(classFolder / "dev3");
+    std::filesystem::create_directories(classFolder / "a-stray-folder");
     root.Write(std::string(DEVICE_INTERFACE_CLASS) + "/a-stray-file", "not a device folder");
     root.Write(std::string(DEVICE_INTERFACE_CLASS) + "/dev2", "not a device folder");
     std::filesystem::create_directory_symlink("missing", classFolder / "broken-link");
     // The same device reached again: listed once, by its own folder's name.
     std::filesystem::create_directory_symlink(classFolder / "dev3", classFolder / "dev0");
-    std::filesystem::create_directories(root.Path() / "outside");
+    MakeDeviceFolder(root.Path() / "outside");
     std::filesystem::create_directory_symlink(root.Path() / "outside", classFolder / "dev4");
     DeviceAccess access(DeviceAccessOptions{false, root.Path().string()});
 

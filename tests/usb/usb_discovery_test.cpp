@@ -154,6 +154,8 @@ TEST_F(UsbDiscovery, UsbDevicesComeBeforeTheFileFormsEightInAll) {
     const auto classFolder = root.Path() / DEVICE_INTERFACE_CLASS;
     for (const char* name : {"dev0", "dev1", "dev2"}) {
         std::filesystem::create_directories(classFolder / name);
+        // A device folder holds its pipe "PIPE01".
+        root.Write(std::string(DEVICE_INTERFACE_CLASS) + "/" + name + "/PIPE01", "");
     }
     DeviceAccess both(DeviceAccessOptions{true, root.Path().string()});
 
