@@ -45,7 +45,8 @@ std::vector<DeviceEntry> FileForm::ListDevices(std::string_view interfaceClass) 
             ::lstat(outputPipe.c_str(), &pipe) != 0) {
             continue;
         }
-        FolderEntry entry{entries->path().filename().string(), entries->is_symlink()};
+        std::error_code linkError;
+        FolderEntry entry{entries->path().filename().string(), entries->is_symlink(linkError)};
         auto [place, added] = folders.try_emplace({target.st_dev, target.st_ino}, entry);
         const bool better =
             (place->second.isLink && !entry.isLink) ||
