@@ -71,7 +71,7 @@ private:
         }
         for (std::size_t index = 0; index < m_started; ++index) {
             const int row = static_cast<int>(index);
-            const auto waited = m_parts.runLog.SecondsProgramming(row);
+            const auto waited = m_parts.runLog.SecondsAwaitingReply(row);
             if (m_timedOut[index] || !m_threads.IsRunning(index) || !waited || *waited <= *limit) {
                 continue;
             }

@@ -24,15 +24,20 @@ public:
     const DownloadServices& Services() const { return m_services; }
     int Row() const { return m_record.progressBar; }
     bool Stopped() const { return m_services.stop.stop_requested(); }
+    // Stopped, or the device has gone: nothing more can be sent, the download ends.
+    bool Ended() const { return Stopped() || m_deviceGone; }
 
     // Publishes the state with release order, after every context field stored before it.
     void SetState(DownloadState state);
-    // Each returns false when the download has been asked to stop, which ends it.
+    // Each returns false when the download has been asked to stop, which ends it. A write the
+    // device did not take ends it too, as DeviceGone does.
     bool Pause(std::chrono::milliseconds duration);
     bool Write(DeviceLink& link, std::span<const std::uint8_t> bytes);
     bool WriteNumber(DeviceLink& link, std::uint32_t value);
     // The text's bytes as one write, as the wire's fixed texts go out.
     bool WriteText(DeviceLink& link, std::string_view text);
+    // The device has gone mid-download: the connection failure; the download ends.
+    void DeviceGone();
     // Boxes wait for the operator; none is shown once a stop has been requested.
     void ErrorBox(std::string_view text, std::string_view title);
     void ApplicationBox(std::string_view text);
@@ -40,7 +45,8 @@ public:
     // A failure that ends what is being sent: its state first, then its error box titled
     // "파일 에러" or "연결 에러"; neither once a stop has been requested.
     void FailFileOpen(std::string_view text);
-    void FailConnection();
+    // The cable box, unless the refusal says why the link could not be opened.
+    void FailConnection(OpenRefusal refusal = OpenRefusal::NotThere);
     // Publishes the progress context of the data about to be sent (no bytes yet; the listed
     // image and its name table, or entry 0 and none for a file group), then sets the bar to 0.
     void StartFileData(int chainEntry, std::shared_ptr<const ChainNames> names);
@@ -53,6 +59,7 @@ private:
 
     DeviceRecord& m_record;
     const DownloadServices& m_services;
+    bool m_deviceGone = false;
 };
 
 }  // namespace kestrel

@@ -92,12 +92,17 @@ void WaitForFlashReply(DownloadContext& context, DeviceLink& link) {
         if (!context.Pause(1000ms)) {
             return;
         }
-        const auto count = LinkRead(link, received, context.Services());
+        const ReadResult count = LinkRead(link, received, context.Services());
+        // A reply that has come is taken, also when a stop comes with it.
+        if (count && window.Take(std::span(received.data(), std::min(*count, received.size())))) {
+            break;
+        }
         if (context.Stopped()) {
             return;
         }
-        if (count && window.Take(std::span(received.data(), std::min(*count, received.size())))) {
-            break;
+        if (count.IsDeviceGone()) {
+            context.DeviceGone();
+            return;
         }
     }
     context.SetState(window.Holds(REPLY_ACK) ? STATE_PROGRAM_DONE : STATE_PROGRAM_ERROR);
@@ -116,7 +121,7 @@ bool SendChecksumAndWaitForReply(DownloadContext& context, DeviceLink& link,
     }
     context.SetState(STATE_PROGRAMMING);
     WaitForFlashReply(context, link);
-    return !context.Stopped();
+    return !context.Ended();
 }
 
 }  // namespace kestrel

@@ -30,6 +30,13 @@ inline constexpr std::string_view TEXT_CHAIN_NAME_TOO_LONG =
     "The list [chain.lst] holds a line longer than 259 bytes.";
 inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
     "The path of an image named in [chain.lst] is too long.";
+// Why a device's pipe could not be opened, where the cable is not the cause.
+inline constexpr std::string_view TEXT_DEVICE_IN_USE =
+    "The device is in use by another program; it was left alone.";
+inline constexpr std::string_view TEXT_PIPE_PERMISSION_DENIED =
+    "Permission denied: this user may not open the device's pipes.";
+inline constexpr std::string_view TEXT_NOT_A_DEVICE_PIPE =
+    "The device's pipe is not a FIFO: it is no device, and nothing was written to it.";
 // A device whose download thread could not be started; its row stays "Ready".
 inline constexpr std::string_view TEXT_DOWNLOAD_NOT_STARTED =
     "The download could not be started on every device: the system refused a new thread.";

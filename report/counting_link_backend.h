@@ -11,6 +11,7 @@
 
 #include "engine/constants.h"
 #include "engine/link_backend.h"
+#include "report/run_log.h"
 
 namespace kestrel::cli {
 
@@ -18,26 +19,29 @@ namespace kestrel::cli {
 using ByteCounts = std::array<std::atomic<std::uint64_t>, MAX_DEVICES>;
 
 // Passes every call on to inner; the writes on the output pipe of the device in row d add to
-// counts[d]. Shared by every download thread, like the backend it wraps.
+// counts[d], and its reads are marked in the run log (they start the reply timeout's clock).
+// Shared by every download thread, like the backend it wraps.
 class CountingLinkBackend final : public LinkBackend {
 public:
     // devicePaths[d] is the devicePath of row d.
     CountingLinkBackend(LinkBackend& inner, std::vector<std::string> devicePaths,
-                        ByteCounts& counts);
+                        ByteCounts& counts, RunLog& runLog);
 
-    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) override;
-    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
-    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                    std::stop_token stop) override;
+    OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
+    // Counts only what the device took.
+    bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+    ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
 private:
     LinkBackend& m_inner;
-    std::vector<std::string> m_outputPipePaths;
+    std::vector<std::string> m_devicePaths;
     ByteCounts& m_counts;
+    RunLog& m_runLog;
     std::mutex m_mutex;
-    // Open output pipes and their rows.
+    // Open output pipes and their rows, and the same for input pipes.
     std::map<int, std::size_t> m_rowOfPipe;
+    std::map<int, std::size_t> m_rowOfInputPipe;
 };
 
 }  // namespace kestrel::cli

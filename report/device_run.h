@@ -33,8 +33,9 @@ struct DeviceRun {
     std::optional<double> startSeconds;
     std::optional<double> endSeconds;
     std::int32_t state = STATE_READY;
-    // When the download last entered STATE_PROGRAMMING, while it is still there.
-    std::optional<double> programmingSince;
+    // When the download began to read the reply it waits for in STATE_PROGRAMMING, while it is
+    // still there.
+    std::optional<double> replyReadSince;
     std::vector<GroupRun> groups;
     // The boxes it showed and the CLI's own failure lines, as printed without the row.
     std::vector<std::string> errors;

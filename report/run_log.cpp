@@ -41,11 +41,7 @@ void RunLog::RecordState(int row, std::int32_t state) {
     }
     const double now = m_clock.Seconds();
     run->state = state;
-    if (state == STATE_PROGRAMMING) {
-        run->programmingSince = now;
-    } else {
-        run->programmingSince.reset();
-    }
+    run->replyReadSince.reset();
     const bool replied = state == STATE_PROGRAM_DONE || state == STATE_PROGRAM_ERROR;
     if (replied && !run->groups.empty() && run->groups.back().checksum &&
         !run->groups.back().reply) {
@@ -94,6 +90,14 @@ void RunLog::MarkFileStart(int row, std::uint64_t bytesWritten) {
     }
 }
 
+void RunLog::MarkReplyRead(int row) {
+    std::lock_guard lock(m_mutex);
+    DeviceRun* run = FindRun(m_devices, row);
+    if (run != nullptr && run->state == STATE_PROGRAMMING && !run->replyReadSince) {
+        run->replyReadSince = m_clock.Seconds();
+    }
+}
+
 void RunLog::MarkReplyTimeout(int row) {
     std::lock_guard lock(m_mutex);
     if (DeviceRun* run = FindRun(m_devices, row)) {
@@ -119,13 +123,13 @@ void RunLog::MarkEnded(int row) {
     CloseOpenGroup(*run, now);
 }
 
-std::optional<double> RunLog::SecondsProgramming(int row) const {
+std::optional<double> RunLog::SecondsAwaitingReply(int row) const {
     std::lock_guard lock(m_mutex);
     const DeviceRun* run = FindRun(m_devices, row);
-    if (run == nullptr || !run->programmingSince) {
+    if (run == nullptr || !run->replyReadSince) {
         return std::nullopt;
     }
-    return m_clock.Seconds() - *run->programmingSince;
+    return m_clock.Seconds() - *run->replyReadSince;
 }
 
 std::vector<DeviceRun> RunLog::Devices() const {

@@ -32,13 +32,17 @@ public:
     // A line shown for row; lines of no device row are the run's own.
     void AddError(int row, std::string line);
     void MarkFileStart(int row, std::uint64_t bytesWritten);
+    // The device's download reads its input pipe; in STATE_PROGRAMMING its reply wait's first
+    // read starts the reply timeout's clock.
+    void MarkReplyRead(int row);
     void MarkReplyTimeout(int row);
     void MarkInterrupted(int row);
     // The thread has returned; the first call counts.
     void MarkEnded(int row);
 
-    // How long the device has been in STATE_PROGRAMMING; nullopt when it is not there.
-    std::optional<double> SecondsProgramming(int row) const;
+    // How long the device has been reading for the reply it waits for in STATE_PROGRAMMING;
+    // nullopt when it is not there or has not begun to read.
+    std::optional<double> SecondsAwaitingReply(int row) const;
     std::vector<DeviceRun> Devices() const;
     std::vector<std::string> RunErrors() const;
 
