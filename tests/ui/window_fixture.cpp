@@ -105,7 +105,7 @@ std::vector<DeviceEntry> FakeDevices::ListDevices(std::string_view /*interfaceCl
     ++findCalls;
     std::vector<DeviceEntry> entries;
     for (int device = 0; device < count; ++device) {
-        entries.push_back({"fake", "/fake/dev" + std::to_string(device), ""});
+        entries.push_back({"fake", "/fake/dev" + std::to_string(device), "", ""});
     }
     return entries;
 }
