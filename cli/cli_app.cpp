@@ -3,13 +3,12 @@
 
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/device_listing.h"
 #include "cli/download_session.h"
 #include "cli/signal_watch.h"
+#include "cli/standard_streams.h"
 #include "device/device_access.h"
 
 namespace kestrel::cli {
@@ -19,14 +18,14 @@ RunOutcome RunCli(std::span<const std::string> args) {
     SignalWatch signals;
     const ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.options) {
-        fmt::print(parsed.messageToStdout ? stdout : stderr, "{}", parsed.message);
+        WriteText(parsed.messageToStdout ? stdout : stderr, parsed.message);
         return parsed.outcome;
     }
     const CliOptions& options = *parsed.options;
     Console console(stderr, isatty(fileno(stderr)) != 0);
     if (options.list) {
         DeviceAccess access(DeviceAccessOptions{options.useUsb, options.deviceRoot});
-        return ListDevices(access, stdout, console);
+        return ListDevices(access, options.deviceRoot, options.jsonPath, stdout, console);
     }
     return RunDownloadSession(options, console, signals);
 }

@@ -8,6 +8,7 @@
 
 #include "engine/constants.h"
 #include "engine/reply_timeout.h"
+#include "engine/pace_range.h"
 
 namespace kestrel::cli {
 
@@ -19,12 +20,12 @@ constexpr std::string_view DESCRIPTION =
 
 constexpr std::string_view EXIT_STATUS_FOOTER =
     "Exit status: 0 every device answered every file with \"ACK\"; 1 a device failed (error "
-    "state, \"NAK\", reply timeout); 2 usage error or unusable image file (no device touched); 3 "
-    "no device found; 130 interrupted.";
+    "state, \"NAK\", reply timeout, gone, in use); 2 usage error or unusable image file (no device "
+    "touched); 3 no device found; 4 all went well but the --json report could not be written in "
+    "full; 130 interrupted (SIGINT, SIGTERM, SIGHUP).";
 
-// Longest pace factor and number of seconds taken: their products stay far inside the clocks'
-// ranges, and NaN or infinity is refused (CLI11's own ranges let NaN through).
-constexpr double MAX_PACE = 1000.0;
+// Longest number of seconds taken: it stays far inside the clocks' ranges, and NaN or infinity is
+// refused (CLI11's own ranges let NaN through).
 constexpr double MAX_SECONDS = 1e6;
 
 CLI::Validator FiniteBetween(double low, double high, bool lowAllowed) {
@@ -33,14 +34,44 @@ CLI::Validator FiniteBetween(double low, double high, bool lowAllowed) {
     return CLI::Validator(
         [=](const std::string& text) -> std::string {
             double value = 0.0;
-            const bool parsed = CLI::detail::lexical_cast(text, value);
+            if (!CLI::detail::lexical_cast(text, value)) {
+                return "Value " + text + " is not a number";
+            }
             const bool aboveLow = lowAllowed ? value >= low : value > low;
-            if (parsed && std::isfinite(value) && aboveLow && value <= high) {
+            if (std::isfinite(value) && aboveLow && value <= high) {
                 return {};
             }
             return "Value " + text + " not in range " + range;
         },
         range);
+}
+
+// The engine's own rule for a pace factor.
+CLI::Validator PaceFactor() {
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            double value = 0.0;
+            if (!CLI::detail::lexical_cast(text, value)) {
+                return "Value " + text + " is not a number";
+            }
+            return IsPaceAllowed(value) ? std::string()
+                                        : "--pace takes " + std::string(PACE_RANGE_TEXT);
+        },
+        "(0 - " + CLI::detail::to_string(MAX_PACE) + "]");
+}
+
+CLI::Validator WholeNumberBetween(int low, int high) {
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+    return CLI::Validator(
+        [=](const std::string& text) -> std::string {
+            int value = 0;
+            if (!CLI::detail::lexical_cast(text, value)) {
+                return "Value " + text + " is not a whole number";
+            }
+            return value >= low && value <= high ? std::string()
+                                                 : "Value " + text + " not in range " + range;
+        },
+        "[" + range + "]");
 }
 
 }  // namespace
@@ -60,11 +91,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     app.add_flag("--no-usb", noUsb, "Do not ask the USB form");
     app.add_option("--pace", options.pace, "Scale every protocol pause by F (default 1)")
         ->type_name("F")
-        ->check(FiniteBetween(0.0, MAX_PACE, false));
+        ->check(PaceFactor());
     auto* wait =
         app.add_option("--wait", waitCount, "Wait until N devices are attached before starting")
             ->type_name("N")
-            ->check(CLI::Range(1, MAX_DEVICES));
+            ->check(WholeNumberBetween(1, MAX_DEVICES));
     app.add_option("--wait-timeout", options.waitTimeoutSeconds,
                    "Wait at most S seconds for them (default 60)")
         ->type_name("S")
@@ -75,8 +106,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
                       ->type_name("S")
                       ->check(FiniteBetween(0.0, MAX_REPLY_TIMEOUT_SECONDS, false));
     app.add_option("--json", options.jsonPath,
-                   "Write the run report as JSON ('-': standard output); put in place whole "
-                   "at the end, never over an image file")
+                   "Write the run report (with --list: the device list) as JSON ('-': standard "
+                   "output); put in place whole at the end, never over an image file")
         ->type_name("FILE");
     auto* list = app.add_flag("--list", options.list,
                               "List the attached devices (form, path, USB port path) and exit");

@@ -1,10 +1,13 @@
 // Line output under one lock; the live block is erased with ANSI cursor movements and redrawn.
+// Each change is one write, and a write that fails is dropped: the run never waits for its output.
 #include "cli/console.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
+
+#include "cli/standard_streams.h"
 
 namespace kestrel::cli {
 
@@ -44,10 +47,11 @@ std::string RowLine(double seconds, int row, std::string_view text) {
 
 void Console::PrintLine(std::string_view line) {
     std::lock_guard lock(m_mutex);
-    EraseLiveBlock();
-    fmt::print(m_out, "{}\n", line);
-    WriteLiveBlock();
-    std::fflush(m_out);
+    std::string text = EraseLiveBlock();
+    text += line;
+    text += '\n';
+    text += LiveBlock();
+    WriteText(m_out, text);
 }
 
 void Console::DrawLiveBlock(std::vector<std::string> lines) {
@@ -55,10 +59,10 @@ void Console::DrawLiveBlock(std::vector<std::string> lines) {
         return;
     }
     std::lock_guard lock(m_mutex);
-    EraseLiveBlock();
+    std::string text = EraseLiveBlock();
     m_liveLines = std::move(lines);
-    WriteLiveBlock();
-    std::fflush(m_out);
+    text += LiveBlock();
+    WriteText(m_out, text);
 }
 
 void Console::EndLiveBlock() {
@@ -67,20 +71,25 @@ void Console::EndLiveBlock() {
     m_drawnLines = 0;
 }
 
-void Console::EraseLiveBlock() {
-    if (m_drawnLines > 0) {
-        // To the start of the block's first line, then clear to the end of the screen.
-        fmt::print(m_out, "\x1b[{}F\x1b[J", m_drawnLines);
-        m_drawnLines = 0;
+std::string Console::EraseLiveBlock() {
+    if (m_drawnLines == 0) {
+        return {};
     }
+    // To the start of the block's first line, then clear to the end of the screen.
+    std::string erase = fmt::format("\x1b[{}F\x1b[J", m_drawnLines);
+    m_drawnLines = 0;
+    return erase;
 }
 
-void Console::WriteLiveBlock() {
+std::string Console::LiveBlock() {
     const std::size_t width = TerminalWidth(m_out);
+    std::string block;
     for (const std::string& line : m_liveLines) {
-        fmt::print(m_out, "{}\n", FitWidth(line, width));
+        block += FitWidth(line, width);
+        block += '\n';
     }
     m_drawnLines = m_liveLines.size();
+    return block;
 }
 
 }  // namespace kestrel::cli

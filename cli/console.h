@@ -1,4 +1,5 @@
 // Standard error shared by every thread: whole lines, and on a terminal a block redrawn in place.
+// What cannot be written (standard error closed, full or a broken pipe) is dropped.
 #pragma once
 
 #include <cstdio>
@@ -26,8 +27,9 @@ public:
     void EndLiveBlock();
 
 private:
-    void EraseLiveBlock();
-    void WriteLiveBlock();
+    // The text that erases the block drawn last, and the text that draws the current one.
+    std::string EraseLiveBlock();
+    std::string LiveBlock();
 
     std::mutex m_mutex;
     std::FILE* m_out;

@@ -3,22 +3,66 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
+#include "cli/standard_streams.h"
+#include "device/file_form.h"
 #include "engine/messages.h"
+#include "report/report.h"
 
 namespace kestrel::cli {
 
-RunOutcome ListDevices(DeviceAccess& access, std::FILE* out, Console& console) {
-    const auto devices = access.ListDevices();
-    if (devices.empty()) {
-        console.PrintLine(TEXT_NO_DEVICE);
-        return RunOutcome::NO_DEVICE;
-    }
+namespace {
+
+nlohmann::ordered_json OrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+nlohmann::ordered_json ListJson(const std::vector<DeviceEntry>& devices) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const DeviceEntry& device : devices) {
-        fmt::print(out, "{}\t{}\t{}\n", device.form, device.devicePath,
-                   device.usbPortPath.empty() ? "-" : device.usbPortPath);
+        list.push_back({{"form", device.form},
+                        {"devicePath", device.devicePath},
+                        {"usbPortPath", OrNull(device.usbPortPath)},
+                        {"serial", OrNull(device.serial)}});
     }
-    std::fflush(out);
-    return RunOutcome::DONE;
+    return list;
+}
+
+}  // namespace
+
+RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::string>& deviceRoot,
+                       const std::optional<std::string>& jsonPath, std::FILE* out,
+                       Console& console) {
+    std::optional<ReportFile> jsonFile;
+    if (jsonPath) {
+        std::string failure;
+        jsonFile = ReportFile::Open(*jsonPath, failure);
+        if (!jsonFile) {
+            console.PrintLine(failure);
+            return RunOutcome::USAGE_ERROR;
+        }
+    }
+    const auto devices = access.ListDevices();
+    if (!jsonPath || *jsonPath != "-") {
+        std::string lines;
+        for (const DeviceEntry& device : devices) {
+            lines += fmt::format("{}\t{}\t{}\n", device.form, device.devicePath,
+                                 device.usbPortPath.empty() ? "-" : device.usbPortPath);
+        }
+        WriteText(out, lines);
+    }
+    RunOutcome outcome = RunOutcome::DONE;
+    if (devices.empty()) {
+        const auto problem = deviceRoot ? DeviceRootProblem(*deviceRoot) : std::nullopt;
+        console.PrintLine(problem.value_or(std::string(TEXT_NO_DEVICE)));
+        outcome = RunOutcome::NO_DEVICE;
+    }
+    if (jsonFile && !jsonFile->Write(ListJson(devices))) {
+        console.PrintLine("the device list could not be written in full");
+        return OutcomeWithReport(outcome, false);
+    }
+    return outcome;
 }
 
 }  // namespace kestrel::cli

@@ -1,7 +1,9 @@
-// kestrel-cli --list: the attached devices, one a line.
+// kestrel-cli --list: the attached devices, one a line, and as JSON where --json asks.
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "cli/console.h"
 #include "device/device_access.h"
@@ -9,8 +11,13 @@
 
 namespace kestrel::cli {
 
-// Prints "form<TAB>device path<TAB>USB port path" per device to out ("-" for no port path);
-// with none, says so on the console. DONE, or NO_DEVICE.
-RunOutcome ListDevices(DeviceAccess& access, std::FILE* out, Console& console);
+// Prints "form<TAB>device path<TAB>USB port path" per device to out ("-" for no port path),
+// unless the JSON goes to standard output; with none, says so (and why, where the device root
+// tells) on the console. With jsonPath ("-": standard output), writes the list there as a JSON
+// array of {form, devicePath, usbPortPath, serial}. DONE or NO_DEVICE, or
+// USAGE_ERROR / REPORT_FAILED when the JSON cannot be opened / written.
+RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::string>& deviceRoot,
+                       const std::optional<std::string>& jsonPath, std::FILE* out,
+                       Console& console);
 
 }  // namespace kestrel::cli

@@ -39,14 +39,7 @@ WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
             return WaitResult::ATTACHED;
         }
         if (now >= deadline) {
-            if (enoughSince) {
-                return WaitResult::ATTACHED;
-            }
-            console.PrintLine(
-                RowLine(clock.Seconds(), NO_DEVICE_ROW,
-                        fmt::format("only {} of {} devices attached in time; going on with them",
-                                    count, wanted)));
-            return WaitResult::TIMED_OUT;
+            return enoughSince ? WaitResult::ATTACHED : WaitResult::TIMED_OUT;
         }
         if (signals.Wait(POLL_INTERVAL)) {
             return WaitResult::INTERRUPTED;

@@ -17,7 +17,7 @@ enum class WaitResult { ATTACHED, TIMED_OUT, INTERRUPTED };
 inline constexpr std::chrono::milliseconds SETTLE_TIME{500};
 
 // countDevices lists the attached devices (without probing them). Says on the console what it
-// waits for, and when the time is up how many came.
+// waits for; a time that is up is the caller's to tell.
 WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
                           std::chrono::milliseconds timeout, SignalWatch& signals, Console& console,
                           const RunClock& clock);

@@ -10,6 +10,7 @@
 #include "cli/download_run.h"
 #include "cli/report_file.h"
 #include "device/device_access.h"
+#include "device/file_form.h"
 #include "engine/messages.h"
 #include "engine/state_text.h"
 #include "report/counting_link_backend.h"
@@ -73,8 +74,13 @@ public:
             const WaitResult waited =
                 WaitForDevices([&access] { return static_cast<int>(access.ListDevices().size()); },
                                *m_options.waitCount, timeout, m_signals, m_console, m_clock);
+            m_report.devicesWaitedFor = m_options.waitCount;
             if (waited == WaitResult::INTERRUPTED) {
                 return Finish(RunOutcome::INTERRUPTED);
+            }
+            if (waited == WaitResult::TIMED_OUT) {
+                Warn(fmt::format("only {} of {} devices attached in time; going on with them",
+                                 access.ListDevices().size(), *m_options.waitCount));
             }
         }
         return DownloadToDevices(access);
@@ -88,10 +94,25 @@ private:
             return Finish(RunOutcome::INTERRUPTED);
         }
         if (found == 0) {
-            Say(TEXT_NO_DEVICE);
+            const auto problem =
+                m_options.deviceRoot ? DeviceRootProblem(*m_options.deviceRoot) : std::nullopt;
+            Say(problem.value_or(std::string(TEXT_NO_DEVICE)));
+            if (problem) {
+                m_runLog.AddError(NO_DEVICE_ROW, *problem);
+            }
             return Finish(RunOutcome::NO_DEVICE);
         }
         const std::vector<DeviceEntry> listed = access.ListDevices();
+        m_report.devicesFound = static_cast<int>(listed.size());
+        m_report.devicesTaken = found;
+        if (listed.size() > static_cast<std::size_t>(MAX_DEVICES)) {
+            std::string leftOut;
+            for (std::size_t index = MAX_DEVICES; index < listed.size(); ++index) {
+                leftOut += (leftOut.empty() ? "" : ", ") + listed[index].devicePath;
+            }
+            Warn(fmt::format("{} devices found; only the first {} are written, not {}",
+                             listed.size(), MAX_DEVICES, leftOut));
+        }
         std::vector<std::string> devicePaths;
         for (int row = 0; row < found; ++row) {
             const std::string& devicePath =
@@ -99,8 +120,8 @@ private:
             const auto entry = std::find_if(
                 listed.begin(), listed.end(),
                 [&](const DeviceEntry& candidate) { return candidate.devicePath == devicePath; });
-            m_runLog.AddDevice(row,
-                               entry != listed.end() ? *entry : DeviceEntry{"", devicePath, ""});
+            m_runLog.AddDevice(
+                row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, "", ""});
             devicePaths.push_back(devicePath);
         }
         CountingLinkBackend links(access.Links(), devicePaths, m_bytesWritten);
@@ -143,10 +164,16 @@ private:
         if (m_report.interrupted) {
             Say("interrupted: every download was stopped");
         }
-        if (m_reportFile && !m_reportFile->Write(ReportJson(m_report))) {
+        const bool reportWritten = !m_reportFile || m_reportFile->Write(ReportJson(m_report));
+        if (!reportWritten) {
             Say("the report could not be written in full");
         }
-        return outcome;
+        return OutcomeWithReport(outcome, reportWritten);
+    }
+
+    void Warn(const std::string& text) {
+        Say("warning: " + text);
+        m_report.warnings.push_back(text);
     }
 
     void Say(std::string_view text) {

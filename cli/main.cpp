@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "cli/cli_app.h"
+#include "cli/standard_streams.h"
 #include "report/exit_status.h"
 
 int main(int argc, char** argv) {
+    kestrel::cli::GuardStandardStreams();
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         return kestrel::cli::ExitStatus(kestrel::cli::RunCli(args));

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/state_text.h"
+#include "cli/progress_state_text.h"
 
 namespace kestrel::cli {
 
@@ -93,7 +93,8 @@ void ProgressDisplay::Refresh() {
 std::string ProgressDisplay::DeviceLine(const DeviceRun& run) {
     const DeviceRecord& record = m_records[static_cast<std::size_t>(run.row)];
     const std::int32_t state = record.LoadState();
-    const std::string text = StateText(state, record, m_owner.Slots());
+    const std::string text = ProgressStateText(state, record, m_owner.Slots(),
+                                               run.groups.empty() ? "" : run.groups.back().name);
     if (run.endSeconds) {
         return fmt::format("row {}  {}  (ended)", run.row, text);
     }

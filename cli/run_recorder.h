@@ -1,6 +1,10 @@
 // Follows every download step into the run log, and off a terminal prints each state change.
 #pragma once
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "cli/console.h"
 #include "engine/download_observer.h"
 #include "engine/owner.h"
@@ -20,9 +24,14 @@ public:
     void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) override;
 
 private:
+    // The name of the group the row's device is being sent; empty before its first.
+    std::string_view GroupName(int row) const;
+
     RunLog& m_runLog;
     Console& m_console;
     const Owner& m_owner;
+    // Each written and read by its row's download thread alone.
+    std::array<std::string, MAX_DEVICES> m_groupNames;
 };
 
 }  // namespace kestrel::cli

@@ -12,6 +12,8 @@ SignalWatch::SignalWatch() {
     sigemptyset(&m_signals);
     sigaddset(&m_signals, SIGINT);
     sigaddset(&m_signals, SIGTERM);
+    // A closed terminal or a dropped ssh session ends the run the same way.
+    sigaddset(&m_signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &m_signals, &m_oldMask);
     m_fd = signalfd(-1, &m_signals, SFD_NONBLOCK | SFD_CLOEXEC);
     if (m_fd < 0) {

@@ -1,4 +1,4 @@
-// Ctrl-C and SIGTERM, handed to the main thread through a signalfd instead of a handler.
+// Ctrl-C, SIGTERM and SIGHUP, handed to the main thread through a signalfd instead of a handler.
 #pragma once
 
 #include <signal.h>
@@ -7,8 +7,9 @@
 
 namespace kestrel::cli {
 
-// Blocks SIGINT and SIGTERM in the calling thread while it lives; threads started afterwards
-// inherit the mask, so the signals are only ever taken here. Make it before any other thread.
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread while it lives; threads started
+// afterwards inherit the mask, so the signals are only ever taken here. Make it before any other
+// thread.
 class SignalWatch {
 public:
     SignalWatch();

@@ -14,6 +14,7 @@ struct DeviceEntry {
     std::string form;         // "usb" or "file"
     std::string devicePath;   // what goes into DeviceRecord::devicePath
     std::string usbPortPath;  // "bus-port.port…" for USB devices; empty otherwise
+    std::string serial;       // the USB serial number, where the device has one; empty otherwise
 };
 
 // What discovery's probe of one device found.

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include "engine/constants.h"
 #include "posix/sigpipe_block.h"
 #include "posix/stop_wait.h"
+#include "posix/unique_fd.h"
 
 namespace kestrel {
 
@@ -29,31 +32,84 @@ std::optional<int> OpenFlagsFor(const std::string& pipePath) {
     return std::nullopt;
 }
 
+bool IsFifo(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// Looked at before the open too, so that no other kind of file (a device node) is ever opened.
+FifoResult CheckIsFifo(const std::string& pipePath) {
+    struct stat status {};
+    if (::lstat(pipePath.c_str(), &status) != 0) {
+        return ResultOfErrno(errno);
+    }
+    return S_ISFIFO(status.st_mode) ? FifoResult::WouldBlock : FifoResult::NotAPipe;
+}
+
+// The output pipe's lock: whoever holds it drives the device.
+FifoResult LockDevice(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return FifoResult::WouldBlock;
+        }
+        const FifoResult result = ResultOfErrno(errno);
+        if (result != FifoResult::Interrupted) {
+            return result == FifoResult::WouldBlock ? FifoResult::Locked : result;
+        }
+    }
+}
+
+// A FIFO whose read end shows a hang-up has had a writer since it was opened, and has none now.
+bool WriterHasGone(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
+}
+
 }  // namespace
 
-std::optional<PipeHandle> FifoLinkBackend::Open(const std::string& pipePath, std::stop_token stop) {
+OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token stop) {
     const auto access = OpenFlagsFor(pipePath);
     if (!access) {
-        return std::nullopt;
+        return OpenRefusal::NotThere;
+    }
+    if (const FifoResult kind = CheckIsFifo(pipePath); kind != FifoResult::WouldBlock) {
+        return RefusalOf(kind);
     }
     while (!stop.stop_requested()) {
-        const int fd = ::open(pipePath.c_str(), *access | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            return PipeHandle{fd};
+        UniqueFd fd(::open(pipePath.c_str(), *access | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd.IsOpen()) {
+            const FifoResult result = ResultOfErrno(errno);
+            if (result == FifoResult::Interrupted) {
+                continue;
+            }
+            return RefusalOf(result);
         }
-        if (ResultOfErrno(errno) != FifoResult::Interrupted) {
-            break;
+        if (!IsFifo(fd.Get())) {
+            return OpenRefusal::NotAPipe;
         }
+        if (*access == O_WRONLY) {
+            if (const FifoResult locked = LockDevice(fd.Get()); locked != FifoResult::WouldBlock) {
+                return RefusalOf(locked);
+            }
+        }
+        return PipeHandle{fd.Release()};
     }
     return std::nullopt;
 }
 
-void FifoLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
+bool FifoLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
                             std::stop_token stop) {
     BlockSigpipeInThisThread();
     if (bytes.empty()) {
-        [[maybe_unused]] const auto written = ::write(pipe.value, bytes.data(), 0);
-        return;
+        // A pipe takes an empty write without a look at its reader; the next write tells.
+        for (;;) {
+            if (::write(pipe.value, bytes.data(), 0) >= 0) {
+                return true;
+            }
+            if (ResultOfErrno(errno) != FifoResult::Interrupted) {
+                return false;
+            }
+        }
     }
     while (!bytes.empty()) {
         const auto written = ::write(pipe.value, bytes.data(), bytes.size());
@@ -67,15 +123,16 @@ void FifoLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes
         }
         if (result != FifoResult::WouldBlock ||
             WaitUntilReady(pipe.value, POLLOUT, stop) != WaitOutcome::Ready) {
-            return;
+            return false;
         }
     }
+    return true;
 }
 
-std::optional<std::size_t> FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                                 std::stop_token stop) {
+ReadResult FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                 std::stop_token stop) {
     if (buffer.empty()) {
-        return 0;
+        return std::size_t{0};
     }
     for (;;) {
         const auto count = ::read(pipe.value, buffer.data(), buffer.size());
@@ -83,14 +140,16 @@ std::optional<std::size_t> FifoLinkBackend::Read(PipeHandle pipe, std::span<std:
             return static_cast<std::size_t>(count);
         }
         if (count == 0) {
-            return std::nullopt;  // no writer: the device side has gone
+            // No writer: gone, or (a device that opens its side late) not there yet.
+            return WriterHasGone(pipe.value) ? ReadResult::DeviceGone() : ReadResult(std::nullopt);
         }
         const FifoResult result = ResultOfErrno(errno);
         if (result == FifoResult::Interrupted) {
             continue;
         }
-        if (result != FifoResult::WouldBlock ||
-            WaitUntilReady(pipe.value, POLLIN, stop) != WaitOutcome::Ready) {
+        // A stop is looked at only after the read: what has come is taken.
+        if (result != FifoResult::WouldBlock || stop.stop_requested() ||
+            WaitUntilReady(pipe.value, POLLIN, stop) == WaitOutcome::Failed) {
             return std::nullopt;
         }
     }

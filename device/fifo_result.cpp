@@ -1,4 +1,5 @@
-// errno of open(), write() and read() on the FIFOs of a device folder, in the file form's terms.
+// errno of open(), flock(), write() and read() on the FIFOs of a device folder, in the file form's
+// terms.
 #include "device/fifo_result.h"
 
 #include <cerrno>
@@ -9,7 +10,7 @@ FifoResult ResultOfErrno(int error) {
     switch (error) {
         case EINTR:
             return FifoResult::Interrupted;
-        case EAGAIN:
+        case EAGAIN:  // also EWOULDBLOCK: a lock held by another program
             return FifoResult::WouldBlock;
         case ENXIO:  // opening for writing with no reader
         case EPIPE:  // writing after the reader has gone
@@ -17,8 +18,26 @@ FifoResult ResultOfErrno(int error) {
         case ENOENT:
         case ENOTDIR:
             return FifoResult::Missing;
+        case ELOOP:  // the pipe's name is a symlink, which is never followed
+            return FifoResult::NotAPipe;
+        case EACCES:
+        case EPERM:
+            return FifoResult::AccessDenied;
         default:
             return FifoResult::Failed;
+    }
+}
+
+OpenRefusal RefusalOf(FifoResult result) {
+    switch (result) {
+        case FifoResult::NotAPipe:
+            return OpenRefusal::NotAPipe;
+        case FifoResult::AccessDenied:
+            return OpenRefusal::PermissionDenied;
+        case FifoResult::Locked:
+            return OpenRefusal::InUse;
+        default:
+            return OpenRefusal::NotThere;
     }
 }
 

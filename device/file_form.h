@@ -1,6 +1,7 @@
 // The file form of discovery: devices are folders under a device root, their pipes FIFOs in them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "device/discovery_form.h"
@@ -13,10 +14,13 @@ class FileForm final : public DiscoveryForm {
 public:
     explicit FileForm(std::string deviceRoot) : m_deviceRoot(std::move(deviceRoot)) {}
 
-    // The entries of deviceRoot/<interfaceClass>/ in name order (byte order); none when that
-    // folder cannot be read. Every entry is listed: one that is not a folder fails its probe.
+    // The device folders (folders that hold an entry "PIPE01", whatever it is) in
+    // deviceRoot/<interfaceClass>/ in name order (byte order); none when that folder cannot be
+    // read. Other entries (files, broken links, other folders) are no devices and are passed
+    // over. A device reached twice (a symlink to another entry's folder) is listed once, by its
+    // own folder's name where that is one of them.
     std::vector<DeviceEntry> ListDevices(std::string_view interfaceClass) override;
-    // Opens the device folder (and closes it again).
+    // Opens the device folder (and closes it again). A refused access says so.
     ProbeResult Probe(const std::string& devicePath) override;
     LinkBackend& Links() override { return m_links; }
 
@@ -24,5 +28,9 @@ private:
     std::string m_deviceRoot;
     FifoLinkBackend m_links;
 };
+
+// Why no device can be found under deviceRoot at all (it does not exist, is no folder, or may
+// not be read); nullopt when it can be searched.
+std::optional<std::string> DeviceRootProblem(const std::string& deviceRoot);
 
 }  // namespace kestrel

@@ -8,7 +8,7 @@ void LinkRouter::SetListing(std::map<std::string, DiscoveryForm*> formOfDevice) 
     m_formOfDevice = std::move(formOfDevice);
 }
 
-std::optional<PipeHandle> LinkRouter::Open(const std::string& pipePath, std::stop_token stop) {
+OpenResult LinkRouter::Open(const std::string& pipePath, std::stop_token stop) {
     const auto slash = pipePath.find_last_of('/');
     if (slash == std::string::npos) {
         return std::nullopt;
@@ -23,9 +23,9 @@ std::optional<PipeHandle> LinkRouter::Open(const std::string& pipePath, std::sto
         form = found->second;
     }
     LinkBackend& backend = form->Links();
-    const auto pipe = backend.Open(pipePath, stop);
+    const OpenResult pipe = backend.Open(pipePath, stop);
     if (!pipe) {
-        return std::nullopt;
+        return pipe;
     }
     const std::lock_guard lock(m_mutex);
     const int handle = m_nextHandle++;
@@ -42,16 +42,14 @@ std::optional<LinkRouter::Route> LinkRouter::Find(PipeHandle pipe) {
     return found->second;
 }
 
-void LinkRouter::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) {
-    if (const auto route = Find(pipe)) {
-        route->backend->Write(route->pipe, bytes, stop);
-    }
+bool LinkRouter::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) {
+    const auto route = Find(pipe);
+    return route && route->backend->Write(route->pipe, bytes, stop);
 }
 
-std::optional<std::size_t> LinkRouter::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                            std::stop_token stop) {
+ReadResult LinkRouter::Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) {
     const auto route = Find(pipe);
-    return route ? route->backend->Read(route->pipe, buffer, stop) : std::nullopt;
+    return route ? route->backend->Read(route->pipe, buffer, stop) : ReadResult(std::nullopt);
 }
 
 void LinkRouter::Close(PipeHandle pipe) {

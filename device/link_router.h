@@ -18,11 +18,10 @@ public:
     // Replaces what an earlier listing said; the first form to list a device path keeps it.
     void SetListing(std::map<std::string, DiscoveryForm*> formOfDevice);
 
-    // nullopt for a pipe of a device that no form listed.
-    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) override;
-    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
-    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                    std::stop_token stop) override;
+    // Refused for a pipe of a device that no form listed.
+    OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
+    bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+    ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
 private:

@@ -68,6 +68,7 @@ std::optional<ListedDevice> Describe(udev_device* device, std::string_view inter
     } else {
         listed.entry.usbPortPath = Text(udev_device_get_sysname(device));
     }
+    listed.entry.serial = Text(udev_device_get_sysattr_value(device, "serial"));
     return listed;
 }
 

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
 namespace kestrel {
 
 namespace {
@@ -23,11 +25,14 @@ const libusb_interface_descriptor* FindInterfaceZero(const libusb_config_descrip
 }  // namespace
 
 std::unique_ptr<UsbDeviceSession> UsbDeviceSession::Open(libusb_context* context,
-                                                         const std::string& devicePath) {
+                                                         const std::string& devicePath,
+                                                         UsbResult& failure) {
+    failure = UsbResult::Failed;
     std::unique_ptr<UsbDeviceSession> session(new UsbDeviceSession());
     session->m_devicePath = devicePath;
     session->m_node = UniqueFd(::open(devicePath.c_str(), O_RDWR | O_CLOEXEC));
     if (!session->m_node.IsOpen()) {
+        failure = ResultOfOpenErrno(errno);
         return nullptr;
     }
     libusb_device_handle* handle = nullptr;
@@ -37,7 +42,8 @@ std::unique_ptr<UsbDeviceSession> UsbDeviceSession::Open(libusb_context* context
     session->m_handle.reset(handle);
     // Detaches a bound kernel driver on claim and reattaches it on release.
     libusb_set_auto_detach_kernel_driver(handle, 1);
-    if (libusb_claim_interface(handle, 0) != LIBUSB_SUCCESS) {
+    if (const int claimed = libusb_claim_interface(handle, 0); claimed != LIBUSB_SUCCESS) {
+        failure = ResultOfLibusbError(claimed);
         return nullptr;
     }
     session->m_claim = std::make_unique<ClaimedInterface>(handle, 0);

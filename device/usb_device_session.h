@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/usb_handles.h"
+#include "device/usb_result.h"
 
 namespace kestrel {
 
@@ -17,10 +18,12 @@ namespace kestrel {
 // detached kernel driver back the device), closes the handle and then the node.
 class UsbDeviceSession {
 public:
-    // nullptr when the node cannot be opened, is not a USB device, or interface 0 cannot be
-    // claimed. A kernel driver bound to interface 0 is detached first.
+    // nullptr, with the reason in failure, when the node cannot be opened, is not a USB device,
+    // or interface 0 cannot be claimed (another program's claim is never taken over). A kernel
+    // driver bound to interface 0 is detached first.
     static std::unique_ptr<UsbDeviceSession> Open(libusb_context* context,
-                                                  const std::string& devicePath);
+                                                  const std::string& devicePath,
+                                                  UsbResult& failure);
     UsbDeviceSession(const UsbDeviceSession&) = delete;
     UsbDeviceSession& operator=(const UsbDeviceSession&) = delete;
 

@@ -72,7 +72,7 @@ bool FitsPipe(std::string_view pipeName, const libusb_endpoint_descriptor& endpo
 
 }  // namespace
 
-std::optional<PipeHandle> UsbLinkBackend::Open(const std::string& pipePath, std::stop_token) {
+OpenResult UsbLinkBackend::Open(const std::string& pipePath, std::stop_token) {
     const auto address = ParsePipePath(pipePath);
     if (!address) {
         return std::nullopt;
@@ -81,9 +81,10 @@ std::optional<PipeHandle> UsbLinkBackend::Open(const std::string& pipePath, std:
     if (!StartLibusb()) {
         return std::nullopt;
     }
-    std::shared_ptr<UsbDeviceSession> session = SessionFor(address->devicePath);
+    UsbResult failure = UsbResult::Failed;
+    std::shared_ptr<UsbDeviceSession> session = SessionFor(address->devicePath, failure);
     if (!session) {
-        return std::nullopt;
+        return RefusalOf(failure);
     }
     const auto endpoint = session->Endpoint(address->endpointIndex);
     if (!endpoint || !FitsPipe(address->name, *endpoint)) {
@@ -94,25 +95,30 @@ std::optional<PipeHandle> UsbLinkBackend::Open(const std::string& pipePath, std:
     return PipeHandle{handle};
 }
 
-void UsbLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
+bool UsbLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
                            std::stop_token stop) {
     const auto found = FindPipe(pipe);
     if (!found || IsInEndpoint(found->endpoint)) {
-        return;
+        return false;
     }
     // An OUT transfer only reads its buffer.
-    RunBulkTransfer(found->session->Handle(), found->endpoint,
-                    const_cast<std::uint8_t*>(bytes.data()), bytes.size(), *m_events, stop);
+    const BulkOutcome outcome =
+        RunBulkTransfer(found->session->Handle(), found->endpoint,
+                        const_cast<std::uint8_t*>(bytes.data()), bytes.size(), *m_events, stop);
+    return outcome.result == UsbResult::Success && outcome.count == bytes.size();
 }
 
-std::optional<std::size_t> UsbLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                                std::stop_token stop) {
+ReadResult UsbLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                std::stop_token stop) {
     const auto found = FindPipe(pipe);
     if (!found || !IsInEndpoint(found->endpoint)) {
         return std::nullopt;
     }
     const BulkOutcome outcome = RunBulkTransfer(found->session->Handle(), found->endpoint,
                                                 buffer.data(), buffer.size(), *m_events, stop);
+    if (outcome.result == UsbResult::DeviceGone) {
+        return ReadResult::DeviceGone();
+    }
     if (outcome.result != UsbResult::Success) {
         return std::nullopt;
     }
@@ -149,13 +155,14 @@ bool UsbLinkBackend::StartLibusb() {
     return m_context != nullptr;
 }
 
-std::shared_ptr<UsbDeviceSession> UsbLinkBackend::SessionFor(const std::string& devicePath) {
+std::shared_ptr<UsbDeviceSession> UsbLinkBackend::SessionFor(const std::string& devicePath,
+                                                             UsbResult& failure) {
     for (const auto& [handle, pipe] : m_pipes) {
         if (pipe.session->DevicePath() == devicePath) {
             return pipe.session;
         }
     }
-    return UsbDeviceSession::Open(m_context.get(), devicePath);
+    return UsbDeviceSession::Open(m_context.get(), devicePath, failure);
 }
 
 }  // namespace kestrel

@@ -24,16 +24,16 @@ public:
     UsbLinkBackend(const UsbLinkBackend&) = delete;
     UsbLinkBackend& operator=(const UsbLinkBackend&) = delete;
 
-    // nullopt when the name is no pipe name, the device cannot be opened, has no such endpoint, or
-    // the endpoint is not a bulk one of the pipe's direction: the output pipe's name must find a
-    // bulk OUT endpoint and the input pipe's name a bulk IN one. A device that offers anything else
-    // would take no stream and never answer.
-    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) override;
-    // Writing to an IN endpoint does nothing.
-    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
-    // Reading from an OUT endpoint fails; so does a read that a stop cancelled.
-    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                    std::stop_token stop) override;
+    // Refused when the name is no pipe name, the device cannot be opened (another program's
+    // claim reads as in use), has no such endpoint, or the endpoint is not a bulk one of the
+    // pipe's direction: the output pipe's name must find a bulk OUT endpoint and the input pipe's
+    // name a bulk IN one. A device that offers anything else would take no stream and never answer.
+    OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
+    // False unless the device took every byte; writing to an IN endpoint fails.
+    bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+    // Reading from an OUT endpoint fails; so does a read that a stop cancelled. A device unplugged
+    // or broken off (no device, I/O error, halted endpoint) is gone.
+    ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
 private:
@@ -44,7 +44,7 @@ private:
     std::optional<Pipe> FindPipe(PipeHandle pipe);
     // With m_mutex held.
     bool StartLibusb();
-    std::shared_ptr<UsbDeviceSession> SessionFor(const std::string& devicePath);
+    std::shared_ptr<UsbDeviceSession> SessionFor(const std::string& devicePath, UsbResult& failure);
 
     // Declared so that pipes (and with them the sessions) go before the event thread, and the
     // event thread before the context.

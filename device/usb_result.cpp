@@ -11,9 +11,13 @@ UsbResult ResultOfLibusbError(int error) {
             return UsbResult::Success;
         case LIBUSB_ERROR_NO_DEVICE:
         case LIBUSB_ERROR_NOT_FOUND:
+        case LIBUSB_ERROR_IO:
+        case LIBUSB_ERROR_PIPE:
             return UsbResult::DeviceGone;
         case LIBUSB_ERROR_ACCESS:
             return UsbResult::AccessDenied;
+        case LIBUSB_ERROR_BUSY:
+            return UsbResult::InUse;
         case LIBUSB_ERROR_INTERRUPTED:
             return UsbResult::Cancelled;
         default:
@@ -27,11 +31,13 @@ UsbResult ResultOfTransferStatus(libusb_transfer_status status) {
             return UsbResult::Success;
         case LIBUSB_TRANSFER_CANCELLED:
             return UsbResult::Cancelled;
+        // An unplug shows first as a transfer error (EPROTO), later as no device; a halted
+        // endpoint takes nothing more either.
         case LIBUSB_TRANSFER_NO_DEVICE:
-            return UsbResult::DeviceGone;
         case LIBUSB_TRANSFER_ERROR:
-        case LIBUSB_TRANSFER_TIMED_OUT:
         case LIBUSB_TRANSFER_STALL:
+            return UsbResult::DeviceGone;
+        case LIBUSB_TRANSFER_TIMED_OUT:
         case LIBUSB_TRANSFER_OVERFLOW:
             return UsbResult::Failed;
     }
@@ -54,14 +60,25 @@ UsbResult ResultOfOpenErrno(int error) {
     }
 }
 
+OpenRefusal RefusalOf(UsbResult result) {
+    switch (result) {
+        case UsbResult::AccessDenied:
+            return OpenRefusal::PermissionDenied;
+        case UsbResult::InUse:
+            return OpenRefusal::InUse;
+        default:
+            return OpenRefusal::NotThere;
+    }
+}
+
 std::string AdviceFor(UsbResult result, std::string_view devicePath) {
     if (result != UsbResult::AccessDenied) {
         return {};
     }
-    std::string advice = "Access to ";
+    std::string advice = "Permission denied on ";
     advice += devicePath;
     advice +=
-        " was refused: install the udev rule 60-kestrel.rules (see the README) with the devices' "
+        ": install the udev rule 60-kestrel.rules (see the README) with the devices' "
         "vendor and product ids, plug the devices in again and run Kestrel in the local desktop "
         "session.";
     return advice;

@@ -48,9 +48,11 @@ void DeviceDownload::Run() {
     DeviceRecord& record = m_context.Record();
     record.owner->StartMonitorTimer(record.timerId);
     m_context.SetState(STATE_CONFIGURATION);
-    std::optional<DeviceLink> link = OpenDeviceLink(record.devicePath, m_context.Services());
+    OpenRefusal refusal = OpenRefusal::NotThere;
+    std::optional<DeviceLink> link =
+        OpenDeviceLink(record.devicePath, m_context.Services(), refusal);
     if (!link) {
-        m_context.FailConnection();
+        m_context.FailConnection(refusal);
         return;
     }
     const bool completed = SendSlots(*link);

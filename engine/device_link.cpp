@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "constants.h"
+#include "messages.h"
 
 namespace kestrel {
 
@@ -15,6 +16,20 @@ DeviceLink::DeviceLink(DeviceLink&& other) noexcept
     other.m_in.reset();
 }
 
+std::string_view ConnectFailureText(OpenRefusal refusal) {
+    switch (refusal) {
+        case OpenRefusal::InUse:
+            return TEXT_DEVICE_IN_USE;
+        case OpenRefusal::PermissionDenied:
+            return TEXT_PIPE_PERMISSION_DENIED;
+        case OpenRefusal::NotAPipe:
+            return TEXT_NOT_A_DEVICE_PIPE;
+        case OpenRefusal::NotThere:
+            break;
+    }
+    return TEXT_CHECK_USB_CABLE;
+}
+
 std::string PipePath(const std::string& devicePath, std::string_view pipeName) {
     std::string path = devicePath;
     path += '/';
@@ -23,32 +38,33 @@ std::string PipePath(const std::string& devicePath, std::string_view pipeName) {
 }
 
 std::optional<DeviceLink> OpenDeviceLink(const std::string& devicePath,
-                                         const DownloadServices& services) {
+                                         const DownloadServices& services, OpenRefusal& refusal) {
     LinkBackend& backend = services.links;
-    const auto out = backend.Open(PipePath(devicePath, PIPE_OUT_NAME), services.stop);
+    const OpenResult out = backend.Open(PipePath(devicePath, PIPE_OUT_NAME), services.stop);
     if (!out) {
+        refusal = out.Refusal();
         return std::nullopt;
     }
     services.pacer.Pause(100ms, services.stop);
-    const auto in = services.stop.stop_requested()
-                        ? std::nullopt
-                        : backend.Open(PipePath(devicePath, PIPE_IN_NAME), services.stop);
+    const OpenResult in = services.stop.stop_requested()
+                              ? OpenResult(std::nullopt)
+                              : backend.Open(PipePath(devicePath, PIPE_IN_NAME), services.stop);
     if (!in) {
+        refusal = in.Refusal();
         backend.Close(*out);
         return std::nullopt;
     }
     return DeviceLink(backend, *out, *in);
 }
 
-void LinkWrite(DeviceLink& link, std::span<const std::uint8_t> bytes,
+bool LinkWrite(DeviceLink& link, std::span<const std::uint8_t> bytes,
                const DownloadServices& services) {
-    if (link.m_out && !services.stop.stop_requested()) {
-        link.m_backend->Write(*link.m_out, bytes, services.stop);
-    }
+    return link.m_out && !services.stop.stop_requested() &&
+           link.m_backend->Write(*link.m_out, bytes, services.stop);
 }
 
-std::optional<std::size_t> LinkRead(DeviceLink& link, std::span<std::uint8_t> buffer,
-                                    const DownloadServices& services) {
+ReadResult LinkRead(DeviceLink& link, std::span<std::uint8_t> buffer,
+                    const DownloadServices& services) {
     if (!link.m_in || services.stop.stop_requested()) {
         return std::nullopt;
     }

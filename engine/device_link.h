@@ -14,20 +14,23 @@ namespace kestrel {
 
 class DeviceLink;
 
+// The box text for a link that could not be opened: the cable box's, unless the cause is known.
+std::string_view ConnectFailureText(OpenRefusal refusal);
+
 // devicePath + '/' + pipe name.
 std::string PipePath(const std::string& devicePath, std::string_view pipeName);
 
 // Opens the output pipe, pauses 100 ms, opens the input pipe. nullopt, with nothing left open,
-// when either pipe cannot be opened or a stop came in between.
+// when either pipe cannot be opened (refusal then says why) or a stop came in between.
 std::optional<DeviceLink> OpenDeviceLink(const std::string& devicePath,
-                                         const DownloadServices& services);
+                                         const DownloadServices& services, OpenRefusal& refusal);
 // One write call of exactly bytes.size() bytes; nothing is written once a stop is requested.
-void LinkWrite(DeviceLink& link, std::span<const std::uint8_t> bytes,
+// False when the device did not take them all.
+bool LinkWrite(DeviceLink& link, std::span<const std::uint8_t> bytes,
                const DownloadServices& services);
-// One read of up to buffer.size() bytes: the count received, or nullopt when the read failed or
-// a stop was requested.
-std::optional<std::size_t> LinkRead(DeviceLink& link, std::span<std::uint8_t> buffer,
-                                    const DownloadServices& services);
+// One read of up to buffer.size() bytes: the count received, or a failed read.
+ReadResult LinkRead(DeviceLink& link, std::span<std::uint8_t> buffer,
+                    const DownloadServices& services);
 // Closes the output pipe, then the input pipe; a pipe already closed is passed over.
 void CloseDeviceLink(DeviceLink& link);
 
@@ -45,10 +48,10 @@ private:
     DeviceLink(LinkBackend& backend, PipeHandle out, PipeHandle in)
         : m_backend(&backend), m_out(out), m_in(in) {}
 
-    friend std::optional<DeviceLink> OpenDeviceLink(const std::string&, const DownloadServices&);
-    friend void LinkWrite(DeviceLink&, std::span<const std::uint8_t>, const DownloadServices&);
-    friend std::optional<std::size_t> LinkRead(DeviceLink&, std::span<std::uint8_t>,
-                                               const DownloadServices&);
+    friend std::optional<DeviceLink> OpenDeviceLink(const std::string&, const DownloadServices&,
+                                                    OpenRefusal&);
+    friend bool LinkWrite(DeviceLink&, std::span<const std::uint8_t>, const DownloadServices&);
+    friend ReadResult LinkRead(DeviceLink&, std::span<std::uint8_t>, const DownloadServices&);
     friend void CloseDeviceLink(DeviceLink&);
 
     LinkBackend* m_backend;

@@ -33,15 +33,24 @@ void DeviceRecord::PublishState(std::int32_t code) {
                firstFailure.load(std::memory_order_relaxed) == STATE_READY) {
         firstFailure.store(code, std::memory_order_relaxed);
     }
-    // Stored before the state, so that a reader never takes a new state for an old one's wait.
-    stateSince.store(std::chrono::steady_clock::now().time_since_epoch().count(),
-                     std::memory_order_relaxed);
+    // Cleared before the state, so that a reader never takes an old state's read for a new one's.
+    replyReadSince.store(0, std::memory_order_relaxed);
     state.store(code, std::memory_order_release);
 }
 
-std::chrono::steady_clock::time_point DeviceRecord::StateSince() const {
-    return std::chrono::steady_clock::time_point(
-        std::chrono::steady_clock::duration(stateSince.load(std::memory_order_relaxed)));
+void DeviceRecord::MarkReplyReadStarted() {
+    if (replyReadSince.load(std::memory_order_relaxed) == 0) {
+        replyReadSince.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                             std::memory_order_relaxed);
+    }
+}
+
+std::optional<std::chrono::steady_clock::time_point> DeviceRecord::ReplyReadSince() const {
+    const auto since = replyReadSince.load(std::memory_order_relaxed);
+    if (since == 0) {
+        return std::nullopt;
+    }
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(since));
 }
 
 std::string DeviceRecord::CurrentChainEntryName() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -77,18 +78,22 @@ struct DeviceRecord {
     SharedChainNames chainNames;
     std::atomic<std::uint32_t> currentFileLength{0};
     // Kept for the download's end, which a tick may see long after: the first failure state the
-    // download published (STATE_READY while none), when state was last published, and whether the
-    // download thread has returned (nothing in the record changes after that).
+    // download published (STATE_READY while none), when the download began to read the reply of
+    // the state it is in (0: it has not), and whether the download thread has returned (nothing in
+    // the record changes after that).
     std::atomic<std::int32_t> firstFailure{STATE_READY};
-    std::atomic<std::chrono::steady_clock::rep> stateSince{0};
+    std::atomic<std::chrono::steady_clock::rep> replyReadSince{0};
     std::atomic<bool> downloadEnded{false};
 
     std::int32_t LoadState() const { return state.load(std::memory_order_acquire); }
     // STATE_READY begins a download (the Download command fills the record): it forgets the kept
     // failure and the end of the download before.
     void PublishState(std::int32_t code);
-    // Read after LoadState: at least as late as the publication of the state it gave.
-    std::chrono::steady_clock::time_point StateSince() const;
+    // Download thread: it starts to read the reply; the first call after a state counts.
+    void MarkReplyReadStarted();
+    // Read after LoadState: no earlier than the publication of the state it gave; nullopt when
+    // the download has not begun to read a reply since.
+    std::optional<std::chrono::steady_clock::time_point> ReplyReadSince() const;
     // The download thread's last word, after which its record holds still.
     void MarkDownloadEnded() { downloadEnded.store(true, std::memory_order_release); }
     // Read before the fields it vouches for.

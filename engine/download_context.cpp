@@ -22,7 +22,12 @@ bool DownloadContext::Pause(std::chrono::milliseconds duration) {
 }
 
 bool DownloadContext::Write(DeviceLink& link, std::span<const std::uint8_t> bytes) {
-    LinkWrite(link, bytes, m_services);
+    if (Stopped()) {
+        return false;
+    }
+    if (!LinkWrite(link, bytes, m_services) && !Stopped()) {
+        DeviceGone();
+    }
     return !Stopped();
 }
 
@@ -32,6 +37,11 @@ bool DownloadContext::WriteNumber(DeviceLink& link, std::uint32_t value) {
 
 bool DownloadContext::WriteText(DeviceLink& link, std::string_view text) {
     return Write(link, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void DownloadContext::DeviceGone() {
+    FailConnection();
+    EndDownload();
 }
 
 void DownloadContext::ErrorBox(std::string_view text, std::string_view title) {
@@ -56,8 +66,8 @@ void DownloadContext::FailFileOpen(std::string_view text) {
     Fail(STATE_FILE_OPEN_ERROR, text, TITLE_FILE_ERROR);
 }
 
-void DownloadContext::FailConnection() {
-    Fail(STATE_CONNECT_ERROR, TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR);
+void DownloadContext::FailConnection(OpenRefusal refusal) {
+    Fail(STATE_CONNECT_ERROR, ConnectFailureText(refusal), TITLE_CONNECT_ERROR);
 }
 
 void DownloadContext::Fail(DownloadState state, std::string_view text, std::string_view title) {

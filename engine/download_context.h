@@ -31,12 +31,15 @@ public:
 
     // Publishes the state with release order, after every context field stored before it.
     void SetState(DownloadState state);
-    // Each returns false when the download has been asked to stop, which ends it.
+    // Each returns false when the download has been asked to stop, which ends it. A write the
+    // device did not take ends it too, as DeviceGone does.
     bool Pause(std::chrono::milliseconds duration);
     bool Write(DeviceLink& link, std::span<const std::uint8_t> bytes);
     bool WriteNumber(DeviceLink& link, std::uint32_t value);
     // The text's bytes as one write, as the wire's fixed texts go out.
     bool WriteText(DeviceLink& link, std::string_view text);
+    // The device has gone mid-download: the connection failure; the download ends.
+    void DeviceGone();
     // Boxes wait for the operator; none is shown once a stop has been requested.
     void ErrorBox(std::string_view text, std::string_view title);
     void ApplicationBox(std::string_view text);
@@ -44,7 +47,8 @@ public:
     // A failure that ends what is being sent: its state first, then its error box titled
     // "파일 에러" or "연결 에러"; neither once a stop has been requested.
     void FailFileOpen(std::string_view text);
-    void FailConnection();
+    // The cable box, unless the refusal says why the link could not be opened.
+    void FailConnection(OpenRefusal refusal = OpenRefusal::NotThere);
     // Publishes the progress context of the data about to be sent (no bytes yet; the listed
     // image and its name table, or entry 0 and none for a file group), then sets the bar to 0.
     void StartFileData(int chainEntry, std::shared_ptr<const ChainNames> names);

@@ -108,12 +108,18 @@ void WaitForFlashReply(DownloadContext& context, DeviceLink& link) {
         if (!context.Pause(1000ms)) {
             return;
         }
-        const auto count = LinkRead(link, received, context.Services());
+        context.Record().MarkReplyReadStarted();
+        const ReadResult count = LinkRead(link, received, context.Services());
+        // A reply that has come is taken, also when a stop comes with it.
+        if (count && window.Take(std::span(received.data(), std::min(*count, received.size())))) {
+            break;
+        }
         if (context.Stopped()) {
             return;
         }
-        if (count && window.Take(std::span(received.data(), std::min(*count, received.size())))) {
-            break;
+        if (count.IsDeviceGone()) {
+            context.DeviceGone();
+            return;
         }
     }
     context.SetState(window.Holds(REPLY_ACK) ? STATE_PROGRAM_DONE : STATE_PROGRAM_ERROR);

@@ -12,8 +12,9 @@ namespace kestrel {
 
 // Sends exactly length bytes of the open file from its position, the length announced for it: in
 // chunks of CHUNK_SIZE and a last, shorter write (which may be empty). A file that grew meanwhile
-// is sent no further. Adds every byte to checksum and every count to bytesSinceTick, pauses 10 ms
-// after each write, and closes the file. False when no chunk buffer could be had, or the download
+// is sent no further. Adds every byte to checksum and every count the device took to
+// bytesSinceTick, pauses 10 ms after each write, and closes the file. False when no chunk buffer
+// could be had, or the device did not take a chunk (state and box are then set), or the download
 // was asked to stop, or the file changed during the download: it ended before length, or its path
 // names another file now. That last one leaves the device's stream out of step and ends the whole
 // download with STATE_FILE_OPEN_ERROR and a box that names the file.
@@ -27,10 +28,12 @@ bool SendImageData(DownloadContext& context, DeviceLink& link, AnnouncedFile& an
 
 // Waits, 1000 ms per poll and without end, for "ACK" or "NAK" and publishes it; then pauses
 // 1000 ms. The reply is the first "ACK" or "NAK" in the bytes received, so stray bytes before
-// it delay it but do not hide it. Returns at once when the download is asked to stop.
+// it delay it but do not hide it. Returns at once when the download is asked to stop, and with
+// the connect error when the device has gone (no reply can come then).
 void WaitForFlashReply(DownloadContext& context, DeviceLink& link);
 
-// Writes the checksum after its 1000 ms pause, then waits for the reply. False when stopped.
+// Writes the checksum after its 1000 ms pause, then waits for the reply. False when stopped or
+// the device has gone.
 bool SendChecksumAndWaitForReply(DownloadContext& context, DeviceLink& link,
                                  std::uint32_t checksum);
 

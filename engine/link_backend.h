@@ -15,19 +15,71 @@ struct PipeHandle {
     int value = -1;
 };
 
+// Why a pipe could not be opened, as the operator is told it.
+enum class OpenRefusal {
+    NotThere,          // no device on the other side (the cable box)
+    InUse,             // another program (or another run) drives the device
+    PermissionDenied,  // this user may not open the pipe
+    NotAPipe,          // the name is there but is no device pipe: it is never written
+};
+
+// A pipe, or why none was opened. Reads like the std::optional it widens.
+class OpenResult {
+public:
+    OpenResult(PipeHandle pipe) : m_pipe(pipe) {}
+    OpenResult(OpenRefusal refusal) : m_refusal(refusal) {}
+    OpenResult(std::nullopt_t) {}
+
+    bool has_value() const { return m_pipe.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    PipeHandle operator*() const { return *m_pipe; }
+    const PipeHandle* operator->() const { return &*m_pipe; }
+    // Meaningful only without a pipe.
+    OpenRefusal Refusal() const { return m_refusal; }
+
+private:
+    std::optional<PipeHandle> m_pipe;
+    OpenRefusal m_refusal = OpenRefusal::NotThere;
+};
+
+// The bytes one read received, or a failed read and whether it failed because the device has
+// gone (then no later read can succeed). Reads like the std::optional count it widens.
+class ReadResult {
+public:
+    ReadResult(std::size_t count) : m_count(count) {}
+    ReadResult(std::nullopt_t) {}
+    static ReadResult DeviceGone() {
+        ReadResult gone(std::nullopt);
+        gone.m_deviceGone = true;
+        return gone;
+    }
+
+    bool has_value() const { return m_count.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    std::size_t operator*() const { return *m_count; }
+    bool IsDeviceGone() const { return m_deviceGone; }
+    bool operator==(std::size_t count) const { return m_count == count; }
+    bool operator==(std::nullopt_t) const { return !m_count; }
+
+private:
+    std::optional<std::size_t> m_count;
+    bool m_deviceGone = false;
+};
+
 // All calls are made by one device's download thread; one backend may serve several threads.
 // A stop request on the token makes a blocked call return at once.
 class LinkBackend {
 public:
     virtual ~LinkBackend() = default;
-    // Opens one pipe; nullopt when the device is not there. Never blocks on an absent peer.
-    virtual std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) = 0;
-    // One write call of exactly bytes.size() bytes (0 included); the result is not examined.
-    virtual void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
+    // Opens one pipe, or says why not. Never blocks on an absent peer.
+    virtual OpenResult Open(const std::string& pipePath, std::stop_token stop) = 0;
+    // One write call of exactly bytes.size() bytes (0 included); false when the device did not
+    // take them all (gone, refused, or a stop cut the write short): the download then ends.
+    virtual bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
                        std::stop_token stop) = 0;
-    // One read of up to buffer.size() bytes; the count received, or nullopt when the read failed.
-    virtual std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                            std::stop_token stop) = 0;
+    // One read of up to buffer.size() bytes: the count received, or a failed read.
+    virtual ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                            std::stop_token stop) = 0;
     // Releases the pipe; the handle is not used again.
     virtual void Close(PipeHandle pipe) = 0;
 };

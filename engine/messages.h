@@ -47,6 +47,13 @@ inline constexpr std::string_view TEXT_LISTED_NAME_ABSOLUTE =
     "looked for elsewhere.";
 inline constexpr std::string_view TEXT_LISTED_NAME_AMBIGUOUS =
     "with letter case ignored, more than one file in the list's folder has this name:";
+// Why a device's pipe could not be opened, where the cable is not the cause.
+inline constexpr std::string_view TEXT_DEVICE_IN_USE =
+    "The device is in use by another program; it was left alone.";
+inline constexpr std::string_view TEXT_PIPE_PERMISSION_DENIED =
+    "Permission denied: this user may not open the device's pipes.";
+inline constexpr std::string_view TEXT_NOT_A_DEVICE_PIPE =
+    "The device's pipe is not a FIFO: it is no device, and nothing was written to it.";
 // A device whose download thread could not be started; its row stays "Ready".
 inline constexpr std::string_view TEXT_DOWNLOAD_NOT_STARTED =
     "The download could not be started on every device: the system refused a new thread.";

@@ -1,4 +1,5 @@
-// The reply limit, measured from the record's own time of entering STATE_PROGRAMMING.
+// The reply limit, measured from when the download began to read the reply: the host's own pause
+// before it reads is not the device's delay.
 #include "reply_timeout.h"
 
 #include <cmath>
@@ -14,7 +15,8 @@ bool ReplyTimedOut(const DeviceRecord& record, double limitSeconds,
     if (record.LoadState() != STATE_PROGRAMMING) {
         return false;
     }
-    return now - record.StateSince() > std::chrono::duration<double>(limitSeconds);
+    const auto since = record.ReplyReadSince();
+    return since && now - *since > std::chrono::duration<double>(limitSeconds);
 }
 
 }  // namespace kestrel

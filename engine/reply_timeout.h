@@ -15,8 +15,8 @@ inline constexpr double MAX_REPLY_TIMEOUT_SECONDS = 1e6;
 // MAX_REPLY_TIMEOUT_SECONDS.
 bool IsReplyTimeoutAccepted(double seconds);
 
-// True when, at now, record has waited in STATE_PROGRAMMING for longer than limitSeconds. Any
-// thread; a wait that has just ended is never taken for a long one.
+// True when, at now, record has read for its reply in STATE_PROGRAMMING for longer than
+// limitSeconds. Any thread; a wait that has just ended is never taken for a long one.
 bool ReplyTimedOut(const DeviceRecord& record, double limitSeconds,
                    std::chrono::steady_clock::time_point now);
 

@@ -15,9 +15,8 @@ CountingLinkBackend::CountingLinkBackend(LinkBackend& inner, std::vector<std::st
     }
 }
 
-std::optional<PipeHandle> CountingLinkBackend::Open(const std::string& pipePath,
-                                                    std::stop_token stop) {
-    const auto pipe = m_inner.Open(pipePath, stop);
+OpenResult CountingLinkBackend::Open(const std::string& pipePath, std::stop_token stop) {
+    const OpenResult pipe = m_inner.Open(pipePath, stop);
     const auto found = std::find(m_outputPipePaths.begin(), m_outputPipePaths.end(), pipePath);
     if (pipe && found != m_outputPipePaths.end()) {
         std::lock_guard lock(m_mutex);
@@ -26,19 +25,21 @@ std::optional<PipeHandle> CountingLinkBackend::Open(const std::string& pipePath,
     return pipe;
 }
 
-void CountingLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
+bool CountingLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
                                 std::stop_token stop) {
-    m_inner.Write(pipe, bytes, stop);
+    if (!m_inner.Write(pipe, bytes, stop)) {
+        return false;
+    }
     std::lock_guard lock(m_mutex);
     const auto row = m_rowOfPipe.find(pipe.value);
     if (row != m_rowOfPipe.end() && row->second < m_counts.size()) {
         m_counts[row->second].fetch_add(bytes.size(), std::memory_order_relaxed);
     }
+    return true;
 }
 
-std::optional<std::size_t> CountingLinkBackend::Read(PipeHandle pipe,
-                                                     std::span<std::uint8_t> buffer,
-                                                     std::stop_token stop) {
+ReadResult CountingLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                     std::stop_token stop) {
     return m_inner.Read(pipe, buffer, stop);
 }
 

@@ -25,10 +25,10 @@ public:
     CountingLinkBackend(LinkBackend& inner, std::vector<std::string> devicePaths,
                         ByteCounts& counts);
 
-    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) override;
-    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
-    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                    std::stop_token stop) override;
+    OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
+    // Counts only what the device took.
+    bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+    ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
 private:

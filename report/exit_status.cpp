@@ -15,10 +15,16 @@ int ExitStatus(RunOutcome outcome) {
             return 2;
         case RunOutcome::NO_DEVICE:
             return 3;
+        case RunOutcome::REPORT_FAILED:
+            return 4;
         case RunOutcome::INTERRUPTED:
             return 130;
     }
     return 1;
+}
+
+RunOutcome OutcomeWithReport(RunOutcome outcome, bool reportWritten) {
+    return outcome == RunOutcome::DONE && !reportWritten ? RunOutcome::REPORT_FAILED : outcome;
 }
 
 }  // namespace kestrel::cli

@@ -16,12 +16,18 @@ enum class RunOutcome {
     // An image file cannot be used; no device was touched.
     IMAGE_REFUSED,
     NO_DEVICE,
-    // Stopped by SIGINT or SIGTERM.
+    // Everything else went well, but the report (--json) could not be written in full.
+    REPORT_FAILED,
+    // Stopped by SIGINT, SIGTERM or SIGHUP.
     INTERRUPTED,
 };
 
 // 0 DONE, 1 a device failed (or an internal error), 2 usage error or refused image, 3 no device,
-// 130 interrupted.
+// 4 report not written, 130 interrupted.
 int ExitStatus(RunOutcome outcome);
+
+// The outcome of a run whose report was or was not written: a lost report turns DONE into
+// REPORT_FAILED; any other outcome stands, as it says more.
+RunOutcome OutcomeWithReport(RunOutcome outcome, bool reportWritten);
 
 }  // namespace kestrel::cli

@@ -90,6 +90,8 @@ nlohmann::ordered_json ReportJson(const RunReport& report) {
     for (const DeviceReport& device : report.devices) {
         devices.push_back(DeviceJson(device));
     }
+    std::vector<std::string> warnings = report.images.warnings;
+    warnings.insert(warnings.end(), report.warnings.begin(), report.warnings.end());
     return {
         {"program", report.program},
         {"version", KESTREL_VERSION},
@@ -101,8 +103,11 @@ nlohmann::ordered_json ReportJson(const RunReport& report) {
         {"exitStatus", report.exitStatus},
         {"interrupted", report.interrupted},
         {"refusal", OrNull(report.images.refusal)},
-        {"warnings", report.images.warnings},
+        {"warnings", std::move(warnings)},
         {"errors", report.errors},
+        {"devicesFound", OrNull(report.devicesFound)},
+        {"devicesTaken", report.devicesTaken},
+        {"devicesWaitedFor", OrNull(report.devicesWaitedFor)},
         {"images", std::move(images)},
         {"devices", std::move(devices)},
     };

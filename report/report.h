@@ -32,6 +32,12 @@ struct RunReport {
     std::vector<DeviceReport> devices;
     // Lines of no device row (discovery's boxes, the CLI's own refusals).
     std::vector<std::string> errors;
+    // Said before the downloads: devices left out, too few devices after --wait.
+    std::vector<std::string> warnings;
+    // Devices listed when the downloads began, those given a download, and the --wait count.
+    std::optional<int> devicesFound;
+    int devicesTaken = 0;
+    std::optional<int> devicesWaitedFor;
     bool interrupted = false;
     int exitStatus = 0;
 };

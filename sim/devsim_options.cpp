@@ -3,6 +3,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
+
+#include "engine/pace_range.h"
 
 namespace kestrel::sim {
 
@@ -23,11 +26,12 @@ const char* const DEVSIM_USAGE =
     "  --product-id HEX    the gadgets' product id (default 0001)\n"
     "  --first-controller K  start at device controller K (0-based, default 0)\n"
     "  --swap-endpoints    list bulk OUT before bulk IN: a device the host must refuse\n"
-    "  --count N           number of devices (default 1)\n"
+    "  --count N           number of devices, 1 to 32 (default 1)\n"
     "  --out DIR           keep what device K receives in DIR/devK: NN_NAME per file group,\n"
     "                      NN_chain.lst.M_REGION per listed image, and log.jsonl\n"
     "  --program-ms MS     programming time before each reply (default 200)\n"
-    "  --pace F            scale the simulator's own waits by F (default 1)\n"
+    "  --pace F            scale the simulator's own waits by F, above 0 and at most 1000\n"
+    "                      (default 1)\n"
     "  --nak K             answer \"NAK\" to file group K (0-based) of every download\n"
     "  --split-reply       send each reply in two pieces, 1.5 s apart\n"
     "  --garbage-reply     send stray bytes before each reply\n"
@@ -63,6 +67,25 @@ std::optional<std::uint16_t> ParseUsbId(std::string text) {
     return value;
 }
 
+// Reads name's value into field when it is a number in [low, high]; otherwise what is wrong.
+template <typename Number>
+std::string TakeNumber(const std::string& name, const std::optional<std::string>& text, Number low,
+                       Number high, Number& field) {
+    if (!text) {
+        return name + " needs a value";
+    }
+    const auto number = ParseNumber<Number>(*text);
+    if (!number) {
+        return name + ": '" + *text + "' is not a number";
+    }
+    if (*number < low || *number > high) {
+        return name + " takes " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
+               *text;
+    }
+    field = *number;
+    return {};
+}
+
 }  // namespace
 
 DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
@@ -90,6 +113,7 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
             return !inlineValue;
         };
         bool good = true;
+        std::string wrong;
         if (name == "--help" || name == "-h") {
             command.help = true;
         } else if (name == "--split-reply") {
@@ -124,27 +148,34 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
             good = text && !text->empty();
             options.outDir = text;
         } else if (name == "--count") {
-            const auto number = ParseNumber<int>(value().value_or(""));
-            good = number && *number >= 1;
-            options.count = number.value_or(0);
+            wrong = TakeNumber(name, value(), 1, MAX_SIMULATED_DEVICES, options.count);
         } else if (name == "--nak") {
-            const auto number = ParseNumber<int>(value().value_or(""));
-            good = number && *number >= 0;
-            options.faults.nakGroup = number;
+            int group = 0;
+            wrong = TakeNumber(name, value(), 0, std::numeric_limits<int>::max(), group);
+            options.faults.nakGroup = group;
         } else if (name == "--vanish-after") {
-            const auto number = ParseNumber<std::uint64_t>(value().value_or(""));
-            good = number.has_value();
-            options.faults.vanishAfter = number;
+            std::uint64_t bytes = 0;
+            wrong = TakeNumber(name, value(), std::uint64_t{0},
+                               std::numeric_limits<std::uint64_t>::max(), bytes);
+            options.faults.vanishAfter = bytes;
         } else if (name == "--program-ms") {
-            const auto number = ParseNumber<int>(value().value_or(""));
-            good = number && *number >= 0;
-            options.programMs = number.value_or(0);
+            wrong =
+                TakeNumber(name, value(), 0, std::numeric_limits<int>::max(), options.programMs);
         } else if (name == "--pace") {
-            const auto number = ParseNumber<double>(value().value_or(""));
-            good = number && *number > 0;
+            const auto text = value();
+            const auto number = ParseNumber<double>(text.value_or(""));
+            good = number && IsPaceAllowed(*number);
+            if (text && !number) {
+                wrong = "--pace: '" + *text + "' is not a number";
+            } else if (!good) {
+                wrong = "--pace takes " + std::string(PACE_RANGE_TEXT);
+            }
             options.pace = number.value_or(0);
         } else {
             return {std::nullopt, "unknown option: " + arguments[i]};
+        }
+        if (!wrong.empty()) {
+            return {std::nullopt, wrong};
         }
         if (!good) {
             return {std::nullopt, "bad or missing value for " + name};

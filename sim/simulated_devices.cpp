@@ -1,10 +1,14 @@
 // Lays out the device root as the file form lists it and starts one server per device.
 #include "sim/simulated_devices.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <filesystem>
 #include <system_error>
 
 #include "engine/constants.h"
+#include "posix/unique_fd.h"
 #include "sim/fifo_device_server.h"
 
 namespace kestrel::sim {
@@ -13,12 +17,16 @@ class SimulatedDevices::Impl {
 public:
     Impl(const std::string& deviceRoot, const SimulatorOptions& options)
         : m_root(deviceRoot), m_classFolder(m_root / DEVICE_INTERFACE_CLASS) {
-        std::error_code error;
-        m_madeRoot = !std::filesystem::exists(m_root, error);
-        if (options.count < 1) {
-            m_failure = "the count of devices must be 1 or more";
+        if (options.count < 1 || options.count > MAX_SIMULATED_DEVICES) {
+            m_failure =
+                "the count of devices must be 1 to " + std::to_string(MAX_SIMULATED_DEVICES);
             return;
         }
+        if (!LockRoot()) {
+            return;
+        }
+        std::error_code error;
+        m_madeClassFolder = std::filesystem::create_directory(m_classFolder, error);
         for (int device = 0; device < options.count && m_failure.empty(); ++device) {
             Start(device, options);
         }
@@ -32,6 +40,27 @@ public:
     const std::vector<std::string>& DevicePaths() const { return m_devicePaths; }
 
 private:
+    // Two simulators in one root would serve the same device folders: the second is refused.
+    bool LockRoot() {
+        std::error_code error;
+        m_madeRoot = std::filesystem::create_directories(m_root, error);
+        if (error) {
+            m_failure = "cannot make the device root " + m_root.string() + ": " + error.message();
+            return false;
+        }
+        m_rootLock = UniqueFd(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!m_rootLock.IsOpen()) {
+            m_failure = "cannot open the device root " + m_root.string();
+            return false;
+        }
+        if (::flock(m_rootLock.Get(), LOCK_EX | LOCK_NB) != 0) {
+            m_failure = "another simulator serves the device root " + m_root.string();
+            m_madeRoot = false;
+            return false;
+        }
+        return true;
+    }
+
     void Start(int device, const SimulatorOptions& options) {
         const std::string name = "dev" + std::to_string(device);
         auto folder = DeviceFolder::Create(m_classFolder / name, m_failure);
@@ -50,11 +79,14 @@ private:
         }
     }
 
-    // The servers remove their device folders; the folders above go when nothing else is in them.
+    // The servers remove their device folders; the folders above go when this made them and
+    // nothing else is in them.
     void Stop() {
         m_servers.clear();
         std::error_code ignored;
-        std::filesystem::remove(m_classFolder, ignored);
+        if (m_madeClassFolder) {
+            std::filesystem::remove(m_classFolder, ignored);
+        }
         if (m_madeRoot) {
             std::filesystem::remove(m_root, ignored);
         }
@@ -62,7 +94,10 @@ private:
 
     std::filesystem::path m_root;
     std::filesystem::path m_classFolder;
+    // Held while the devices are served; released last.
+    UniqueFd m_rootLock;
     bool m_madeRoot = false;
+    bool m_madeClassFolder = false;
     std::string m_failure;
     std::vector<std::string> m_devicePaths;
     std::vector<std::unique_ptr<FifoDeviceServer>> m_servers;

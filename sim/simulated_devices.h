@@ -10,6 +10,10 @@
 
 namespace kestrel::sim {
 
+// Each device is a thread and three descriptors; the host drives at most eight at a time, and a
+// few more let a bench try what it does with them.
+inline constexpr int MAX_SIMULATED_DEVICES = 32;
+
 struct SimulatorOptions {
     int count = 1;
     // Keep what each device received under outDir/devK/ (files and log.jsonl).
@@ -21,7 +25,8 @@ struct SimulatorOptions {
 };
 
 // Creates deviceRoot/<interface class>/dev0 … devN-1 with their FIFOs and serves download after
-// download on each; the destructor stops serving and removes the FIFOs and folders it made.
+// download on each; the destructor stops serving and removes the FIFOs and folders it made. A
+// device root that another simulator serves is refused (the root is locked while served).
 class SimulatedDevices {
 public:
     SimulatedDevices(const std::string& deviceRoot, const SimulatorOptions& options);

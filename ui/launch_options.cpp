@@ -3,10 +3,10 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <cmath>
 
 #include "engine/constants.h"
 #include "engine/reply_timeout.h"
+#include "engine/pace_range.h"
 
 namespace kestrel {
 
@@ -82,8 +82,14 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
     if (parser.isSet(pace)) {
         bool isNumber = false;
         options.pace = parser.value(pace).toDouble(&isNumber);
-        if (!isNumber || !std::isfinite(options.pace) || options.pace <= 0) {
-            return Refuse(QStringLiteral("--pace takes a factor above 0, for example 0.1."));
+        if (!isNumber) {
+            return Refuse(QStringLiteral("--pace takes a number, for example 0.1."));
+        }
+        if (!IsPaceAllowed(options.pace)) {
+            return Refuse(
+                QStringLiteral("--pace takes %1, for example 0.1.")
+                    .arg(QString::fromUtf8(PACE_RANGE_TEXT.data(),
+                                           static_cast<qsizetype>(PACE_RANGE_TEXT.size()))));
         }
     }
     if (parser.isSet(nakGroup)) {

@@ -19,6 +19,7 @@ sigset_t QuitSignalSet() {
     sigemptyset(&quitSet);
     sigaddset(&quitSet, SIGINT);
     sigaddset(&quitSet, SIGTERM);
+    sigaddset(&quitSet, SIGHUP);
     return quitSet;
 }
 

@@ -1,6 +1,6 @@
-// Ctrl-C and SIGTERM close the main window as its close box does, so that downloads stop and the
-// demo's device root is removed. Made first in main, before any thread starts: it blocks both
-// signals in every thread and takes them from a signalfd on the window's thread instead.
+// Ctrl-C, SIGTERM and SIGHUP close the main window as its close box does, so that downloads stop
+// and the demo's device root is removed. Made first in main, before any thread starts: it blocks
+// the signals in every thread and takes them from a signalfd on the window's thread instead.
 #pragma once
 
 #include <memory>

@@ -24,7 +24,7 @@ void WindowRun::AddDevices(const std::array<DeviceRecord, MAX_DEVICES>& records,
         const auto entry = std::find_if(
             listed.begin(), listed.end(),
             [&](const DeviceEntry& candidate) { return candidate.devicePath == devicePath; });
-        m_log.AddDevice(row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, ""});
+        m_log.AddDevice(row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, "", ""});
         devicePaths.push_back(devicePath);
     }
     m_links.emplace(links, std::move(devicePaths), m_bytesWritten);

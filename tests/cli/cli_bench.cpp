@@ -15,6 +15,8 @@ void CliBench::StartDevices(int count, const sim::BootLoaderFaults& faults) {
     options.outDir = dir.PathOf("received");
     options.pace = PACE;
     options.faults = faults;
+    // The devices served before go first: a root is served by one simulator at a time.
+    devices.reset();
     devices = std::make_unique<sim::SimulatedDevices>(root, options);
     ASSERT_EQ(devices->Failure(), "");
 }

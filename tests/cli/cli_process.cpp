@@ -18,7 +18,8 @@ namespace kestrel::testing {
 
 namespace {
 
-void Spawn(const std::vector<std::string>& args, pid_t& pid, int& out, int& err) {
+void Spawn(const std::vector<std::string>& args, ErrorOutput errorOutput, const char* program,
+           pid_t& pid, int& out, int& err) {
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -28,30 +29,45 @@ void Spawn(const std::vector<std::string>& args, pid_t& pid, int& out, int& err)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    std::vector<std::string> argv = {KESTREL_CLI_PATH};
+    switch (errorOutput) {
+        case ErrorOutput::Captured:
+        case ErrorOutput::BrokenPipe:
+            posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+            break;
+        case ErrorOutput::Closed:
+            posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+            break;
+        case ErrorOutput::Full:
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/full", O_WRONLY, 0);
+            break;
+    }
+    if (errorOutput == ErrorOutput::BrokenPipe) {
+        close(errPipe[0]);
+        errPipe[0] = -1;
+    }
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) {
         pointers.push_back(arg.data());
     }
     pointers.push_back(nullptr);
-    const int failed =
-        posix_spawn(&pid, KESTREL_CLI_PATH, &actions, nullptr, pointers.data(), environ);
+    const int failed = posix_spawn(&pid, program, &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
     out = outPipe[0];
     err = errPipe[0];
     if (failed != 0) {
-        throw std::runtime_error("cannot start " KESTREL_CLI_PATH);
+        throw std::runtime_error(std::string("cannot start ") + program);
     }
 }
 
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& args) {
-    Spawn(args, m_pid, m_out, m_err);
+CliProcess::CliProcess(const std::vector<std::string>& args, ErrorOutput errorOutput,
+                       const char* program) {
+    Spawn(args, errorOutput, program, m_pid, m_out, m_err);
 }
 
 CliProcess::~CliProcess() {

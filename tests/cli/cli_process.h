@@ -17,10 +17,23 @@ struct CliOutcome {
     std::string err;
 };
 
+// Where the child's standard error goes: a pipe read here, or a misbehaving output.
+enum class ErrorOutput {
+    Captured,
+    Closed,      // no descriptor 2 at all
+    Full,        // /dev/full: every write fails with ENOSPC
+    BrokenPipe,  // a pipe whose reader is gone: every write fails with EPIPE
+};
+
+// The simulator program, for tests that kill it.
+inline constexpr const char* DEVSIM_PROGRAM = KESTREL_DEVSIM_PATH;
+
 // Started at construction; a child still running at destruction is killed.
 class CliProcess {
 public:
-    explicit CliProcess(const std::vector<std::string>& args);
+    explicit CliProcess(const std::vector<std::string>& args,
+                        ErrorOutput errorOutput = ErrorOutput::Captured,
+                        const char* program = KESTREL_CLI_PATH);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;

@@ -7,6 +7,8 @@
 
 #include "cli_bench.h"
 #include "engine/constants.h"
+#include "engine/download_state.h"
+#include "engine/messages.h"
 #include "report/sha256.h"
 #include "tests/support/test_bytes.h"
 
@@ -182,6 +184,20 @@ TEST_F(DownloadReportTest, ANakIsReportedAndTheNextFileStillSent) {
     EXPECT_EQ(device.at("errors"), json::array());
 }
 
+TEST_F(DownloadReportTest, TheReplyTimeoutCountsFromTheFirstReadSoAReplyThatCameIsTaken) {
+    StartDevices(1);
+    // The host's pause before it reads is 300 ms at this pace, longer than the timeout.
+    const CliOutcome outcome =
+        RunCli({"--device-root", root, "--no-usb", "--pace", "0.3", "--json", "-",
+                "--reply-timeout", "0.1", WriteImage("a.bin", PatternBytes(10))});
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const json report = ReportOf(outcome);
+    const json& device = report.at("devices")[0];
+    EXPECT_EQ(device.at("replyTimedOut"), false);
+    EXPECT_EQ(device.at("fileGroups")[0].at("reply"), "ACK");
+}
+
 TEST_F(DownloadReportTest, ASilentDeviceIsStoppedAfterTheReplyTimeout) {
     StartDevices(1, Silent());
     const auto a = PatternBytes(1000, 8);
@@ -204,24 +220,26 @@ TEST_F(DownloadReportTest, ASilentDeviceIsStoppedAfterTheReplyTimeout) {
     EXPECT_EQ(device.at("bytesSent"), STREAM_START + GROUP_FRAME + a.size());
 }
 
-TEST_F(DownloadReportTest, AVanishedDeviceEndsInAReplyTimeoutWithItsLaterFilesUnsent) {
+TEST_F(DownloadReportTest, AVanishedDeviceEndsWithTheConnectErrorCountingOnlyWhatItTook) {
     StartDevices(1, VanishAfter(1000));
-    const auto a = PatternBytes(CHUNK_SIZE + 10, 9);
+    const auto a = PatternBytes(8 * CHUNK_SIZE, 9);
 
-    const CliOutcome outcome = Run(
-        {"--reply-timeout", "0.3", WriteImage("a.bin", a), WriteImage("b.bin", PatternBytes(5))});
+    // No reply timeout: the vanished device alone ends the download.
+    const CliOutcome outcome = Run({WriteImage("a.bin", a), WriteImage("b.bin", PatternBytes(5))});
 
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
     const json report = ReportOf(outcome);
     const json& device = report.at("devices")[0];
     ASSERT_EQ(device.at("fileGroups").size(), 1u);
-    ExpectGroup(device["fileGroups"][0], 0, "a.bin", CHUNK_SIZE + 10, ByteSum(a), nullptr);
-    EXPECT_EQ(device.at("finalState").at("code"), 14);
-    EXPECT_EQ(device.at("replyTimedOut"), true);
+    ExpectGroup(device["fileGroups"][0], 0, "a.bin", 8 * CHUNK_SIZE, nullptr, nullptr);
+    EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+    EXPECT_EQ(device.at("replyTimedOut"), false);
     EXPECT_EQ(device.at("ok"), false);
-    const auto received = Received(0);
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].at("complete"), false);
+    // What the device and its pipe took before it went (at most a read and a pipe's room of
+    // 64 KiB each), never the whole file.
+    EXPECT_LT(device.at("bytesSent").get<std::uint64_t>(), 3u * CHUNK_SIZE);
+    EXPECT_THAT(device.at("errors"), ElementsAre(std::string(TITLE_CONNECT_ERROR) + ": " +
+                                                 std::string(TEXT_CHECK_USB_CABLE)));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "cli_bench.h"
 #include "engine/constants.h"
@@ -59,9 +62,10 @@ TEST_F(ExitStatusTest, EightDevicesWrittenWithAPlainFileAndAPackage) {
 
 TEST_F(ExitStatusTest, ADeviceThatCannotBeConnectedFailsTheRunWithItsBoxAsALine) {
     StartDevices(1);
-    // Listed and probed like a device, but with no pipes to open.
-    std::filesystem::create_directories(std::filesystem::path(root) /
-                                        std::string(DEVICE_INTERFACE_CLASS) / "dev1");
+    // Listed and probed like a device, but nobody reads its pipe.
+    const auto folder = std::filesystem::path(root) / std::string(DEVICE_INTERFACE_CLASS) / "dev1";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder / "PIPE01").c_str(), 0600), 0);
 
     const CliOutcome outcome = Run({WriteImage("a.bin", PatternBytes(10))});
 
@@ -116,15 +120,36 @@ TEST_F(ExitStatusTest, UsageErrorsEndWithStatus2AndNoReport) {
     }
 }
 
-TEST_F(ExitStatusTest, NoDeviceFoundEndsWithStatus3) {
-    const CliOutcome outcome = Run({WriteImage("a.bin", PatternBytes(10))});
+TEST_F(ExitStatusTest, NoDeviceFoundEndsWithStatus3AndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> makeRoot;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no device root", [](const std::string&) {},
+         "The device root " + root + " does not exist."},
+        {"a file as device root", [this](const std::string&) { dir.Write("root", "not a folder"); },
+         "The device root " + root + " is not a folder."},
+        {"an empty device root",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directories(path);
+         },
+         std::string(TEXT_NO_DEVICE)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.makeRoot(root);
+        const CliOutcome outcome = Run({WriteImage("a.bin", PatternBytes(10))});
 
-    EXPECT_EQ(outcome.exitStatus, 3);
-    EXPECT_THAT(outcome.err, HasSubstr(TEXT_NO_DEVICE));
-    const json report = ReportOf(outcome);
-    EXPECT_EQ(report.at("exitStatus"), 3);
-    EXPECT_EQ(report.at("devices"), json::array());
-    EXPECT_EQ(report.at("images").size(), 1u);
+        EXPECT_EQ(outcome.exitStatus, 3);
+        EXPECT_THAT(outcome.err, HasSubstr(c.said));
+        const json report = ReportOf(outcome);
+        EXPECT_EQ(report.at("exitStatus"), 3);
+        EXPECT_EQ(report.at("devices"), json::array());
+        EXPECT_EQ(report.at("images").size(), 1u);
+    }
 }
 
 TEST_F(ExitStatusTest, ListShowsTheDevicesWithoutTouchingThem) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_bench.h"
+#include "engine/constants.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
@@ -33,6 +34,16 @@ TEST_F(ProgressLinesTest, EveryStateChangeIsOneLineWithTheDevicesRow) {
     }
     // Plain lines only: nothing is redrawn off a terminal.
     EXPECT_THAT(outcome.err, ::testing::Not(HasSubstr("\x1b[")));
+}
+
+TEST_F(ProgressLinesTest, APackageNamesItsPartsAsTheDeviceGetsThem) {
+    StartDevices(1);
+    const CliOutcome outcome = Run({WriteImage("os.pak", PatternBytes(BOOT_PART_SIZE + 10))});
+
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_THAT(RowLines(outcome.err, 0),
+                ::testing::IsSupersetOf({"Send File Name : EBOOT.nb0", "Send File Name : NK.bin"}));
+    EXPECT_THAT(outcome.err, ::testing::Not(HasSubstr("Send File Name : os.pak")));
 }
 
 TEST_F(ProgressLinesTest, AChainListShowsEachListedImage) {

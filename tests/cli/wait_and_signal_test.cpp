@@ -1,4 +1,4 @@
-// --wait for devices that appear late, and Ctrl-C (SIGINT, SIGTERM) while downloads run.
+// --wait for devices that appear late, and Ctrl-C (SIGINT, SIGTERM, SIGHUP) while downloads run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -43,11 +43,18 @@ TEST_F(WaitAndSignalTest, WaitGoesOnWithTheDevicesThereWhenTheTimeIsUp) {
     const CliOutcome one =
         Run({"--wait", "2", "--wait-timeout", "0.2", WriteImage("b.bin", PatternBytes(10))});
     EXPECT_EQ(one.exitStatus, 0) << one.err;
-    EXPECT_EQ(ReportOf(one).at("devices").size(), 1u);
+    EXPECT_THAT(one.err, HasSubstr("warning: only 1 of 2 devices attached in time"));
+    const json report = ReportOf(one);
+    EXPECT_EQ(report.at("devices").size(), 1u);
+    EXPECT_EQ(report.at("devicesWaitedFor"), 2);
+    EXPECT_EQ(report.at("devicesFound"), 1);
+    EXPECT_EQ(report.at("devicesTaken"), 1);
+    EXPECT_EQ(report.at("warnings"),
+              json({"only 1 of 2 devices attached in time; going on with them"}));
 }
 
 TEST_F(WaitAndSignalTest, ASignalDuringTransfersStopsEveryDownloadAndReports) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         // Silent devices keep every download running until the signal ends it.
         StartDevices(2, Silent());

@@ -20,6 +20,12 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+
+// A folder that the file form takes for a device: it holds a pipe "PIPE01".
+void MakeDeviceFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder / "PIPE01").c_str(), 0600), 0);
+}
 using ::testing::IsEmpty;
 
 constexpr const char* UNTOUCHED = "untouched";
@@ -38,7 +44,7 @@ public:
         EXPECT_EQ(interfaceClass, DEVICE_INTERFACE_CLASS);
         std::vector<DeviceEntry> entries;
         for (int i = 0; i < m_count; ++i) {
-            entries.push_back({"scripted", Path(i), ""});
+            entries.push_back({"scripted", Path(i), "", ""});
         }
         return entries;
     }
@@ -49,16 +55,16 @@ public:
     }
     LinkBackend& Links() override { return *this; }
 
-    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token) override {
+    OpenResult Open(const std::string& pipePath, std::stop_token) override {
         opened.push_back(pipePath);
         return PipeHandle{100 + static_cast<int>(opened.size())};
     }
-    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token) override {
+    bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token) override {
         written.push_back(std::to_string(pipe.value) + ":" + std::to_string(bytes.size()));
+        return true;
     }
-    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t>,
-                                    std::stop_token) override {
-        return pipe.value;
+    ReadResult Read(PipeHandle pipe, std::span<std::uint8_t>, std::stop_token) override {
+        return static_cast<std::size_t>(pipe.value);
     }
     void Close(PipeHandle pipe) override { closed.push_back(pipe.value); }
 
@@ -107,7 +113,7 @@ TEST_F(Discovery, FileFormListsDeviceFoldersInNameOrder) {
     testing::TempDir root;
     const auto classFolder = root.Path() / DEVICE_INTERFACE_CLASS;
     for (const char* name : {"dev2", "dev10", "a", "dev1"}) {
-        std::filesystem::create_directories(classFolder / name);
+        MakeDeviceFolder(classFolder / name);
     }
     DeviceAccess access(DeviceAccessOptions{false, root.Path().string()});
 
@@ -131,20 +137,28 @@ TEST_F(Discovery, NoRootOrNoClassFolderFindsNothingAndSaysNothing) {
     EXPECT_THAT(Boxes(), IsEmpty());
 }
 
-TEST_F(Discovery, FileFormProbeFailsOnAnEntryThatIsNoFolderAndEndsDiscovery) {
+TEST_F(Discovery, FileFormPassesOverEntriesThatAreNoDeviceFoldersAndListsEachDeviceOnce) {
     testing::TempDir root;
     const auto classFolder = root.Path() / DEVICE_INTERFACE_CLASS;
-    std::filesystem::create_directories(classFolder / "dev0");
-    std::filesystem::create_directories(classFolder / "dev1");
+    MakeDeviceFolder(classFolder / "dev1");
+    MakeDeviceFolder(classFolder / "dev3");
+    std::filesystem::create_directories(classFolder / "a-stray-folder");
+    root.Write(std::string(DEVICE_INTERFACE_CLASS) + "/a-stray-file", "not a device folder");
     root.Write(std::string(DEVICE_INTERFACE_CLASS) + "/dev2", "not a device folder");
-    std::filesystem::create_directories(classFolder / "dev3");
+    std::filesystem::create_directory_symlink("missing", classFolder / "broken-link");
+    // The same device reached again: listed once, by its own folder's name.
+    std::filesystem::create_directory_symlink(classFolder / "dev3", classFolder / "dev0");
+    MakeDeviceFolder(root.Path() / "outside");
+    std::filesystem::create_directory_symlink(root.Path() / "outside", classFolder / "dev4");
     DeviceAccess access(DeviceAccessOptions{false, root.Path().string()});
 
-    EXPECT_EQ(access.FindDevices(owner, records), 2);
+    EXPECT_EQ(access.FindDevices(owner, records), 3);
 
-    EXPECT_TRUE(UntouchedFrom(2));
-    EXPECT_THAT(Boxes(), ElementsAre(testing::trace::ErrorBox(NO_DEVICE_ROW, TEXT_CANNOT_OPEN_FILE,
-                                                              TITLE_FILE_ERROR)));
+    EXPECT_THAT(StoredPaths(3),
+                ElementsAre((classFolder / "dev1").string(), (classFolder / "dev3").string(),
+                            (classFolder / "dev4").string()));
+    EXPECT_TRUE(UntouchedFrom(3));
+    EXPECT_THAT(Boxes(), IsEmpty());
 }
 
 TEST_F(Discovery, AsksAtMostEightAcrossFormsInFormOrder) {

@@ -161,21 +161,23 @@ TEST(EndToEnd, AMissingImageShowsBothBoxes) {
     EXPECT_THAT(bench.Log(0), IsEmpty());
 }
 
-TEST(EndToEnd, ADeviceThatVanishesLeavesTheHostWaitingUntilStopped) {
+TEST(EndToEnd, ADeviceThatVanishesEndsItsDownloadWithTheConnectError) {
     const Bytes image = PatternBytes(3 * CHUNK_SIZE, 7);
     sim::SimulatorOptions options;
     options.faults.vanishAfter = CHUNK_SIZE + 10;
     DownloadBench bench(options);
-    bench.SetSlots({bench.Image("big.bin", image)});
+    bench.SetSlots({bench.Image("big.bin", image), bench.Image("next.bin", image)});
     ASSERT_EQ(bench.Discover(), 1);
 
     bench.StartDownloads();
-    bench.WaitForState(0, STATE_PROGRAMMING);
-    EXPECT_FALSE(std::filesystem::exists(bench.DevicePath(0)));
-    bench.StopDownloads();
+    // No stop: the failed write ends the download.
+    bench.WaitForDownloads();
     bench.WaitForLoggedGroups(0, 1);
 
-    EXPECT_EQ(bench.State(0), STATE_PROGRAMMING);
+    EXPECT_FALSE(std::filesystem::exists(bench.DevicePath(0)));
+    EXPECT_EQ(bench.State(0), STATE_CONNECT_ERROR);
+    EXPECT_THAT(bench.Boxes(), ElementsAre(testing::trace::ErrorBox(0, TEXT_CHECK_USB_CABLE,
+                                                                    TITLE_CONNECT_ERROR)));
     EXPECT_EQ(DescribeDifference(bench.Received(0, "00_big.bin"), Part(image, 0, CHUNK_SIZE + 10)),
               "");
     const auto log = bench.Log(0);

@@ -338,6 +338,9 @@ TEST_F(PlainFileDownloadTest, ObserverHearsEachGroupBeforeItsNameAndEachChecksum
 struct OpenFailureCase {
     const char* failingPipe;
     bool outputOpened;
+    OpenRefusal refusal;
+    // The box says why, where the cause is known; the cable otherwise.
+    std::string_view boxText;
 };
 
 class LinkOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
@@ -346,7 +349,7 @@ TEST_P(LinkOpenFailureTest, ConnectErrorAndTheCableBoxWithNothingLeftOpen) {
     DownloadHarness h;
     h.owner.SetSlotPath(0, "/never/opened.bin");
     const std::string failing = h.DevicePath() + "/" + GetParam().failingPipe;
-    h.links.FailOpen(failing);
+    h.links.FailOpen(failing, GetParam().refusal);
 
     h.Run();
 
@@ -359,14 +362,19 @@ TEST_P(LinkOpenFailureTest, ConnectErrorAndTheCableBoxWithNothingLeftOpen) {
     if (GetParam().outputOpened) {
         expected.Line(trace::Close(h.OutputPipe()));
     }
-    expected.State(STATE_CONNECT_ERROR).ErrorBox(TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR);
+    expected.State(STATE_CONNECT_ERROR).ErrorBox(GetParam().boxText, TITLE_CONNECT_ERROR);
     EXPECT_EQ(DownloadTrace(h.log), expected.Lines());
     EXPECT_EQ(h.record.LoadState(), STATE_CONNECT_ERROR);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pipes, LinkOpenFailureTest,
-                         ::testing::Values(OpenFailureCase{"PIPE01", false},
-                                           OpenFailureCase{"PIPE00", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, LinkOpenFailureTest,
+    ::testing::Values(
+        OpenFailureCase{"PIPE01", false, OpenRefusal::NotThere, TEXT_CHECK_USB_CABLE},
+        OpenFailureCase{"PIPE00", true, OpenRefusal::NotThere, TEXT_CHECK_USB_CABLE},
+        OpenFailureCase{"PIPE01", false, OpenRefusal::InUse, TEXT_DEVICE_IN_USE},
+        OpenFailureCase{"PIPE00", true, OpenRefusal::PermissionDenied, TEXT_PIPE_PERMISSION_DENIED},
+        OpenFailureCase{"PIPE01", false, OpenRefusal::NotAPipe, TEXT_NOT_A_DEVICE_PIPE}));
 
 }  // namespace
 }  // namespace kestrel::testing

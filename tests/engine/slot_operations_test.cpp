@@ -195,17 +195,22 @@ TEST(DeviceRecordTest, CountsTheBytesOfTheFilePartBesidesThoseSinceTheLastTake) 
     EXPECT_EQ(sent.InFilePart(), 7u);
 }
 
-TEST(ReplyTimeoutTest, CountsOnlyAWaitInProgrammingLongerThanTheLimit) {
+TEST(ReplyTimeoutTest, CountsOnlyAReadInProgrammingLongerThanTheLimit) {
     DeviceRecord& record = g_deviceRecords[5];
     record.PublishState(STATE_PROGRAMMING);
-    const auto since = record.StateSince();
+    // The host's pause before its first read is not the device's delay.
+    EXPECT_FALSE(ReplyTimedOut(record, 0.001, std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    record.MarkReplyReadStarted();
+    const auto since = *record.ReplyReadSince();
+    record.MarkReplyReadStarted();  // later polls keep the first read's time
+    EXPECT_EQ(record.ReplyReadSince(), since);
     EXPECT_FALSE(ReplyTimedOut(record, 2.0, since + std::chrono::seconds(2)));
     EXPECT_TRUE(ReplyTimedOut(record, 2.0, since + std::chrono::milliseconds(2001)));
     EXPECT_TRUE(ReplyTimedOut(record, 0.001, since + std::chrono::seconds(1)));
     record.PublishState(STATE_PROGRAM_DONE);
     EXPECT_FALSE(ReplyTimedOut(record, 2.0, since + std::chrono::hours(1)));
     record.PublishState(STATE_PROGRAMMING);  // the next file's wait starts anew
-    EXPECT_FALSE(ReplyTimedOut(record, 2.0, record.StateSince() + std::chrono::seconds(1)));
+    EXPECT_FALSE(ReplyTimedOut(record, 2.0, since + std::chrono::hours(1)));
 }
 
 TEST(ReplyTimeoutTest, AcceptsOnlyFiniteLimitsAboveZero) {

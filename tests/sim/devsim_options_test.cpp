@@ -62,31 +62,41 @@ TEST(DevsimOptions, TakesTheGadgetOptions) {
     EXPECT_EQ(plain.command->gadget.endpointOrder, EndpointOrder::InFirst);
 }
 
-TEST(DevsimOptions, RefusesWhatItCannotUse) {
-    const std::vector<std::vector<std::string>> refused = {
-        {},
-        {"--count", "2"},
-        {"--device-root"},
-        {"--device-root", "/r", "--count", "0"},
-        {"--device-root", "/r", "--count", "2x"},
-        {"--device-root", "/r", "--nak", "-1"},
-        {"--device-root", "/r", "--pace", "0"},
-        {"--device-root", "/r", "--program-ms", ""},
-        {"--device-root", "/r", "--silent=yes"},
-        {"--device-root", "/r", "--colour"},
-        {"--gadget", "--device-root", "/r"},
-        {"--device-root", "/r", "--swap-endpoints"},
-        {"--device-root", "/r", "--vendor-id", "1209"},
-        {"--gadget", "--vendor-id", "12345"},
-        {"--gadget", "--vendor-id", "0x"},
-        {"--gadget", "--product-id", "g001"},
-        {"--gadget", "--first-controller", "-1"},
-        {"--gadget", "--swap-endpoints=1"},
+TEST(DevsimOptions, RefusesWhatItCannotUseAndSaysWhy) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
     };
-    for (const auto& arguments : refused) {
-        const auto parse = ParseDevsimArguments(arguments);
-        EXPECT_FALSE(parse.command) << ::testing::PrintToString(arguments);
-        EXPECT_NE(parse.error, "");
+    const Case refused[] = {
+        {{}, "--device-root DIR (or --gadget) is required"},
+        {{"--count", "2"}, "--device-root DIR (or --gadget) is required"},
+        {{"--device-root"}, "bad or missing value for --device-root"},
+        {{"--device-root", "/r", "--count", "0"}, "--count takes 1 to 32, not 0"},
+        {{"--device-root", "/r", "--count", "33"}, "--count takes 1 to 32, not 33"},
+        {{"--device-root", "/r", "--count", "2x"}, "--count: '2x' is not a number"},
+        {{"--device-root", "/r", "--count"}, "--count needs a value"},
+        {{"--device-root", "/r", "--nak", "-1"}, "--nak takes 0 to 2147483647, not -1"},
+        {{"--device-root", "/r", "--pace", "0"}, "--pace takes a factor above 0 and at most 1000"},
+        {{"--device-root", "/r", "--pace", "1e9"},
+         "--pace takes a factor above 0 and at most 1000"},
+        {{"--device-root", "/r", "--pace", "slow"}, "--pace: 'slow' is not a number"},
+        {{"--device-root", "/r", "--program-ms", ""}, "--program-ms: '' is not a number"},
+        {{"--device-root", "/r", "--silent=yes"}, "bad or missing value for --silent"},
+        {{"--device-root", "/r", "--colour"}, "unknown option: --colour"},
+        {{"--gadget", "--device-root", "/r"}, "--gadget and --device-root exclude each other"},
+        {{"--gadget", "--count", "33"}, "--count takes 1 to 32, not 33"},
+        {{"--device-root", "/r", "--swap-endpoints"}, "--swap-endpoints needs --gadget"},
+        {{"--device-root", "/r", "--vendor-id", "1209"}, "--vendor-id needs --gadget"},
+        {{"--gadget", "--vendor-id", "12345"}, "bad or missing value for --vendor-id"},
+        {{"--gadget", "--vendor-id", "0x"}, "bad or missing value for --vendor-id"},
+        {{"--gadget", "--product-id", "g001"}, "bad or missing value for --product-id"},
+        {{"--gadget", "--first-controller", "-1"}, "bad or missing value for --first-controller"},
+        {{"--gadget", "--swap-endpoints=1"}, "bad or missing value for --swap-endpoints"},
+    };
+    for (const auto& c : refused) {
+        const auto parse = ParseDevsimArguments(c.arguments);
+        EXPECT_FALSE(parse.command) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(parse.error, c.error) << ::testing::PrintToString(c.arguments);
     }
 }
 

@@ -21,14 +21,23 @@ ReadStep BlockingRead() {
     return {ReadStep::Kind::BlockUntilStop, {}, {}};
 }
 
+ReadStep GoneRead() {
+    return {ReadStep::Kind::DeviceGone, {}, {}};
+}
+
 ReadStep During(ReadStep step, std::function<void()> action) {
     step.during = std::move(action);
     return step;
 }
 
-void FakeLinkBackend::FailOpen(std::string pipePath) {
+void FakeLinkBackend::FailOpen(std::string pipePath, OpenRefusal refusal) {
     std::lock_guard lock(m_mutex);
-    m_failingOpens.insert(std::move(pipePath));
+    m_failingOpens[std::move(pipePath)] = refusal;
+}
+
+void FakeLinkBackend::RefuseWritesFrom(std::size_t index) {
+    std::lock_guard lock(m_mutex);
+    m_refuseWritesFrom = index;
 }
 
 void FakeLinkBackend::ScriptReads(std::vector<ReadStep> steps) {
@@ -43,11 +52,11 @@ std::size_t FakeLinkBackend::OpenPipeCount() const {
     return m_openPipes.size();
 }
 
-std::optional<PipeHandle> FakeLinkBackend::Open(const std::string& pipePath, std::stop_token) {
+OpenResult FakeLinkBackend::Open(const std::string& pipePath, std::stop_token) {
     std::lock_guard lock(m_mutex);
-    if (m_failingOpens.contains(pipePath)) {
+    if (const auto failing = m_failingOpens.find(pipePath); failing != m_failingOpens.end()) {
         m_log.Add(EventKind::Open, trace::OpenFailed(pipePath));
-        return std::nullopt;
+        return failing->second;
     }
     m_log.Add(EventKind::Open, trace::Open(pipePath));
     const int handle = m_nextHandle++;
@@ -55,17 +64,23 @@ std::optional<PipeHandle> FakeLinkBackend::Open(const std::string& pipePath, std
     return PipeHandle{handle};
 }
 
-void FakeLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token) {
+bool FakeLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token) {
     std::lock_guard lock(m_mutex);
     std::string text = trace::Write(bytes.size());
     if (!IsOpenAs(pipe, PIPE_OUT_NAME)) {
         text += " on a pipe that is not the open output pipe";
     }
+    const bool taken = !m_refuseWritesFrom || m_writes < *m_refuseWritesFrom;
+    ++m_writes;
+    if (!taken) {
+        text += " refused";
+    }
     m_log.Add(EventKind::Write, std::move(text), {bytes.begin(), bytes.end()});
+    return taken;
 }
 
-std::optional<std::size_t> FakeLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                                 std::stop_token stop) {
+ReadResult FakeLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                 std::stop_token stop) {
     std::unique_lock lock(m_mutex);
     if (!IsOpenAs(pipe, PIPE_IN_NAME)) {
         m_log.Add(EventKind::Read,
@@ -97,6 +112,10 @@ std::optional<std::size_t> FakeLinkBackend::Read(PipeHandle pipe, std::span<std:
     if (step.kind == ReadStep::Kind::Fail) {
         m_log.Add(EventKind::Read, trace::ReadFailed(buffer.size()));
         return std::nullopt;
+    }
+    if (step.kind == ReadStep::Kind::DeviceGone) {
+        m_log.Add(EventKind::Read, trace::ReadFailed(buffer.size()) + ", device gone");
+        return ReadResult::DeviceGone();
     }
     const std::size_t count = std::min(buffer.size(), step.bytes.size());
     std::copy_n(step.bytes.begin(), count, buffer.begin());

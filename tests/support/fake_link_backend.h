@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -19,7 +20,7 @@ namespace kestrel::testing {
 
 // What the device hands out for one read.
 struct ReadStep {
-    enum class Kind { Bytes, Fail, BlockUntilStop };
+    enum class Kind { Bytes, Fail, BlockUntilStop, DeviceGone };
     Kind kind = Kind::Bytes;
     // Bytes the device has sent. More than the read asks for stay for the next read, as in a pipe.
     std::string bytes;
@@ -31,6 +32,8 @@ ReadStep Reply(std::string_view bytes);
 ReadStep FailedRead();
 // Blocks until the download's stop is requested, then fails, as a pending transfer does.
 ReadStep BlockingRead();
+// A read that finds the device gone.
+ReadStep GoneRead();
 ReadStep During(ReadStep step, std::function<void()> action);
 
 // Safe to share between download threads. Writes and reads on a pipe other than the output and
@@ -40,17 +43,19 @@ public:
     // stop is requested when a read finds the script run out, so a test never loops without end.
     FakeLinkBackend(EventLog& log, std::stop_source stop) : m_log(log), m_stop(std::move(stop)) {}
 
-    // Every open of this pipe path fails.
-    void FailOpen(std::string pipePath);
+    // Every open of this pipe path fails, for this reason.
+    void FailOpen(std::string pipePath, OpenRefusal refusal = OpenRefusal::NotThere);
+    // Writes from the one with this index (0 for the first) on are not taken, as by a device
+    // that has gone; they are logged as refused.
+    void RefuseWritesFrom(std::size_t index);
     // Appends to the read script; each read takes the next step.
     void ScriptReads(std::vector<ReadStep> steps);
     // Pipes opened and not yet closed.
     std::size_t OpenPipeCount() const;
 
-    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) override;
-    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
-    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                    std::stop_token stop) override;
+    OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
+    bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+    ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
 private:
@@ -60,7 +65,9 @@ private:
     EventLog& m_log;
     std::stop_source m_stop;
     mutable std::mutex m_mutex;
-    std::set<std::string> m_failingOpens;
+    std::map<std::string, OpenRefusal> m_failingOpens;
+    std::optional<std::size_t> m_refuseWritesFrom;
+    std::size_t m_writes = 0;
     std::deque<ReadStep> m_reads;
     std::map<int, std::string> m_openPipes;
     int m_nextHandle = 3;

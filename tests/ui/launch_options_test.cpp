@@ -42,6 +42,7 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
         {"--demo", "2", "--pace", "0"},
         {"--demo", "2", "--pace", "-1"},
         {"--demo", "2", "--pace", "nan"},
+        {"--demo", "2", "--pace", "1e300"},  // the same range as kestrel-cli's
         {"--demo", "2", "--nak-group", "-1"},
         {"--demo", "2", "--device-root", "/tmp/x"},  // the demo's root is private
         {"--reply-timeout", "0"},

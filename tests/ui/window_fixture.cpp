@@ -13,8 +13,7 @@
 
 namespace kestrel::test {
 
-std::optional<PipeHandle> ScriptedLinks::Open(const std::string& /*pipePath*/,
-                                              std::stop_token /*stop*/) {
+OpenResult ScriptedLinks::Open(const std::string& /*pipePath*/, std::stop_token /*stop*/) {
     std::lock_guard lock(m_mutex);
     if (m_openFails) {
         return std::nullopt;
@@ -23,11 +22,13 @@ std::optional<PipeHandle> ScriptedLinks::Open(const std::string& /*pipePath*/,
     return PipeHandle{m_nextHandle++};
 }
 
-void ScriptedLinks::Write(PipeHandle /*pipe*/, std::span<const std::uint8_t> /*bytes*/,
-                          std::stop_token /*stop*/) {}
+bool ScriptedLinks::Write(PipeHandle /*pipe*/, std::span<const std::uint8_t> /*bytes*/,
+                          std::stop_token /*stop*/) {
+    return true;
+}
 
-std::optional<std::size_t> ScriptedLinks::Read(PipeHandle /*pipe*/, std::span<std::uint8_t> buffer,
-                                               std::stop_token stop) {
+ReadResult ScriptedLinks::Read(PipeHandle /*pipe*/, std::span<std::uint8_t> buffer,
+                               std::stop_token stop) {
     std::unique_lock lock(m_mutex);
     std::string reply = "ACK";
     if (!m_replies.empty()) {
@@ -104,7 +105,7 @@ std::vector<DeviceEntry> FakeDevices::ListDevices(std::string_view /*interfaceCl
     ++findCalls;
     std::vector<DeviceEntry> entries;
     for (int device = 0; device < count; ++device) {
-        entries.push_back({"fake", "/fake/dev" + std::to_string(device), ""});
+        entries.push_back({"fake", "/fake/dev" + std::to_string(device), "", ""});
     }
     return entries;
 }

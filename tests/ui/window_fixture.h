@@ -26,10 +26,9 @@ namespace kestrel::test {
 // once the gate is open; a closed gate holds the reading download until it opens or is stopped.
 class ScriptedLinks final : public LinkBackend {
 public:
-    std::optional<PipeHandle> Open(const std::string& pipePath, std::stop_token stop) override;
-    void Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
-    std::optional<std::size_t> Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
-                                    std::stop_token stop) override;
+    OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
+    bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+    ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
     void SetOpenFails(bool fails);

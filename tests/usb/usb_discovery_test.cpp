@@ -154,6 +154,8 @@ TEST_F(UsbDiscovery, UsbDevicesComeBeforeTheFileFormsEightInAll) {
     const auto classFolder = root.Path() / DEVICE_INTERFACE_CLASS;
     for (const char* name : {"dev0", "dev1", "dev2"}) {
         std::filesystem::create_directories(classFolder / name);
+        // A device folder holds its pipe "PIPE01".
+        root.Write(std::string(DEVICE_INTERFACE_CLASS) + "/" + name + "/PIPE01", "");
     }
     DeviceAccess both(DeviceAccessOptions{true, root.Path().string()});
 
@@ -191,7 +193,7 @@ TEST_F(UsbDiscovery, ANodeThatMayNotBeOpenedIsToldWithTheUdevRuleThatGrantsIt) {
     chmod(testbed.RealPath("/ioctl/_default").c_str(), 0777);
 
     const std::string advice =
-        "Access to " + nodes[0] + " was refused: install the udev rule " + "60-kestrel\\.rules";
+        "Permission denied on " + nodes[0] + ": install the udev rule " + "60-kestrel\\.rules";
     EXPECT_EXIT(
         {
             DropRootPrivileges();

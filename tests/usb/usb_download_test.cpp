@@ -1,5 +1,6 @@
 // Whole downloads over libusb to an emulated device that runs the simulator's boot loader: the
 // stream arrives byte for byte; an unplug or a stop in the middle ends the download cleanly.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ using namespace std::chrono_literals;
 using sim::testing::BinImage;
 using sim::testing::HostStream;
 using Bytes = std::vector<std::uint8_t>;
+using ::testing::ElementsAre;
 
 constexpr auto HANG_GUARD = 20s;
 // Every protocol pause at a hundredth of its length.
@@ -182,41 +184,44 @@ TEST_F(UsbDownload, AReplyInPiecesAndANakAreTakenAsSent) {
     EXPECT_GE(device.Log().inEndpoints.size(), 4u);
 }
 
-TEST_F(UsbDownload, AnUnplugInTheMiddleOfAFileLeavesTheDownloadWaitingUntilStopped) {
+struct UnplugCase {
+    const char* name;
+    bool inReplyWait;
+};
+
+class UsbUnplug : public UsbDownload, public ::testing::WithParamInterface<UnplugCase> {};
+
+TEST_P(UsbUnplug, EndsTheDownloadAtOnceWithTheConnectError) {
     const Bytes image = PatternBytes(3 * CHUNK_SIZE, 1);
     owner.SetSlotPath(0, dir.Write("nk.nb0", image));
     const Bytes wholeStream = HostStream(1).PlainGroup("nk.nb0", image).Stream();
-    const std::size_t unplugAt = wholeStream.size() / 2;
-    device.UnplugAfterOutBytes(unplugAt);
-
-    Start();
-    // Writes fail unnoticed; the reply wait then reads again and again from a device that is gone.
-    ASSERT_TRUE(WaitUntil([this] {
-        const auto refused = device.Log().refusedEndpoints;
-        return std::count(refused.begin(), refused.end(), IN_ENDPOINT) >= 2;
-    }));
-    StopInReplyWait();
-
-    const Bytes received = Received();
-    ASSERT_LT(received.size(), unplugAt);
-    EXPECT_TRUE(std::equal(received.begin(), received.end(), wholeStream.begin()));
-}
-
-TEST_F(UsbDownload, AnUnplugInTheReplyWaitLeavesTheDownloadWaitingUntilStopped) {
-    owner.SetSlotPath(0, dir.Write("nk.nb0", PatternBytes(1000, 1)));
     sim::BootLoaderFaults faults;
-    faults.silent = true;
+    faults.silent = GetParam().inReplyWait;
+    if (!GetParam().inReplyWait) {
+        device.UnplugAfterOutBytes(wholeStream.size() / 2);
+    }
 
     Start(faults);
-    ASSERT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.pendingIn == 1; }));
-    device.Unplug();
-    ASSERT_TRUE(WaitUntil([this] { return !device.Log().refusedEndpoints.empty(); }));
-    StopInReplyWait();
+    if (GetParam().inReplyWait) {
+        ASSERT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.pendingIn == 1; }));
+        device.Unplug();
+    }
 
-    const auto groups = loader->Groups();
-    ASSERT_EQ(groups.size(), 1u);
-    EXPECT_TRUE(groups[0].complete);
+    // No stop is asked for: the unplug alone ends the download.
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(records[0].LoadState(), STATE_CONNECT_ERROR);
+    EXPECT_THAT(log.Trace({EventKind::ErrorBox}),
+                ElementsAre(trace::ErrorBox(0, TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR)));
+    const Bytes received = Received();
+    EXPECT_LE(received.size(), wholeStream.size());
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), wholeStream.begin()));
+    EXPECT_EQ(loader->Groups().at(0).complete, GetParam().inReplyWait);
 }
+
+INSTANTIATE_TEST_SUITE_P(Usb, UsbUnplug,
+                         ::testing::Values(UnplugCase{"InTheMiddleOfAFile", false},
+                                           UnplugCase{"InTheReplyWait", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UsbDownload, AStopDuringABlockedReadCancelsItAtOnce) {
     owner.SetSlotPath(0, dir.Write("nk.nb0", PatternBytes(1000, 1)));

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 class UsbLinkTest : public ::testing::Test {
 protected:
-    std::optional<PipeHandle> Open(const EmulatedUsbDevice& device, const std::string& pipeName) {
+    OpenResult Open(const EmulatedUsbDevice& device, const std::string& pipeName) {
         return links.Open(device.Node() + "/" + pipeName, stop.get_token());
     }
     void Write(PipeHandle pipe, std::string_view text) {

@@ -1,0 +1,222 @@
+// Devices that are shared, are no devices, or go away, over real FIFOs and the simulator: every
+// case ends within its deadline, never with a success for a device that did not get its stream,
+// and writes into nothing but device pipes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "cli_bench.h"
+#include "engine/constants.h"
+#include "engine/download_state.h"
+#include "engine/messages.h"
+#include "tests/support/test_bytes.h"
+
+namespace kestrel::testing {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+// Far beyond what any case takes; a run still going then counts as a hang.
+constexpr std::chrono::seconds DEADLINE{30};
+// 128 + SIGKILL: what Finish reports for a run it had to kill at its deadline.
+constexpr int KILLED_AT_DEADLINE = 137;
+
+// The simulator serves a device once its folder holds its pipes.
+bool WaitUntilExists(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class DeviceFaultTest : public CliBench {
+protected:
+    std::filesystem::path ClassFolder() const {
+        return std::filesystem::path(root) / std::string(DEVICE_INTERFACE_CLASS);
+    }
+    // A device folder whose "PIPE01" is whatever makePipe leaves there; "PIPE00" is a FIFO.
+    void MakeFolder(const std::string& name,
+                    const std::function<void(const std::filesystem::path&)>& makePipe) {
+        const auto folder = ClassFolder() / name;
+        std::filesystem::create_directories(folder);
+        makePipe(folder / "PIPE01");
+        ASSERT_EQ(mkfifo((folder / "PIPE00").c_str(), 0600), 0);
+    }
+    CliOutcome RunUnderDeadline(const std::vector<std::string>& args) {
+        CliOutcome outcome = CliProcess(ArgsWith(args)).Finish(DEADLINE);
+        EXPECT_NE(outcome.exitStatus, KILLED_AT_DEADLINE) << "hung:\n" << outcome.err;
+        return outcome;
+    }
+};
+
+// One device, not two: a symlink to its folder, stray files and folders beside it.
+TEST_F(DeviceFaultTest, EachDeviceIsFoundOnceAndStrayEntriesAreNoDevices) {
+    StartDevices(1);
+    std::filesystem::create_directory_symlink(ClassFolder() / "dev0", ClassFolder() / "a-link");
+    std::filesystem::create_directories(ClassFolder() / "0-stray-folder");
+    dir.Write("root/" + std::string(DEVICE_INTERFACE_CLASS) + "/0-stray-file", "notes");
+
+    const CliOutcome outcome = RunUnderDeadline({WriteImage("a.bin", PatternBytes(100))});
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const json report = ReportOf(outcome);
+    EXPECT_EQ(report.at("devicesFound"), 1);
+    ASSERT_EQ(report.at("devices").size(), 1u);
+    EXPECT_EQ(report["devices"][0].at("devicePath"), (ClassFolder() / "dev0").string());
+    EXPECT_EQ(Received(0).size(), 1u);
+}
+
+// A "PIPE01" that is no FIFO is never opened for the stream: the file it is, or the file it
+// points to, keeps its bytes, and the device is that row's connect error.
+TEST_F(DeviceFaultTest, APipeThatIsNoFifoIsNeverWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> makePipe;
+        std::filesystem::path kept;
+    };
+    const std::filesystem::path notes = dir.PathOf("notes.txt");
+    const Case cases[] = {
+        {"a regular file", [](const auto& pipe) { std::ofstream(pipe) << "notes"; },
+         ClassFolder() / "dev0" / "PIPE01"},
+        {"a symlink to a file outside",
+         [&](const auto& pipe) {
+             std::ofstream(notes) << "notes";
+             std::filesystem::create_symlink(notes, pipe);
+         },
+         notes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root);
+        MakeFolder("dev0", c.makePipe);
+
+        const CliOutcome outcome = RunUnderDeadline({WriteImage("a.bin", PatternBytes(100))});
+
+        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+        EXPECT_EQ(FileText(c.kept), "notes");
+        const json report = ReportOf(outcome);
+        ASSERT_EQ(report.at("devices").size(), 1u);
+        const json& device = report["devices"][0];
+        EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+        EXPECT_EQ(device.at("bytesSent"), 0);
+        EXPECT_THAT(device.at("errors").dump(), HasSubstr("not a FIFO"));
+    }
+}
+
+TEST_F(DeviceFaultTest, ASecondRunOnADeviceInUseLeavesItAlone) {
+    // Silent: the first run holds the device in its reply wait until it is ended.
+    StartDevices(1, Silent());
+    CliProcess first(ArgsWith({WriteImage("a.bin", PatternBytes(CHUNK_SIZE + 5))}));
+    ASSERT_TRUE(first.WaitForError("row 0: Programming to Flash...", DEADLINE));
+
+    const CliOutcome second = RunUnderDeadline({WriteImage("b.bin", PatternBytes(10))});
+    first.Signal(SIGTERM);
+    const CliOutcome firstOutcome = first.Finish(DEADLINE);
+
+    EXPECT_EQ(second.exitStatus, 1) << second.err;
+    const json report = ReportOf(second);
+    const json& device = report.at("devices").at(0);
+    EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+    EXPECT_EQ(device.at("bytesSent"), 0);
+    EXPECT_THAT(device.at("errors").dump(), HasSubstr("in use by another program"));
+    EXPECT_EQ(firstOutcome.exitStatus, 130) << firstOutcome.err;
+    // The device got the first run's stream alone.
+    const auto received = Received(0);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].at("name"), "a.bin");
+    EXPECT_EQ(received[0].at("complete"), true);
+}
+
+// The simulator as a process of its own, killed where the case says: the run ends with the
+// connect error at once (no reply timeout), counting only what the device took.
+TEST_F(DeviceFaultTest, ASimulatorKilledMidDownloadEndsItWithTheConnectError) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> devsimFaults;
+        const char* killWhen;
+        std::size_t imageSize;
+    };
+    const Case cases[] = {
+        {"in the middle of a file", {}, "row 0: Send Image ...", 200 * CHUNK_SIZE},
+        {"in the reply wait", {"--silent"}, "row 0: Programming to Flash...", 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> devsimArgs = {"--device-root", root, "--pace", "0.01"};
+        devsimArgs.insert(devsimArgs.end(), c.devsimFaults.begin(), c.devsimFaults.end());
+        CliProcess devsim(devsimArgs, ErrorOutput::Captured, DEVSIM_PROGRAM);
+        ASSERT_TRUE(WaitUntilExists(ClassFolder() / "dev0" / "PIPE00"));
+        // The host at a tenth of its pace: the data of a large file takes a while to send.
+        CliProcess cli({"--device-root", root, "--no-usb", "--pace", "0.1", "--json", "-",
+                        WriteImage("a.bin", PatternBytes(c.imageSize))});
+        ASSERT_TRUE(cli.WaitForError(c.killWhen, DEADLINE));
+        devsim.Signal(SIGKILL);
+        const CliOutcome outcome = cli.Finish(DEADLINE);
+
+        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+        const json report = ReportOf(outcome);
+        const json& device = report.at("devices").at(0);
+        EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+        EXPECT_EQ(device.at("replyTimedOut"), false);
+        EXPECT_LE(device.at("bytesSent").get<std::uint64_t>(), c.imageSize + 100);
+        EXPECT_THAT(RowLines(outcome.err, 0),
+                    ::testing::Contains(std::string(TITLE_CONNECT_ERROR) + ": " +
+                                        std::string(TEXT_CHECK_USB_CABLE)));
+        devsim.Finish(DEADLINE);
+        std::filesystem::remove_all(root);
+    }
+}
+
+TEST_F(DeviceFaultTest, ASimulatorRefusesARootAnotherServesAndRemovesOnlyWhatItMade) {
+    dir.Write("root/" + std::string(DEVICE_INTERFACE_CLASS) + "/notes.txt", "notes");
+    CliProcess first({"--device-root", root}, ErrorOutput::Captured, DEVSIM_PROGRAM);
+    ASSERT_TRUE(WaitUntilExists(ClassFolder() / "dev0" / "PIPE00"));
+
+    const CliOutcome second =
+        CliProcess({"--device-root", root}, ErrorOutput::Captured, DEVSIM_PROGRAM).Finish(DEADLINE);
+    first.Signal(SIGTERM);
+    const CliOutcome firstOutcome = first.Finish(DEADLINE);
+
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_THAT(second.err, HasSubstr("another simulator serves the device root"));
+    EXPECT_EQ(firstOutcome.exitStatus, 0) << firstOutcome.err;
+    EXPECT_FALSE(std::filesystem::exists(ClassFolder() / "dev0"));
+    EXPECT_EQ(FileText(ClassFolder() / "notes.txt"), "notes");
+}
+
+TEST_F(DeviceFaultTest, ANinthDeviceIsLeftOutWithAWarning) {
+    StartDevices(MAX_DEVICES + 1);
+
+    const CliOutcome outcome = RunUnderDeadline({WriteImage("a.bin", PatternBytes(10))});
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("warning: 9 devices found; only the first 8 are written"));
+    const json report = ReportOf(outcome);
+    EXPECT_EQ(report.at("devicesFound"), 9);
+    EXPECT_EQ(report.at("devicesTaken"), 8);
+    EXPECT_EQ(report.at("devicesWaitedFor"), nullptr);
+    EXPECT_THAT(report.at("warnings").dump(), HasSubstr("9 devices found"));
+    EXPECT_TRUE(Received(8).empty());
+}
+
+}  // namespace
+}  // namespace kestrel::testing
