@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "engine/constants.h"
-#include "engine/reply_timeout.h"
 #include "engine/pace_range.h"
+#include "engine/reply_timeout.h"
 
 namespace kestrel::cli {
 

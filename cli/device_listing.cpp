@@ -5,10 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/report_file.h"
 #include "cli/standard_streams.h"
 #include "device/file_form.h"
 #include "engine/messages.h"
-#include "report/report.h"
+#include "report/exit_status.h"
 
 namespace kestrel::cli {
 

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "engine/constants.h"
-#include "engine/reply_timeout.h"
 #include "engine/pace_range.h"
+#include "engine/reply_timeout.h"
 
 namespace kestrel {
 

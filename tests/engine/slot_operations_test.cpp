@@ -199,7 +199,8 @@ TEST(ReplyTimeoutTest, CountsOnlyAReadInProgrammingLongerThanTheLimit) {
     DeviceRecord& record = g_deviceRecords[5];
     record.PublishState(STATE_PROGRAMMING);
     // The host's pause before its first read is not the device's delay.
-    EXPECT_FALSE(ReplyTimedOut(record, 0.001, std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    EXPECT_FALSE(
+        ReplyTimedOut(record, 0.001, std::chrono::steady_clock::now() + std::chrono::hours(1)));
     record.MarkReplyReadStarted();
     const auto since = *record.ReplyReadSince();
     record.MarkReplyReadStarted();  // later polls keep the first read's time
