@@ -12,6 +12,7 @@
 
 #include "engine/file_rules.h"
 #include "engine/listed_image.h"
+#include "posix/write_all.h"
 
 namespace kestrel::cli {
 
@@ -27,21 +28,6 @@ mode_t NewFileMode() {
     const mode_t mask = umask(022);
     umask(mask);
     return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
 }
 
 }  // namespace

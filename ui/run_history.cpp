@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "posix/write_all.h"
+
 namespace kestrel {
 
 namespace {
@@ -37,21 +39,6 @@ std::string MakeFolders(const std::filesystem::path& folder) {
         }
     }
     return {};
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
 }
 
 // Empty when the line was appended in full; otherwise why not.
