@@ -14,6 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// "'name': text", appended piece by piece: GCC 12 warns falsely on "literal" + std::string&&.
+std::string QuotedNote(std::string_view name, std::string_view text) {
+    std::string note(1, '\'');
+    note.append(name).append("': ").append(text);
+    return note;
+}
+
 constexpr std::string_view NAME_SEPARATORS = "\\/";
 
 bool IsThere(const std::string& path) {
@@ -65,7 +72,7 @@ ListedImage FindListedImage(std::string_view listPath, std::string_view name) {
         return found;
     }
     if (IsAbsoluteName(name)) {
-        found.note = "'" + std::string(name) + "': " + std::string(TEXT_LISTED_NAME_ABSOLUTE);
+        found.note = QuotedNote(name, TEXT_LISTED_NAME_ABSOLUTE);
         return found;
     }
     // The list's folder, with its separator; empty for a list in the working folder.
@@ -80,9 +87,12 @@ ListedImage FindListedImage(std::string_view listPath, std::string_view name) {
         if (!IsThere(next)) {
             const std::vector<std::string> matches = CaseInsensitiveMatches(path, parts[i]);
             if (matches.size() > 1) {
-                found.note = "'" + std::string(name) +
-                             "': " + std::string(TEXT_LISTED_NAME_AMBIGUOUS) + " '" + matches[0] +
-                             "' and '" + matches[1] + "'.";
+                found.note = QuotedNote(name, TEXT_LISTED_NAME_AMBIGUOUS)
+                                 .append(" '")
+                                 .append(matches[0])
+                                 .append("' and '")
+                                 .append(matches[1])
+                                 .append("'.");
                 return found;
             }
             if (matches.empty()) {
