@@ -164,9 +164,11 @@ private:
         if (m_report.interrupted) {
             Say("interrupted: every download was stopped");
         }
-        const bool reportWritten = !m_reportFile || m_reportFile->Write(ReportJson(m_report));
+        std::string failure;
+        const bool reportWritten =
+            !m_reportFile || m_reportFile->Write(ReportJson(m_report), failure);
         if (!reportWritten) {
-            Say("the report could not be written in full");
+            Say("the report could not be written in full: " + failure);
         }
         return OutcomeWithReport(outcome, reportWritten);
     }
