@@ -18,7 +18,7 @@ RunOutcome RunCli(std::span<const std::string> args) {
     SignalWatch signals;
     const ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.options) {
-        WriteText(parsed.messageToStdout ? stdout : stderr, parsed.message);
+        WriteText(parsed.messageToStdout ? stdout : stderr, TerminalText(parsed.message));
         return parsed.outcome;
     }
     const CliOptions& options = *parsed.options;

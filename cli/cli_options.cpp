@@ -24,6 +24,8 @@ constexpr std::string_view EXIT_STATUS_FOOTER =
     "touched); 3 no device found; 4 all went well but the --json report could not be written in "
     "full; 130 interrupted (SIGINT, SIGTERM, SIGHUP).";
 
+constexpr std::string_view EMPTY_VALUE = "the value is empty";
+
 // Longest number of seconds taken: it stays far inside the clocks' ranges, and NaN or infinity is
 // refused (CLI11's own ranges let NaN through).
 constexpr double MAX_SECONDS = 1e6;
@@ -74,6 +76,29 @@ CLI::Validator WholeNumberBetween(int low, int high) {
         "[" + range + "]");
 }
 
+// A value that names a file or folder: an empty one names nothing.
+CLI::Validator NonEmpty() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            return text.empty() ? std::string(EMPTY_VALUE) : std::string();
+        },
+        "");
+}
+
+// CLI11 reads "--json=" as "--json" alone and takes the next argument as its value, which would
+// make an image file the report: the option of the first such argument before "--".
+std::optional<std::string> OptionWithEmptyValue(std::span<const std::string> args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") {
+            break;
+        }
+        if (arg.starts_with("--") && arg.find('=') == arg.size() - 1) {
+            return arg.substr(0, arg.size() - 1);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
@@ -85,9 +110,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     CLI::App app{std::string(DESCRIPTION), std::string(PROGRAM_NAME)};
     app.footer(std::string(EXIT_STATUS_FOOTER));
     app.set_version_flag("--version", std::string(PROGRAM_NAME) + " " + KESTREL_VERSION);
-    app.add_option("FILE", options.files, "One to five image files, in slot order")->type_name("");
+    app.add_option("FILE", options.files, "One to five image files, in slot order")
+        ->type_name("")
+        ->check(NonEmpty());
     app.add_option("--device-root", options.deviceRoot, "Also discover file-form devices under DIR")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(NonEmpty());
     app.add_flag("--no-usb", noUsb, "Do not ask the USB form");
     app.add_option("--pace", options.pace, "Scale every protocol pause by F (default 1)")
         ->type_name("F")
@@ -108,7 +136,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     app.add_option("--json", options.jsonPath,
                    "Write the run report (with --list: the device list) as JSON ('-': standard "
                    "output); put in place whole at the end, never over an image file")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(NonEmpty());
     auto* list = app.add_flag("--list", options.list,
                               "List the attached devices (form, path, USB port path) and exit");
     list->excludes("FILE")->excludes(wait);
@@ -116,6 +145,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     ParsedCommandLine parsed;
     try {
+        if (const auto option = OptionWithEmptyValue(args)) {
+            throw CLI::ValidationError(*option, std::string(EMPTY_VALUE));
+        }
         app.parse(reversed);
         if (!options.list && options.files.empty()) {
             throw CLI::RequiredError("FILE");

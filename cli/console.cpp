@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cli/standard_streams.h"
+#include "engine/name_field.h"
 
 namespace kestrel::cli {
 
@@ -45,10 +46,23 @@ std::string RowLine(double seconds, int row, std::string_view text) {
     return fmt::format("[{:9.3f}] row {}: {}", seconds, row, text);
 }
 
+std::string TerminalText(std::string_view text) {
+    std::string shown;
+    for (;;) {
+        const auto end = text.find('\n');
+        shown += ReadableBytes(text.substr(0, end));
+        if (end == std::string_view::npos) {
+            return shown;
+        }
+        shown += '\n';
+        text.remove_prefix(end + 1);
+    }
+}
+
 void Console::PrintLine(std::string_view line) {
     std::lock_guard lock(m_mutex);
     std::string text = EraseLiveBlock();
-    text += line;
+    text += TerminalText(line);
     text += '\n';
     text += LiveBlock();
     WriteText(m_out, text);
@@ -85,7 +99,7 @@ std::string Console::LiveBlock() {
     const std::size_t width = TerminalWidth(m_out);
     std::string block;
     for (const std::string& line : m_liveLines) {
-        block += FitWidth(line, width);
+        block += FitWidth(TerminalText(line), width);
         block += '\n';
     }
     m_drawnLines = m_liveLines.size();

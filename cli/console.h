@@ -13,15 +13,21 @@ namespace kestrel::cli {
 // "[  12.345] row 3: text"; a row outside the device rows is shown as the program's own line.
 std::string RowLine(double seconds, int row, std::string_view text);
 
+// Text for the terminal, whose names and paths may come from files: each of its lines as
+// ReadableBytes shows it, so that no byte of it moves the cursor or erases; its line ends kept.
+std::string TerminalText(std::string_view text);
+
 class Console {
 public:
     // terminal: out is a terminal, so the live block may be redrawn with cursor movements.
     Console(std::FILE* out, bool terminal) : m_out(out), m_terminal(terminal) {}
 
     bool IsTerminal() const { return m_terminal; }
-    // One line, at once; on a terminal it goes above the live block, which is drawn again.
+    // One line (TerminalText of it), at once; on a terminal it goes above the live block, which is
+    // drawn again.
     void PrintLine(std::string_view line);
-    // Terminal only: replaces the lines at the bottom that are redrawn in place.
+    // Terminal only: replaces the lines at the bottom that are redrawn in place (each shown as
+    // TerminalText).
     void DrawLiveBlock(std::vector<std::string> lines);
     // Leaves the last block on the screen as ordinary lines; later lines go below it.
     void EndLiveBlock();

@@ -9,6 +9,7 @@
 #include "cli/standard_streams.h"
 #include "device/file_form.h"
 #include "engine/messages.h"
+#include "engine/name_field.h"
 #include "report/exit_status.h"
 
 namespace kestrel::cli {
@@ -48,7 +49,7 @@ RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::string>& d
     if (!jsonPath || *jsonPath != "-") {
         std::string lines;
         for (const DeviceEntry& device : devices) {
-            lines += fmt::format("{}\t{}\t{}\n", device.form, device.devicePath,
+            lines += fmt::format("{}\t{}\t{}\n", device.form, ReadableBytes(device.devicePath),
                                  device.usbPortPath.empty() ? "-" : device.usbPortPath);
         }
         WriteText(out, lines);
@@ -59,8 +60,9 @@ RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::string>& d
         console.PrintLine(problem.value_or(std::string(TEXT_NO_DEVICE)));
         outcome = RunOutcome::NO_DEVICE;
     }
-    if (jsonFile && !jsonFile->Write(ListJson(devices))) {
-        console.PrintLine("the device list could not be written in full");
+    std::string failure;
+    if (jsonFile && !jsonFile->Write(ListJson(devices), failure)) {
+        console.PrintLine("the device list could not be written in full: " + failure);
         return OutcomeWithReport(outcome, false);
     }
     return outcome;

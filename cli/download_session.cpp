@@ -12,9 +12,8 @@
 #include "device/device_access.h"
 #include "device/file_form.h"
 #include "engine/messages.h"
-#include "engine/state_text.h"
 #include "report/counting_link_backend.h"
-#include "report/device_verdict.h"
+#include "report/device_report.h"
 #include "report/exit_status.h"
 #include "report/image_check.h"
 #include "report/report.h"
@@ -139,12 +138,10 @@ private:
         const int expectedGroups = CountImageFiles(m_owner.Slots());
         bool allWritten = true;
         for (const DeviceRun& run : m_runLog.Devices()) {
-            DeviceReport& device = m_report.devices.emplace_back();
-            device.run = run;
-            device.finalStateText = StateText(
-                run.state, g_deviceRecords[static_cast<std::size_t>(run.row)], m_owner.Slots());
-            device.verdict = JudgeDevice(run, expectedGroups, device.finalStateText);
-            device.bytesSent = m_bytesWritten[static_cast<std::size_t>(run.row)].load();
+            const auto row = static_cast<std::size_t>(run.row);
+            const DeviceReport& device = m_report.devices.emplace_back(
+                ReportDevice(run, g_deviceRecords[row], m_owner.Slots(), expectedGroups,
+                             m_bytesWritten[row].load()));
             allWritten = allWritten && device.verdict.ok;
             m_console.PrintLine(RowLine(
                 m_clock.Seconds(), run.row,
@@ -164,9 +161,11 @@ private:
         if (m_report.interrupted) {
             Say("interrupted: every download was stopped");
         }
-        const bool reportWritten = !m_reportFile || m_reportFile->Write(ReportJson(m_report));
+        std::string failure;
+        const bool reportWritten =
+            !m_reportFile || m_reportFile->Write(ReportJson(m_report), failure);
         if (!reportWritten) {
-            Say("the report could not be written in full");
+            Say("the report could not be written in full: " + failure);
         }
         return OutcomeWithReport(outcome, reportWritten);
     }

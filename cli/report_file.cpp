@@ -1,4 +1,5 @@
-// The report's destination: a new file beside the target, renamed over it at the end.
+// The report's destination: written straight into a stream, or a new file made beside the file
+// it replaces and renamed over it at the end.
 #include "cli/report_file.h"
 
 #include <fcntl.h>
@@ -6,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "engine/file_rules.h"
@@ -18,8 +19,25 @@ namespace kestrel::cli {
 
 namespace {
 
-std::string CannotWrite(const std::string& path, int error) {
-    return "cannot write the report to '" + path + "': " + std::strerror(error);
+namespace fs = std::filesystem;
+
+// As many links as the kernel itself follows before it gives up with ELOOP.
+constexpr int MAX_LINKS_FOLLOWED = 40;
+
+std::string CannotWrite(const std::string& path, std::string_view why) {
+    std::string text = "cannot write the report to '" + path + "': ";
+    text.append(why);
+    return text;
+}
+
+std::string FolderOf(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+std::string FolderCannotTakeFile(const std::string& filePath, int error) {
+    return "the folder '" + FolderOf(filePath) + "' cannot take a new file (" +
+           std::strerror(error) + ")";
 }
 
 // What a file made by the program would get: read and write for all, less the umask. It is read
@@ -30,75 +48,104 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// Where the symbolic links at path lead, link after link: path itself when it is no link, and
+// the last target when it is not there (the file to make). nullopt, with the error number, when
+// a link cannot be read or the links do not end.
+std::optional<std::string> FollowLinks(std::string path, int& error) {
+    for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return path;
+        }
+        std::error_code readError;
+        const fs::path target = fs::read_symlink(path, readError);
+        if (readError) {
+            error = readError.value();
+            return std::nullopt;
+        }
+        path = target.is_absolute() ? target.string()
+                                    : (fs::path(path).parent_path() / target).string();
+    }
+    error = ELOOP;
+    return std::nullopt;
+}
+
+// The standard stream (output or error) whose file this is, as /dev/stdout names it; -1 when
+// none. Such a file is written through the stream: replacing it would take the report away from
+// where the stream goes, or its earlier text with it.
+int StandardStreamOf(const struct stat& file) {
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open {};
+        if (::fstat(stream, &open) == 0 && open.st_dev == file.st_dev &&
+            open.st_ino == file.st_ino) {
+            return stream;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::optional<ReportFile> ReportFile::Open(const std::string& path, std::string& failure) {
     if (path == "-") {
-        return ReportFile(path, UniqueFd(::dup(STDOUT_FILENO)), "", std::nullopt);
+        return ReportFile(path, UniqueFd(::dup(STDOUT_FILENO)), "", 0, std::nullopt);
     }
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) {
+        failure = CannotWrite(path, std::strerror(errno));
+        return std::nullopt;
+    }
     if (exists && S_ISDIR(existing.st_mode)) {
-        failure = CannotWrite(path, EISDIR);
+        failure = CannotWrite(path, std::strerror(EISDIR));
         return std::nullopt;
     }
     const std::optional<FileId> target =
         exists ? std::optional(FileId{existing.st_dev, existing.st_ino}) : std::nullopt;
+    if (const int stream = exists ? StandardStreamOf(existing) : -1; stream >= 0) {
+        return ReportFile(path, UniqueFd(::dup(stream)), "", 0, target);
+    }
     if (exists && !S_ISREG(existing.st_mode)) {
         // A reader on the other side is the operator's business; without one, fail at once
         // instead of waiting for it.
         UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!fd.IsOpen()) {
-            failure = CannotWrite(path, errno);
+            failure = CannotWrite(path, std::strerror(errno));
             return std::nullopt;
         }
         ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-        return ReportFile(path, std::move(fd), "", target);
+        return ReportFile(path, std::move(fd), "", 0, target);
     }
-    std::string tempPath = path + ".partial-XXXXXX";
-    UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-    if (!fd.IsOpen()) {
-        failure = CannotWrite(path, errno);
+    int error = 0;
+    const std::optional<std::string> destination = FollowLinks(path, error);
+    if (!destination) {
+        failure = CannotWrite(path, std::string("its symbolic links cannot be followed (") +
+                                        std::strerror(error) + ")");
         return std::nullopt;
     }
-    ::fchmod(fd.Get(), exists ? (existing.st_mode & 07777) : NewFileMode());
-    return ReportFile(path, std::move(fd), std::move(tempPath), target);
+    struct stat reached {};
+    if (exists && (::stat(destination->c_str(), &reached) != 0 ||
+                   reached.st_dev != existing.st_dev || reached.st_ino != existing.st_ino)) {
+        failure = CannotWrite(path, "its links lead to no file that can be replaced");
+        return std::nullopt;
+    }
+    // Asked now, so that a report that cannot be put in place is refused before any device is
+    // touched; the file itself is made only when the report is written.
+    if (::faccessat(AT_FDCWD, FolderOf(*destination).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        failure = CannotWrite(path, FolderCannotTakeFile(*destination, errno));
+        return std::nullopt;
+    }
+    const mode_t mode = exists ? existing.st_mode & 07777 : NewFileMode();
+    return ReportFile(path, UniqueFd(), *destination, mode, target);
 }
 
-ReportFile::ReportFile(std::string path, UniqueFd fd, std::string tempPath,
+ReportFile::ReportFile(std::string path, UniqueFd fd, std::string destination, mode_t mode,
                        std::optional<FileId> target)
     : m_path(std::move(path)),
       m_fd(std::move(fd)),
-      m_tempPath(std::move(tempPath)),
+      m_destination(std::move(destination)),
+      m_mode(mode),
       m_target(target) {}
-
-ReportFile::ReportFile(ReportFile&& other) noexcept
-    : m_path(std::move(other.m_path)),
-      m_fd(std::move(other.m_fd)),
-      m_tempPath(std::exchange(other.m_tempPath, std::string())),
-      m_target(other.m_target) {}
-
-ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
-    if (this != &other) {
-        RemoveTemp();
-        m_path = std::move(other.m_path);
-        m_fd = std::move(other.m_fd);
-        m_tempPath = std::exchange(other.m_tempPath, std::string());
-        m_target = other.m_target;
-    }
-    return *this;
-}
-
-ReportFile::~ReportFile() {
-    RemoveTemp();
-}
-
-void ReportFile::RemoveTemp() {
-    if (!m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
-    }
-}
 
 bool ReportFile::IsSameFileAs(const std::string& path) const {
     struct stat other {};
@@ -106,20 +153,35 @@ bool ReportFile::IsSameFileAs(const std::string& path) const {
            other.st_ino == m_target->inode;
 }
 
-bool ReportFile::Write(const nlohmann::ordered_json& json) {
+bool ReportFile::Write(const nlohmann::ordered_json& json, std::string& failure) {
     // File names are bytes, not always UTF-8: such bytes become U+FFFD instead of failing.
     const std::string text =
         json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    const bool written = WriteAll(m_fd.Get(), text);
-    if (m_tempPath.empty()) {
-        return written;
+    if (!m_fd.IsOpen()) {
+        return Replace(text, failure);
     }
-    const bool inPlace =
-        written && ::fsync(m_fd.Get()) == 0 && ::rename(m_tempPath.c_str(), m_path.c_str()) == 0;
-    if (inPlace) {
-        m_tempPath.clear();
+    if (!WriteAll(m_fd.Get(), text)) {
+        failure = CannotWrite(m_path, std::strerror(errno));
+        return false;
     }
-    return inPlace;
+    return true;
+}
+
+bool ReportFile::Replace(const std::string& text, std::string& failure) {
+    std::string tempPath = m_destination + ".partial-XXXXXX";
+    const UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
+    if (!fd.IsOpen()) {
+        failure = CannotWrite(m_path, FolderCannotTakeFile(m_destination, errno));
+        return false;
+    }
+    ::fchmod(fd.Get(), m_mode);
+    const bool replaced = WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0 &&
+                          ::rename(tempPath.c_str(), m_destination.c_str()) == 0;
+    if (!replaced) {
+        failure = CannotWrite(m_path, std::strerror(errno));
+        ::unlink(tempPath.c_str());
+    }
+    return replaced;
 }
 
 std::optional<std::string> ReportInputCollision(const ReportFile& report,

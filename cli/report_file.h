@@ -1,4 +1,5 @@
-// Where the report goes: never into an input, and never half a report in place of a whole one.
+// Where the report goes: never into an input, into the file its name points to, and never half a
+// report in place of a whole one.
 #pragma once
 
 #include <sys/types.h>
@@ -6,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
 #include <vector>
 
 #include "posix/unique_fd.h"
@@ -14,40 +14,39 @@
 namespace kestrel::cli {
 
 // Opened before any device is touched, so that a path that cannot be written is a usage error and
-// not a lost report. A regular file (or a path not there yet) is written into a new file beside it
-// and renamed into place once the report is whole; a pipe or a device ("-", /dev/stdout, a FIFO)
-// is written straight into.
+// not a lost report. A pipe, a device or standard output's own file ("-", /dev/stdout, a FIFO) is
+// written straight into. A regular file, or a path not there yet, is replaced whole at the end by
+// a new file made beside it; through symbolic links, the file they lead to is the one replaced.
 class ReportFile {
 public:
-    // "-" is standard output. nullopt, with the reason in failure, when it cannot be opened.
+    // "-" is standard output. nullopt, with the reason in failure, when it cannot be opened or
+    // its folder cannot take a new file.
     static std::optional<ReportFile> Open(const std::string& path, std::string& failure);
-    ReportFile(ReportFile&& other) noexcept;
-    ReportFile& operator=(ReportFile&& other) noexcept;
-    ReportFile(const ReportFile&) = delete;
-    ReportFile& operator=(const ReportFile&) = delete;
-    // A report never written leaves no file of its own behind.
-    ~ReportFile();
 
     // True when path names the file the report would replace, however it is reached (another
     // spelling, a link): same device and inode.
     bool IsSameFileAs(const std::string& path) const;
     const std::string& Path() const { return m_path; }
 
-    // The JSON and a newline, put into place; false when it could not all be written.
-    bool Write(const nlohmann::ordered_json& json);
+    // The JSON and a newline, put into place; false, with the reason in failure, when it could
+    // not all be written.
+    bool Write(const nlohmann::ordered_json& json, std::string& failure);
 
 private:
     struct FileId {
         dev_t device;
         ino_t inode;
     };
-    ReportFile(std::string path, UniqueFd fd, std::string tempPath, std::optional<FileId> target);
-    void RemoveTemp();
+    ReportFile(std::string path, UniqueFd fd, std::string destination, mode_t mode,
+               std::optional<FileId> target);
+    bool Replace(const std::string& text, std::string& failure);
 
     std::string m_path;
+    // Open when the report is written straight into it.
     UniqueFd m_fd;
-    // Empty when the report is written straight into its destination.
-    std::string m_tempPath;
+    // Otherwise the file that the report replaces, links followed, and the mode it gets.
+    std::string m_destination;
+    mode_t m_mode = 0;
     std::optional<FileId> m_target;
 };
 

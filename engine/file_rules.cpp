@@ -8,6 +8,16 @@
 
 namespace kestrel {
 
+namespace {
+
+std::string ListedImageText(std::string_view name) {
+    std::string text("The image '");
+    text.append(name).append("' named in [chain.lst]");
+    return text;
+}
+
+}  // namespace
+
 FileKind SlotFileKind(std::string_view path) {
     if (IsPackage(path)) {
         return FileKind::PACKAGE;
@@ -62,15 +72,23 @@ std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string&
     if (const auto refusal = ChainListLimitRefusal(list)) {
         return std::string(*refusal);
     }
-    return list.refusal ? std::nullopt : ListedImagesWalkRefusal(listPath, list.names);
+    if (list.refusal) {
+        return std::nullopt;
+    }
+    for (const std::string& name : list.names) {
+        if (const auto refusal = FindListedImage(listPath, name).refusal) {
+            return ListedImageText(name) + " " + *refusal;
+        }
+    }
+    return ListedImagesWalkRefusal(listPath, list.names);
 }
 
 std::optional<std::string> ListedImagesWalkRefusal(const std::string& listPath,
                                                    const ChainNames& names) {
     for (const std::string& name : names) {
         if (const auto why = BinWalkRefusal(FindListedImage(listPath, name).path)) {
-            return "The image '" + name + "' named in [chain.lst] " +
-                   std::string(TEXT_BIN_DOES_NOT_WALK) + " " + *why + ".";
+            return ListedImageText(name) + " " + std::string(TEXT_BIN_DOES_NOT_WALK) + " " + *why +
+                   ".";
         }
     }
     return std::nullopt;

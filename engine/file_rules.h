@@ -64,7 +64,8 @@ FileCheck CheckFile(const std::string& path, FileKind kind);
 std::optional<std::string_view> ChainListLimitRefusal(const ChainListParse& list);
 
 // The refusals of a chain list told before it is announced: ChainListLimitRefusal's, then the
-// first listed BIN image that does not walk to exactly its end (BinWalkRefusal), named.
+// first listed name that leads out of the list's folder (FindListedImage), then the first listed
+// BIN image that does not walk to exactly its end (BinWalkRefusal), named.
 std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath);
 
 // The first image of the list at listPath, of these names, that does not walk to its end, named

@@ -1,6 +1,8 @@
-// Listed names as Windows reads them, on a file system that keeps '\' and letter case.
+// Listed names as Windows reads them, on a file system that keeps '\' and letter case, kept to
+// the list's own folder.
 #include "listed_image.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -19,6 +21,12 @@ std::string QuotedNote(std::string_view name, std::string_view text) {
     std::string note(1, '\'');
     note.append(name).append("': ").append(text);
     return note;
+}
+
+ListedImage Refused(std::string_view how) {
+    std::string refusal(TEXT_LISTED_NAME_OUTSIDE);
+    refusal.append(" ").append(how).append(".");
+    return {std::string(), std::nullopt, std::move(refusal)};
 }
 
 constexpr std::string_view NAME_SEPARATORS = "\\/";
@@ -50,6 +58,17 @@ std::vector<std::string_view> NameParts(std::string_view name) {
     return parts;
 }
 
+bool ClimbsAboveItsFolder(const std::vector<std::string_view>& parts) {
+    int depth = 0;
+    for (const std::string_view part : parts) {
+        depth += part == ".." ? -1 : 1;
+        if (depth < 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The entries of folder that match part with ASCII letter case ignored.
 std::vector<std::string> CaseInsensitiveMatches(const std::string& folder, std::string_view part) {
     std::vector<std::string> matches;
@@ -64,28 +83,29 @@ std::vector<std::string> CaseInsensitiveMatches(const std::string& folder, std::
     return matches;
 }
 
-}  // namespace
-
-ListedImage FindListedImage(std::string_view listPath, std::string_view name) {
-    ListedImage found{ReplaceFileName(listPath, name), std::nullopt};
-    if (IsThere(found.path)) {
-        return found;
-    }
-    if (IsAbsoluteName(name)) {
-        found.note = QuotedNote(name, TEXT_LISTED_NAME_ABSOLUTE);
-        return found;
-    }
-    // The list's folder, with its separator; empty for a list in the working folder.
-    std::string path = ReplaceFileName(listPath, "");
-    const std::vector<std::string_view> parts = NameParts(name);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        // Never above the list's folder: a list names what lies below it.
-        if (parts[i] == "..") {
-            return found;
+// Each part looked for as written, then with letter case ignored, in the folder the parts before
+// it led to; the exact name beside the list when a part is missing.
+ListedImage FindByParts(const std::string& listFolder, std::string_view name,
+                        const std::vector<std::string_view>& parts) {
+    ListedImage found{listFolder + std::string(name), std::nullopt, std::nullopt};
+    std::vector<std::string> resolved;
+    const auto pathOf = [&](const std::vector<std::string>& names) {
+        std::string path = listFolder;
+        for (const std::string& part : names) {
+            path.append(part).push_back('/');
         }
-        std::string next = path + std::string(parts[i]);
-        if (!IsThere(next)) {
-            const std::vector<std::string> matches = CaseInsensitiveMatches(path, parts[i]);
+        return path;
+    };
+    for (const std::string_view part : parts) {
+        // Taken away by name, not by the file system: what is opened is what was looked at.
+        if (part == "..") {
+            resolved.pop_back();
+            continue;
+        }
+        const std::string folder = pathOf(resolved);
+        std::string entry(part);
+        if (!IsThere(folder + entry)) {
+            const std::vector<std::string> matches = CaseInsensitiveMatches(folder, part);
             if (matches.size() > 1) {
                 found.note = QuotedNote(name, TEXT_LISTED_NAME_AMBIGUOUS)
                                  .append(" '")
@@ -98,15 +118,50 @@ ListedImage FindListedImage(std::string_view listPath, std::string_view name) {
             if (matches.empty()) {
                 return found;
             }
-            next = path + matches[0];
+            entry = matches[0];
         }
-        path = std::move(next);
-        if (i + 1 < parts.size()) {
-            path += '/';
-        }
+        resolved.push_back(std::move(entry));
     }
-    if (!parts.empty()) {
-        found.path = std::move(path);
+    if (!resolved.empty()) {
+        found.path = pathOf(resolved);
+        found.path.pop_back();
+    }
+    return found;
+}
+
+// Where the file at path really is, when a symbolic link on its way leads out of listFolder;
+// nullopt when it stays inside, or is not there (opening it then fails as for a missing image).
+std::optional<fs::path> LinkedOutside(const std::string& listFolder, const std::string& path) {
+    std::error_code error;
+    const fs::path file = fs::canonical(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    const fs::path folder = fs::canonical(listFolder.empty() ? "." : listFolder, error);
+    const bool inside =
+        !error &&
+        std::mismatch(folder.begin(), folder.end(), file.begin(), file.end()).first == folder.end();
+    return inside ? std::nullopt : std::optional(file);
+}
+
+}  // namespace
+
+ListedImage FindListedImage(std::string_view listPath, std::string_view name) {
+    if (IsAbsoluteName(name)) {
+        return Refused("it is an absolute name");
+    }
+    const std::vector<std::string_view> parts = NameParts(name);
+    if (ClimbsAboveItsFolder(parts)) {
+        return Refused("'..' climbs above it");
+    }
+    // The list's folder, with its separator; empty for a list in the working folder.
+    const std::string listFolder = ReplaceFileName(listPath, "");
+    ListedImage found{listFolder + std::string(name), std::nullopt, std::nullopt};
+    if (!IsThere(found.path)) {
+        found = FindByParts(listFolder, name, parts);
+    }
+    if (const auto elsewhere = LinkedOutside(listFolder, found.path)) {
+        return Refused("a symbolic link on its way leads to '" + elsewhere->string() + "'");
     }
     return found;
 }

@@ -42,9 +42,9 @@ inline constexpr std::string_view TEXT_LIST_NAME_ENDINGS =
     "Each name in a chain list ends in CR or CR LF (an LF alone ends nothing).";
 // Why a file is no image: only a regular file has a length that stays what was announced.
 inline constexpr std::string_view TEXT_NOT_REGULAR_FILE = "not a regular file";
-inline constexpr std::string_view TEXT_LISTED_NAME_ABSOLUTE =
-    "names in [chain.lst] are taken relative to the list's folder, and an absolute name is not "
-    "looked for elsewhere.";
+// Why a listed name is refused, followed by how it leads out.
+inline constexpr std::string_view TEXT_LISTED_NAME_OUTSIDE =
+    "leads out of the list's folder, and a chain list names only files in its own folder:";
 inline constexpr std::string_view TEXT_LISTED_NAME_AMBIGUOUS =
     "with letter case ignored, more than one file in the list's folder has this name:";
 // Why a device's pipe could not be opened, where the cable is not the cause.

@@ -46,6 +46,15 @@ std::size_t CharacterLength(std::string_view text) {
     return length;
 }
 
+// C0 and DEL as one byte, C1 as the two bytes of U+0080 to U+009F.
+bool IsControlCharacter(std::string_view character) {
+    const auto lead = static_cast<std::uint8_t>(character[0]);
+    if (character.size() == 1) {
+        return lead < 0x20 || lead == 0x7F;
+    }
+    return character.size() == 2 && lead == 0xC2 && static_cast<std::uint8_t>(character[1]) < 0xA0;
+}
+
 }  // namespace
 
 std::string_view NameOnDevice(std::string_view name) {
@@ -62,16 +71,18 @@ NameField MakeNameField(std::string_view name) {
 std::string ReadableBytes(std::string_view text) {
     std::string readable;
     while (!text.empty()) {
-        std::size_t length = CharacterLength(text);
-        if (length == 0) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<std::uint8_t>(text[0]));
-            readable += escaped;
-            length = 1;
+        const std::size_t whole = CharacterLength(text);
+        const std::string_view character = text.substr(0, std::max<std::size_t>(whole, 1));
+        if (whole == 0 || IsControlCharacter(character)) {
+            for (const char byte : character) {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<std::uint8_t>(byte));
+                readable += escaped;
+            }
         } else {
-            readable += text.substr(0, length);
+            readable += character;
         }
-        text.remove_prefix(length);
+        text.remove_prefix(character.size());
     }
     return readable;
 }

@@ -21,7 +21,9 @@ std::string_view NameOnDevice(std::string_view name);
 // The name on the device, zero-filled to the field's size.
 NameField MakeNameField(std::string_view name);
 
-// The text as an operator can read it: bytes that are no whole UTF-8 character become \xNN.
+// The text as an operator can read it, and as a terminal shows it without obeying it: bytes that
+// are no whole UTF-8 character, and each byte of a control character (C0, DEL, C1; line ends and
+// escapes included), become \xNN.
 std::string ReadableBytes(std::string_view text);
 
 // For the file in a slot whose own name goes on the wire (no package: its parts have names of

@@ -70,4 +70,16 @@ std::string StateText(std::int32_t state, const DeviceRecord& record, const Imag
     }
 }
 
+EndState DownloadEndState(std::int32_t lastState, const DeviceRecord& record,
+                          const ImageSlots& slots, bool replyTimedOut) {
+    const std::int32_t failure = record.firstFailure.load(std::memory_order_relaxed);
+    if (failure != STATE_READY) {
+        return {failure, StateText(failure, record, slots)};
+    }
+    if (replyTimedOut) {
+        return {lastState, std::string(REPLY_TIMEOUT_TEXT)};
+    }
+    return {lastState, StateText(lastState, record, slots)};
+}
+
 }  // namespace kestrel

@@ -85,6 +85,9 @@ private:
             const std::string& name = list.names[k];
             auto& [listedName, facts] = image.listed.emplace_back(name, FileFacts{});
             const ListedImage found = FindListedImage(listPath, name);
+            if (found.refusal) {
+                return "names " + Quoted(listedName) + ", which " + *found.refusal;
+            }
             if (const auto reason = ReadFacts(found.path, FileKind::LISTED_IMAGE, facts)) {
                 return "names " + Quoted(listedName) + ", which " + *reason +
                        (found.note ? " (" + *found.note + ")" : std::string());

@@ -70,7 +70,8 @@ nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
         {"failure", device.verdict.ok ? nlohmann::ordered_json(nullptr)
                                       : nlohmann::ordered_json(device.verdict.failure)},
         {"fileGroups", std::move(groups)},
-        {"finalState", {{"code", run.state}, {"text", device.finalStateText}}},
+        {"finalState", {{"code", device.endState.code}, {"text", device.endState.text}}},
+        {"lastState", {{"code", run.state}, {"text", device.lastStateText}}},
         {"replyTimedOut", run.replyTimedOut},
         {"interrupted", run.interrupted},
         {"bytesSent", device.bytesSent},

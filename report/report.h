@@ -7,18 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "report/device_run.h"
-#include "report/device_verdict.h"
+#include "report/device_report.h"
 #include "report/image_check.h"
 
 namespace kestrel::cli {
-
-struct DeviceReport {
-    DeviceRun run;
-    DeviceVerdict verdict;
-    std::string finalStateText;
-    std::uint64_t bytesSent = 0;
-};
 
 struct RunReport {
     std::string started;

@@ -53,9 +53,6 @@ constexpr std::array<StateDisplay, STATE_PROGRAM_ERROR + 1> STATE_DISPLAYS = {{
 
 constexpr int NO_CHAIN_ENTRY = -1;
 
-// The last text of a row whose download was stopped for want of a reply.
-constexpr std::string_view REPLY_TIMEOUT_TEXT = "Reply Timeout !";
-
 std::uint32_t Percentage(std::uint32_t count, std::uint32_t length) {
     if (length == 0) {
         return 0;
@@ -127,14 +124,12 @@ void CKestrelDlg::ShowState(int row, std::int32_t state, DeviceRecord& record) {
 }
 
 void CKestrelDlg::ShowDownloadEnd(int row, std::int32_t state, const DeviceRecord& record) {
-    const std::int32_t failure = record.firstFailure.load(std::memory_order_relaxed);
-    if (failure != STATE_READY) {
-        m_stateText[row] = StateText(failure, record, Slots());
-    } else if (m_replyTimedOut[row]) {
-        m_stateText[row] = REPLY_TIMEOUT_TEXT;
-    } else if (state < STATE_READY || state > STATE_PROGRAM_ERROR) {
+    const bool failed =
+        record.firstFailure.load(std::memory_order_relaxed) != STATE_READY || m_replyTimedOut[row];
+    if (!failed && (state < STATE_READY || state > STATE_PROGRAM_ERROR)) {
         return;
     }
+    m_stateText[row] = DownloadEndState(state, record, Slots(), m_replyTimedOut[row]).text;
     // The bytes of the last file part it sent, however few of them a tick took.
     m_downloaded[row] = record.bytesSinceTick.InFilePart();
     UpdateData(false);

@@ -106,6 +106,9 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
                                "a device root of its own."));
         }
         options.deviceRoot = parser.value(deviceRoot).toStdString();
+        if (options.deviceRoot->empty()) {
+            return Refuse(QStringLiteral("--device-root takes a folder; the value is empty."));
+        }
     }
     if (parser.isSet(replyTimeout)) {
         bool isNumber = false;

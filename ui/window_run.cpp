@@ -3,8 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/state_text.h"
-#include "report/device_verdict.h"
+#include "report/device_report.h"
 #include "report/exit_status.h"
 
 namespace kestrel {
@@ -56,12 +55,9 @@ cli::RunReport WindowRun::Finish(const std::array<DeviceRecord, MAX_DEVICES>& re
         m_log.MarkEnded(row);
     }
     for (const cli::DeviceRun& run : m_log.Devices()) {
-        cli::DeviceReport& device = report.devices.emplace_back();
-        device.run = run;
-        device.finalStateText =
-            StateText(run.state, records[static_cast<std::size_t>(run.row)], slots);
-        device.verdict = cli::JudgeDevice(run, expectedGroups, device.finalStateText);
-        device.bytesSent = m_bytesWritten[static_cast<std::size_t>(run.row)].load();
+        const auto row = static_cast<std::size_t>(run.row);
+        const cli::DeviceReport& device = report.devices.emplace_back(cli::ReportDevice(
+            run, records[row], slots, expectedGroups, m_bytesWritten[row].load()));
         allWritten = allWritten && device.verdict.ok;
     }
     report.errors = m_log.RunErrors();

@@ -100,12 +100,13 @@ TEST_F(DownloadReportTest, PlainFilesWrittenIntoTwoDevices) {
         ExpectGroup(device["fileGroups"][1], 1, "b.nb0", 100, ByteSum(b), "ACK");
         EXPECT_EQ(device.at("finalState"),
                   json({{"code", 11}, {"text", "All Files Download Complete"}}));
+        EXPECT_EQ(device.at("lastState"), device.at("finalState"));
         EXPECT_EQ(device.at("replyTimedOut"), false);
         EXPECT_EQ(device.at("interrupted"), false);
         EXPECT_EQ(device.at("bytesSent"), STREAM_START + 2 * GROUP_FRAME + a.size() + b.size());
         EXPECT_TRUE(device.at("seconds").is_number());
         EXPECT_EQ(device.at("errors"), json::array());
-        EXPECT_EQ(device.size(), 13u);
+        EXPECT_EQ(device.size(), 14u);
         EXPECT_THAT(ReceivedChecksums(row), ElementsAre(ByteSum(a), ByteSum(b)));
     }
 }
@@ -178,7 +179,10 @@ TEST_F(DownloadReportTest, ANakIsReportedAndTheNextFileStillSent) {
     ASSERT_EQ(device.at("fileGroups").size(), 2u);
     ExpectGroup(device["fileGroups"][0], 0, "a.bin", 10, ByteSum(a), "NAK");
     ExpectGroup(device["fileGroups"][1], 1, "b.bin", 20, ByteSum(b), "ACK");
-    EXPECT_EQ(device.at("finalState").at("code"), 11);
+    // The row's last words: the failure, not the state the download went on to.
+    EXPECT_EQ(device.at("finalState"), json({{"code", 16}, {"text", "Flash Program Error !"}}));
+    EXPECT_EQ(device.at("lastState"),
+              json({{"code", 11}, {"text", "All Files Download Complete"}}));
     EXPECT_EQ(device.at("ok"), false);
     EXPECT_EQ(device.at("failure"), "\"NAK\" for 'a.bin'");
     EXPECT_EQ(device.at("errors"), json::array());
@@ -210,8 +214,9 @@ TEST_F(DownloadReportTest, ASilentDeviceIsStoppedAfterTheReplyTimeout) {
     const json& device = report.at("devices")[0];
     ASSERT_EQ(device.at("fileGroups").size(), 1u);
     ExpectGroup(device["fileGroups"][0], 0, "a.bin", 1000, ByteSum(a), nullptr);
-    // A stopped download keeps the last state it published.
-    EXPECT_EQ(device.at("finalState"), json({{"code", 14}, {"text", "Programming to Flash..."}}));
+    // A stopped download keeps the last state it published; its row tells why it stopped.
+    EXPECT_EQ(device.at("finalState"), json({{"code", 14}, {"text", "Reply Timeout !"}}));
+    EXPECT_EQ(device.at("lastState"), json({{"code", 14}, {"text", "Programming to Flash..."}}));
     EXPECT_EQ(device.at("replyTimedOut"), true);
     EXPECT_EQ(device.at("interrupted"), false);
     EXPECT_EQ(device.at("ok"), false);

@@ -101,6 +101,27 @@ TEST_F(ExitStatusTest, AnUnusableImageIsRefusedBeforeAnyDeviceIsTouched) {
     EXPECT_THAT(Received(0), IsEmpty());
 }
 
+TEST_F(ExitStatusTest, AChainListNamingAFileOutsideItsFolderIsRefusedBeforeAnyDeviceIsTouched) {
+    StartDevices(1);
+    const std::string secret = dir.Write("secret/private.bin", ReadableBinImage(0x1000, 10));
+    WriteImage("nk.bin", ReadableBinImage(0x2000, 10));
+    std::filesystem::create_symlink(secret, dir.PathOf("images/linked.bin"));
+    std::filesystem::create_symlink(dir.PathOf("secret"), dir.PathOf("images/inner"));
+    for (const std::string& name :
+         {std::string("../secret/private.bin"), std::string("..\\secret\\private.bin"), secret,
+          std::string("linked.bin"), std::string("inner\\private.bin")}) {
+        SCOPED_TRACE(name);
+        const CliOutcome outcome =
+            Run({WriteImage("chain.lst", AsBytes("+nk.bin\r\n" + name + "\r\n"))});
+
+        EXPECT_EQ(outcome.exitStatus, 2) << outcome.err;
+        EXPECT_THAT(outcome.err,
+                    HasSubstr("names '" + name + "', which leads out of the list's folder"));
+        EXPECT_EQ(ReportOf(outcome).at("devices"), json::array());
+    }
+    EXPECT_THAT(Received(0), IsEmpty());
+}
+
 TEST_F(ExitStatusTest, UsageErrorsEndWithStatus2AndNoReport) {
     const struct {
         std::string name;

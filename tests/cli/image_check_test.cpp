@@ -121,7 +121,7 @@ TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
         {"BIN that does not walk", dir.Write("l8/chain.lst", "+bad.bin\r\n"),
          "'bad.bin' named in [chain.lst] does not walk to exactly its end"},
         {"absolute name", dir.Write("l9/chain.lst", "+/nowhere/NK.bin\r\n"),
-         "relative to the list's folder"},
+         "names '/nowhere/NK.bin', which leads out of the list's folder"},
     };
     for (const auto& refused : cases) {
         const ImageCheck check = Check({refused.path});

@@ -24,33 +24,38 @@ class ImageKindsTest : public CliBench {};
 
 TEST_F(ImageKindsTest, EveryKindThatIsNoRegularFileIsRefusedAtOnce) {
     StartDevices(1);
-    fs::create_directories(dir.PathOf("images"));
-    const std::string fifo = dir.PathOf("images/pipe.bin");
+    // Each kind in a folder of its own, where a chain list beside it may name it.
+    const std::string fifo = dir.PathOf("images/FIFO/pipe.bin");
+    fs::create_directories(fs::path(fifo).parent_path());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string folder = dir.PathOf("images/folder.bin");
+    const std::string folder = dir.PathOf("images/folder/folder.bin");
     fs::create_directories(folder);
+    const std::string notRegular = "cannot be opened: not a regular file";
     const struct {
         const char* what;
         std::string path;
         std::string reason;
+        // Why a list beside the kind's folder is refused for naming it.
+        std::string listed;
     } kinds[] = {
-        {"FIFO", fifo, "not a regular file (a FIFO)"},
-        {"character device", "/dev/zero", "not a regular file (a character device)"},
-        {"folder", folder, "not a regular file (a folder)"},
+        {"FIFO", fifo, notRegular + " (a FIFO)", notRegular + " (a FIFO)"},
+        {"character device", "/dev/zero", notRegular + " (a character device)",
+         "leads out of the list's folder"},
+        {"folder", folder, notRegular + " (a folder)", notRegular + " (a folder)"},
     };
     for (const auto& kind : kinds) {
         const std::string link = dir.PathOf(std::string("images/link to ") + kind.what);
         fs::create_symlink(kind.path, link);
         // A chain list that names the kind through a link beside it.
         const std::string list =
-            dir.Write(std::string("lists/") + kind.what + "/chain.lst", "+image.bin\r\n");
+            dir.Write(std::string("images/") + kind.what + "/chain.lst", "+image.bin\r\n");
         fs::create_symlink(kind.path, fs::path(list).parent_path() / "image.bin");
         for (const std::string& path : {kind.path, link, list}) {
             SCOPED_TRACE(path);
             CliProcess cli(ArgsWith({path}));
             const CliOutcome outcome = cli.Finish(DEADLINE);
             EXPECT_EQ(outcome.exitStatus, 2) << outcome.err;
-            EXPECT_THAT(outcome.err, HasSubstr("cannot be opened: " + kind.reason));
+            EXPECT_THAT(outcome.err, HasSubstr(path == list ? kind.listed : kind.reason));
             EXPECT_EQ(ReportOf(outcome).at("devices"), nlohmann::json::array());
         }
     }

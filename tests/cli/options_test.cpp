@@ -70,6 +70,17 @@ TEST(CommandLine, RefusesWhatCannotRun) {
         {"--reply-timeout", "inf", "a.bin"},
         {"--list", "a.bin"},
         {"--frobnicate", "a.bin"},
+        // An empty value never takes the next argument as its own.
+        {"--json=", "a.bin", "b.bin"},
+        {"--json", "", "a.bin"},
+        {"a.bin", "--json"},
+        {"--device-root=", "a.bin", "b.bin"},
+        {"--device-root", "", "a.bin"},
+        {"--pace=", "1", "a.bin"},
+        {"--wait=", "1", "a.bin"},
+        {"--reply-timeout=", "30", "a.bin"},
+        {"--list", "--json="},
+        {""},
     };
     for (const auto& args : refused) {
         const auto parsed = Parse(args);

@@ -58,5 +58,28 @@ TEST_F(ProgressLinesTest, AChainListShowsEachListedImage) {
                                          "Send Image : nk1.bin ...", "Send Image : nk2.bin ..."}));
 }
 
+// A name can hold any byte but '/' (and a listed one any but CR): a terminal shows each control
+// character's bytes escaped, and the report keeps the name as it is.
+TEST_F(ProgressLinesTest, NamesFromFilesAreShownEscapedNotObeyed) {
+    StartDevices(1);
+    const std::string plain = "a\x1b[2Kb.bin";
+    const std::string listed =
+        "nk\x1b[2J\xC2\x9B"
+        "1m\a.bin";
+    WriteImage(listed, ReadableBinImage(0x1000, 20));
+    const std::string plainPath = WriteImage(plain, PatternBytes(10));
+    const CliOutcome outcome =
+        Run({plainPath, WriteImage("chain.lst", AsBytes("+" + listed + "\r\n"))});
+
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_THAT(RowLines(outcome.err, 0),
+                ::testing::IsSupersetOf({"Send File Name : a\\x1B[2Kb.bin",
+                                         "Send Image : nk\\x1B[2J\\xC2\\x9B1m\\x07.bin ..."}));
+    EXPECT_THAT(outcome.err, ::testing::Not(HasSubstr("\x1b")));
+    const nlohmann::json report = ReportOf(outcome);
+    EXPECT_EQ(report.at("images")[0].at("path"), plainPath);
+    EXPECT_EQ(report.at("images")[1].at("listed")[0].at("name"), listed);
+}
+
 }  // namespace
 }  // namespace kestrel::testing

@@ -1,9 +1,11 @@
 // The report never touches an input: a --json path that is an image, a package, a chain list or a
-// listed BIN, however it is spelt or linked, is refused before any device is touched; any other
-// path gets the whole report or none.
+// listed BIN, however it is spelt or linked, is refused before any device is touched, and an empty
+// value takes no image as the path; any other path gets the whole report or none, in the file its
+// links name, or straight into a pipe or standard output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -114,6 +116,139 @@ TEST_F(ReportPathTest, APipeOrDeviceIsWrittenStraightInto) {
     const CliOutcome noReader = RunCli(ArgsTo(fifo, {image}));
     EXPECT_EQ(noReader.exitStatus, 2) << noReader.err;
     EXPECT_THAT(noReader.err, HasSubstr("cannot write the report"));
+}
+
+// /dev/stdout is a link to wherever standard output goes: the report goes there too, and the
+// link, a pipe or the file the shell opened (after what it held, with >>) stays as it is.
+TEST_F(ReportPathTest, StandardOutputNamedAsAFileIsWrittenThrough) {
+    StartDevices(1);
+    const std::string image = WriteImage("a.bin", PatternBytes(100));
+
+    const CliOutcome piped = RunCli(ArgsTo("/dev/stdout", {image}));
+    ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_EQ(ReportOf(piped).at("exitStatus"), 0);
+
+    const struct {
+        const char* redirection;
+        std::string kept;
+    } cases[] = {{">", ""}, {">>", "an earlier line\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirection);
+        const std::string out = dir.Write("out.txt", "an earlier line\n");
+        std::vector<std::string> args = {
+            "-c", std::string("out=$1; shift; exec \"$@\" ") + c.redirection + " \"$out\"", "sh",
+            out, KESTREL_CLI_PATH};
+        const auto cliArgs = ArgsTo("/dev/stdout", {image});
+        args.insert(args.end(), cliArgs.begin(), cliArgs.end());
+        const CliOutcome outcome = CliProcess(args, ErrorOutput::Captured, "/bin/sh").Finish();
+
+        ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+        const auto written = ReadAll(out);
+        const std::string text(written.begin(), written.end());
+        ASSERT_TRUE(text.starts_with(c.kept)) << text;
+        EXPECT_EQ(nlohmann::json::parse(text.substr(c.kept.size())).at("exitStatus"), 0);
+        EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+    }
+}
+
+// The bench's run.json -> reports/bench3.json: the report goes into the file the links name, and
+// the links stay.
+TEST_F(ReportPathTest, ALinkedReportPathWritesTheFileTheLinkNames) {
+    StartDevices(1);
+    const std::string image = WriteImage("a.bin", PatternBytes(100));
+    const std::string old = dir.Write("reports/bench3.json", "an older report");
+    fs::create_directories(dir.PathOf("bench"));
+    fs::create_symlink("../reports/bench3.json", dir.PathOf("bench/old.json"));
+    const struct {
+        const char* what;
+        std::string target;
+        std::string written;
+    } cases[] = {
+        {"a report there", "../reports/bench3.json", old},
+        {"a report not there yet", dir.PathOf("reports/new.json"), dir.PathOf("reports/new.json")},
+        {"a link to a link", "old.json", old},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string link = dir.PathOf("bench/run.json");
+        fs::remove(link);
+        fs::create_symlink(c.target, link);
+
+        const CliOutcome outcome = RunCli(ArgsTo(link, {image}));
+
+        ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_TRUE(fs::is_symlink(link));
+        std::ifstream written(c.written);
+        EXPECT_EQ(nlohmann::json::parse(written).at("exitStatus"), 0);
+        for (const auto& entry : fs::directory_iterator(dir.PathOf("reports"))) {
+            EXPECT_THAT(entry.path().filename().string(), ::testing::EndsWith(".json"));
+        }
+    }
+}
+
+TEST_F(ReportPathTest, AFolderThatCannotTakeANewFileIsNamedBeforeAnyDeviceIsTouched) {
+    StartDevices(1);
+    const std::string image = WriteImage("a.bin", PatternBytes(100));
+    std::vector<std::string> folders = {dir.PathOf("missing")};
+    // The superuser writes into any folder.
+    if (::geteuid() != 0) {
+        folders.push_back(dir.PathOf("read-only"));
+        fs::create_directories(folders.back());
+        fs::permissions(folders.back(), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        const CliOutcome outcome = RunCli(ArgsTo(folder + "/report.json", {image}));
+        EXPECT_EQ(outcome.exitStatus, 2) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr("the folder '" + folder + "' cannot take a new file"));
+    }
+    EXPECT_THAT(Received(0), IsEmpty());
+}
+
+// The new file is made only when the report is written: a run killed before leaves nothing.
+TEST_F(ReportPathTest, ARunKilledOutrightLeavesNoFileBeside) {
+    StartDevices(1, Silent());
+    const std::string image = WriteImage("a.bin", PatternBytes(100));
+    const std::string reportPath = dir.Write("out/report.json", "an older report");
+    CliProcess cli(ArgsTo(reportPath, {image}));
+    ASSERT_TRUE(cli.WaitForError("Programming to Flash...", std::chrono::seconds(20)));
+
+    cli.Signal(SIGKILL);
+
+    EXPECT_EQ(cli.Finish().exitStatus, 128 + SIGKILL);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.PathOf("out")), fs::directory_iterator()),
+              1);
+    EXPECT_EQ(ReadAll(reportPath), AsBytes("an older report"));
+}
+
+TEST_F(ReportPathTest, AnEmptyOptionValueNeverTakesAnImageAsItsOwn) {
+    StartDevices(1);
+    const auto firstBytes = PatternBytes(100, 1);
+    const auto secondBytes = PatternBytes(200, 2);
+    const std::string first = WriteImage("a.bin", firstBytes);
+    const std::string second = WriteImage("b.bin", secondBytes);
+    const std::vector<std::string> before = ImageFolder();
+    const std::vector<std::string> cases[] = {
+        {"--device-root", root, "--json=", first, second},
+        {"--device-root", root, "--json", "", first, second},
+        {"--json", "-", "--device-root=", first, second},
+        {"--json", "-", "--device-root", "", first, second},
+    };
+    for (const auto& given : cases) {
+        SCOPED_TRACE(::testing::PrintToString(given));
+        std::vector<std::string> args = {"--no-usb", "--pace", std::string(PACE_TEXT)};
+        args.insert(args.end(), given.begin(), given.end());
+
+        const CliOutcome outcome = RunCli(args);
+
+        EXPECT_EQ(outcome.exitStatus, 2) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr("the value is empty"));
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(ReadAll(first), firstBytes);
+        EXPECT_EQ(ReadAll(second), secondBytes);
+        EXPECT_EQ(ImageFolder(), before);
+    }
+    EXPECT_THAT(Received(0), IsEmpty());
 }
 
 }  // namespace

@@ -419,3 +419,48 @@ TEST_F(ChainListDownloadTest, ListedBinThatDoesNotWalkIsRefusedBeforeTheGroup) {
 
 }  // namespace
 }  // namespace kestrel::testing
+
+namespace kestrel::testing {
+namespace {
+
+struct OutsideCase {
+    const char* what;
+    std::string name;
+};
+
+class NameOutsideTheFolderTest : public ChainListDownloadTest,
+                                 public ::testing::WithParamInterface<OutsideCase> {};
+
+// The file outside is a BIN image that walks: only where it lies refuses it, and the list is
+// refused, with the name and why, before any of its group is sent.
+TEST_P(NameOutsideTheFolderTest, ListIsRefusedBeforeTheGroup) {
+    dir.Write("secret/private.bin", BinImage(1, 2, 40));
+    std::filesystem::create_directories(dir.PathOf("img"));
+    std::filesystem::create_symlink("../secret/private.bin", dir.PathOf("img/linked.bin"));
+    Image("NK.bin", BinImage(3, 4, 40));
+    List("+NK.bin\r\n" + GetParam().name + "\r\n");
+
+    h.Run();
+
+    const auto refusal = DownloadTrace(h.log);
+    const Trace expectedStart = ExpectedTrace(h).Opening().Lines();
+    ASSERT_EQ(refusal.size(), expectedStart.size() + 5);
+    EXPECT_EQ(Trace(refusal.begin(), refusal.begin() + expectedStart.size()), expectedStart);
+    const std::string told = refusal[expectedStart.size()];
+    EXPECT_NE(told.find("'" + GetParam().name + "' named in [chain.lst] leads out of the list's"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(refusal[expectedStart.size() + 1], trace::State(STATE_FILE_OPEN_ERROR));
+    EXPECT_EQ(h.log.WrittenBytes(), ExpectedStream().Header().Number(1).Stream());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NameOutsideTheFolderTest,
+                         ::testing::Values(OutsideCase{"dot_dot", "../secret/private.bin"},
+                                           OutsideCase{"dot_dot_with_backslashes",
+                                                       "..\\secret\\private.bin"},
+                                           OutsideCase{"absolute", "/etc/passwd"},
+                                           OutsideCase{"symbolic_link", "linked.bin"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace kestrel::testing

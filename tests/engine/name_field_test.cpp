@@ -17,7 +17,7 @@ TEST(NameField, TheDeviceGetsTheFirst32BytesZeroFilled) {
     EXPECT_EQ(std::string(longField.begin(), longField.end()), NAME_32);
 }
 
-TEST(NameField, ReadableBytesEscapesWhatIsNoWholeCharacter) {
+TEST(NameField, ReadableBytesEscapesWhatIsNoWholeCharacterOrAControl) {
     const struct {
         const char* what;
         std::string bytes;
@@ -31,6 +31,14 @@ TEST(NameField, ReadableBytesEscapesWhatIsNoWholeCharacter) {
         {"overlong encoding", "\xC0\x80", "\\xC0\\x80"},
         {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"escape sequence", "a\x1b[2Jb", "a\\x1B[2Jb"},
+        {"line ends and tab", "a\r\n\tb", "a\\x0D\\x0A\\x09b"},
+        {"NUL and DEL", std::string("a\0\x7F", 3), "a\\x00\\x7F"},
+        {"C1 control, both its bytes",
+         "a\xC2\x9B"
+         "2J",
+         "a\\xC2\\x9B2J"},
+        {"first character past C1", "\xC2\xA0", "\xC2\xA0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ReadableBytes(c.bytes), c.readable) << c.what;

@@ -52,5 +52,40 @@ TEST(StateText, ASlotOrChainEntryOutsideTheTablesShowsNoName) {
     EXPECT_EQ(StateText(STATE_SEND_CHAIN_IMAGE, record, slots), "Send Image :  ...");
 }
 
+// The row's last words, also in the report: a failure stays although the download went on.
+TEST(StateText, ADownloadEndsWithItsFirstFailureThenAReplyTimeoutThenItsLastState) {
+    const ImageSlots slots;
+    const struct {
+        const char* what;
+        std::int32_t firstFailure;
+        std::int32_t lastState;
+        bool replyTimedOut;
+        std::int32_t code;
+        std::string text;
+    } cases[] = {
+        {"all answered", STATE_READY, STATE_ALL_DONE, false, STATE_ALL_DONE,
+         "All Files Download Complete"},
+        {"NAK, then the rest answered", STATE_PROGRAM_ERROR, STATE_ALL_DONE, false,
+         STATE_PROGRAM_ERROR, "Flash Program Error !"},
+        {"stopped for want of a reply", STATE_READY, STATE_PROGRAMMING, true, STATE_PROGRAMMING,
+         "Reply Timeout !"},
+        {"NAK, then stopped for want of a reply", STATE_PROGRAM_ERROR, STATE_PROGRAMMING, true,
+         STATE_PROGRAM_ERROR, "Flash Program Error !"},
+        {"stopped mid-file", STATE_READY, STATE_SEND_IMAGE, false, STATE_SEND_IMAGE,
+         "Send Image ..."},
+    };
+    for (const auto& c : cases) {
+        DeviceRecord record;
+        record.PublishState(STATE_READY);
+        if (c.firstFailure != STATE_READY) {
+            record.PublishState(c.firstFailure);
+        }
+        record.PublishState(c.lastState);
+        const EndState end = DownloadEndState(c.lastState, record, slots, c.replyTimedOut);
+        EXPECT_EQ(end.code, c.code) << c.what;
+        EXPECT_EQ(end.text, c.text) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -48,6 +48,8 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
         {"--reply-timeout", "0"},
         {"--reply-timeout", "inf"},
         {"--reply-timeout", "soon"},
+        {"--device-root="},
+        {"--device-root", ""},
         {"--unknown"},
         {"stray"},
     };
