@@ -36,14 +36,6 @@ void Append(const std::string& path, std::size_t count) {
     std::ofstream(path, std::ios::binary | std::ios::app) << std::string(count, 'x');
 }
 
-// Written an hour in the past, so that a change within the clock's tick still moves its times.
-std::string BackdatedFile(const TempDir& dir, std::string_view name,
-                          std::span<const std::uint8_t> bytes) {
-    const std::string path = dir.Write(name, bytes);
-    fs::last_write_time(path, fs::last_write_time(path) - 1h);
-    return path;
-}
-
 struct ChangeCase {
     const char* what;
     std::size_t size;
@@ -90,7 +82,7 @@ TEST(ChangingFile, SentWholeWhenUnchangedOrEndedAsAFileError) {
         TempDir dir;
         DownloadHarness h;
         const auto original = PatternBytes(c.size, 1);
-        const std::string path = BackdatedFile(dir, "a.bin", original);
+        const std::string path = dir.WriteBackdated("a.bin", original);
         const auto next = PatternBytes(10, 2);
         h.owner.SetSlotPath(0, path);
         h.owner.SetSlotPath(1, dir.Write("b.bin", next));
@@ -180,11 +172,11 @@ TEST(ChangingFile, AHeldFileChangedAfterItsCheckIsNeverSentAsItIsNow) {
     const auto run = [](const HeldChange* c) {
         TempDir dir;
         DownloadHarness h;
-        const std::string plain = BackdatedFile(dir, "a.bin", PatternBytes(100, 1));
+        const std::string plain = dir.WriteBackdated("a.bin", PatternBytes(100, 1));
         const std::string list =
-            BackdatedFile(dir, "img/chain.lst", AsBytes("+A.bin\r\nB.bin\r\n"));
-        BackdatedFile(dir, "img/A.bin", BinImage(1, 2, 60, 3));
-        BackdatedFile(dir, "img/B.bin", BinImage(2, 3, 90, 4));
+            dir.WriteBackdated("img/chain.lst", AsBytes("+A.bin\r\nB.bin\r\n"));
+        dir.WriteBackdated("img/A.bin", BinImage(1, 2, 60, 3));
+        dir.WriteBackdated("img/B.bin", BinImage(2, 3, 90, 4));
         HeldImages held;
         for (const char* name : {"a.bin", "img/chain.lst", "img/A.bin", "img/B.bin"}) {
             EXPECT_TRUE(held.OpenAndHold(dir.PathOf(name))) << name;

@@ -16,11 +16,13 @@
 #include <future>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
 
 namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AsBytes;
 using namespace std::chrono_literals;
 
 struct Opened {
@@ -103,9 +105,7 @@ TEST(ImageFile, KnowsWhenItIsNoLongerTheFileItWasOpenedAs) {
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         testing::TempDir dir;
-        const std::string path = dir.Write("a.bin", "old");
-        // Backdated, so that a change within the clock's tick still moves the times.
-        fs::last_write_time(path, fs::last_write_time(path) - 1h);
+        const std::string path = dir.WriteBackdated("a.bin", AsBytes("old"));
         auto file = ImageFile::Open(path);
         ASSERT_TRUE(file);
         const ImageFile reader = file->Reader();
