@@ -77,7 +77,8 @@ std::optional<std::string> ListedImagesWalkRefusal(const std::string& listPath,
 
 // A list that names no image, or whose last name has no line end, would be sent as it stands and
 // answered "ACK" with that image unsent: the line and the rule that names end in CR or CR LF.
-// kestrel-cli refuses such a list; the window warns of it when it is chosen. nullopt otherwise.
+// kestrel-cli and the window's Download refuse such a list; the window also warns of it when it
+// is chosen. nullopt otherwise.
 std::optional<std::string> ChainListEndingRefusal(const ChainNames& names,
                                                   std::string_view unended);
 

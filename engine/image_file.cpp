@@ -1,4 +1,5 @@
-// Raw, sequential reading of image files; several threads may read the same file at once. The
+// Raw reading of image files, each reader at its own position, so that several threads may read
+// one open file at once. The
 // one place of the engine that speaks to the operating system's files: the standard library can
 // neither open without waiting nor tell whether two names are one file.
 #include "image_file.h"
