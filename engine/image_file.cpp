@@ -1,7 +1,6 @@
 // Raw reading of image files, each reader at its own position, so that several threads may read
-// one open file at once. The
-// one place of the engine that speaks to the operating system's files: the standard library can
-// neither open without waiting nor tell whether two names are one file.
+// one open file at once. The one place of the engine that speaks to the operating system's files:
+// the standard library can neither open without waiting nor tell whether two names are one file.
 #include "image_file.h"
 
 #include <fcntl.h>
