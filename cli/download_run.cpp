@@ -111,7 +111,7 @@ bool RunDownloads(const DownloadRunParts& parts, int deviceCount) {
     for (int device = 0; device < deviceCount && !signalled; ++device) {
         DeviceRecord& record = g_deviceRecords[static_cast<std::size_t>(device)];
         FillRecord(record, device, parts.owner);
-        if (!threads.Start(record, parts.links, pacer, &recorder)) {
+        if (!threads.Start(record, parts.links, pacer, &recorder, parts.images)) {
             std::string line(TEXT_DOWNLOAD_NOT_STARTED);
             parts.console.PrintLine(RowLine(parts.runLog.Clock().Seconds(), device, line));
             parts.runLog.AddError(device, std::move(line));

@@ -5,6 +5,7 @@
 #include "cli/cli_owner.h"
 #include "cli/console.h"
 #include "cli/signal_watch.h"
+#include "engine/image_source.h"
 #include "engine/link_backend.h"
 #include "report/counting_link_backend.h"
 #include "report/run_log.h"
@@ -19,6 +20,8 @@ struct DownloadRunParts {
     SignalWatch& signals;
     LinkBackend& links;
     const ByteCounts& bytesWritten;
+    // The image files checked and held: every device reads its copy from here.
+    const ImageSource& images;
 };
 
 // Fills records 0..deviceCount-1 of g_deviceRecords as the Download command does and starts

@@ -124,8 +124,9 @@ private:
             devicePaths.push_back(devicePath);
         }
         CountingLinkBackend links(access.Links(), devicePaths, m_bytesWritten);
-        const bool completed = RunDownloads(
-            {m_options, m_owner, m_runLog, m_console, m_signals, links, m_bytesWritten}, found);
+        const bool completed = RunDownloads({m_options, m_owner, m_runLog, m_console, m_signals,
+                                             links, m_bytesWritten, *m_report.images.held},
+                                            found);
         const bool allWritten = JudgeDevices();
         if (!completed) {
             return Finish(RunOutcome::INTERRUPTED);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/file_rules.h"
+#include "engine/image_source.h"
 #include "engine/listed_image.h"
 #include "posix/write_all.h"
 
@@ -196,7 +197,7 @@ std::optional<std::string> ReportInputCollision(const ReportFile& report,
             continue;
         }
         // Every list's images, also of a list that the image check did not reach.
-        for (const std::string& name : ParseChainList(file).names) {
+        for (const std::string& name : ParseChainList(file, FileSystemImages()).names) {
             if (report.IsSameFileAs(FindListedImage(file, name).path)) {
                 return refusal + "'" + name + "', named in chain list '" + file + "'" + rule;
             }

@@ -21,27 +21,27 @@ std::string At(std::uint64_t offset) {
 
 }  // namespace
 
-std::optional<std::string> BinWalkRefusal(const std::string& path) {
-    auto file = ImageFile::Open(path);
-    const auto size = file ? file->Size() : std::nullopt;
-    if (!size) {
+std::optional<std::string> BinWalkRefusal(const std::string& path, const ImageSource& images) {
+    auto file = images.Open(path);
+    if (!file) {
         return std::nullopt;
     }
+    const std::uint64_t size = file->Size();
     std::array<std::uint8_t, BIN_SIGNATURE.size()> signature{};
     if (file->Read(signature) != signature.size() ||
         !std::equal(BIN_SIGNATURE.begin(), BIN_SIGNATURE.end(), signature.begin())) {
         return std::nullopt;
     }
-    if (*size < BIN_HEADER_SIZE) {
-        return "its header is cut short (" + std::to_string(*size) + " bytes)";
+    if (size < BIN_HEADER_SIZE) {
+        return "its header is cut short (" + std::to_string(size) + " bytes)";
     }
     std::uint64_t position = BIN_HEADER_SIZE;
     for (;;) {
-        if (position == *size) {
+        if (position == size) {
             return "it has no closing record (a record whose address is 0)";
         }
         std::array<std::uint8_t, RECORD_HEAD_SIZE> head{};
-        if (*size - position < RECORD_HEAD_SIZE || !file->SeekTo(position) ||
+        if (size - position < RECORD_HEAD_SIZE || !file->SeekTo(position) ||
             file->Read(head) != head.size()) {
             return "its record" + At(position) + " is cut short";
         }
@@ -51,13 +51,13 @@ std::optional<std::string> BinWalkRefusal(const std::string& path) {
             DecodeLittleEndian(std::span<const std::uint8_t, 4>(head.data() + 4, 4));
         const std::uint64_t dataStart = position + RECORD_HEAD_SIZE;
         if (address == 0) {
-            if (dataStart != *size) {
-                return std::to_string(*size - dataStart) + " bytes follow its closing record" +
+            if (dataStart != size) {
+                return std::to_string(size - dataStart) + " bytes follow its closing record" +
                        At(position);
             }
             return std::nullopt;
         }
-        if (length > *size - dataStart) {
+        if (length > size - dataStart) {
             return "its record" + At(position) + " of " + std::to_string(length) +
                    " bytes runs past the end of the file";
         }

@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "image_source.h"
+
 namespace kestrel {
 
 // Walks the records after the BIN header (address, length, checksum, then length data bytes) up
 // to the record whose address is 0. Why the image at path does not end exactly there (a header or
 // record cut short, a record past the end, no closing record, bytes after it); nullopt when it
-// does, and also when it cannot be opened or lacks the BIN signature, which are told as before.
-std::optional<std::string> BinWalkRefusal(const std::string& path);
+// does, and also when it cannot be opened (from images) or lacks the BIN signature, which are
+// told as before.
+std::optional<std::string> BinWalkRefusal(const std::string& path, const ImageSource& images);
 
 }  // namespace kestrel

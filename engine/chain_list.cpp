@@ -68,8 +68,8 @@ ChainListParse ParseNames(ImageFile& file) {
 
 }  // namespace
 
-ChainListParse ParseChainList(const std::string& listPath) {
-    auto file = ImageFile::Open(listPath);
+ChainListParse ParseChainList(const std::string& listPath, const ImageSource& images) {
+    auto file = images.Open(listPath);
     if (!file) {
         return Refused(TEXT_OPEN_CHAIN_LIST_FAILED);
     }
@@ -81,9 +81,10 @@ ChainListParse ParseChainList(const std::string& listPath) {
     return pathTooLong ? Refused(TEXT_CHAIN_PATH_TOO_LONG) : parsed;
 }
 
-BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view name) {
+BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view name,
+                              const ImageSource& images) {
     BinHeaderParse parsed;
-    auto file = ImageFile::Open(imagePath);
+    auto file = images.Open(imagePath);
     if (!file) {
         parsed.refusal = TEXT_OPEN_BIN_FAILED;
         return parsed;
@@ -104,9 +105,9 @@ BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view nam
     return parsed;
 }
 
-ChainList ReadChainList(const std::string& listPath) {
+ChainList ReadChainList(const std::string& listPath, const ImageSource& images) {
     ChainList list;
-    ChainListParse parsed = ParseChainList(listPath);
+    ChainListParse parsed = ParseChainList(listPath, images);
     if (parsed.refusal) {
         list.refusal = parsed.refusal;
         return list;
@@ -116,7 +117,7 @@ ChainList ReadChainList(const std::string& listPath) {
     list.table.count = static_cast<std::uint32_t>(list.names.size());
     for (std::size_t k = 0; k < list.names.size(); ++k) {
         const std::string& name = list.names[k];
-        BinHeaderParse header = ParseBinHeader(FindListedImage(listPath, name).path, name);
+        BinHeaderParse header = ParseBinHeader(FindListedImage(listPath, name).path, name, images);
         list.table.entries[k] = header.entry;
         list.headerRefusals.push_back(header.refusal);
     }

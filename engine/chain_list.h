@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image_source.h"
 #include "region_table.h"
 
 namespace kestrel {
@@ -22,11 +23,12 @@ struct ChainListParse {
     std::optional<std::string_view> refusal;
 };
 
-// Reads the names of the list at listPath: "+", then names each ended by CR, LF skipped, the text
-// after the last CR dropped. Refuses a list that cannot be opened, an empty one or one whose first
-// byte is not "+", and what no table has room for: more than MAX_CHAIN_NAMES names, a line of
-// more than MAX_CHAIN_NAME_LENGTH bytes, a listed path longer than MAX_PATH_LENGTH.
-ChainListParse ParseChainList(const std::string& listPath);
+// Reads the names of the list at listPath, from images: "+", then names each ended by CR, LF
+// skipped, the text after the last CR dropped. Refuses a list that cannot be opened, an empty one
+// or one whose first byte is not "+", and what no table has room for: more than MAX_CHAIN_NAMES
+// names, a line of more than MAX_CHAIN_NAME_LENGTH bytes, a listed path longer than
+// MAX_PATH_LENGTH.
+ChainListParse ParseChainList(const std::string& listPath, const ImageSource& images);
 
 struct BinHeaderParse {
     // All zero when the header was refused.
@@ -35,9 +37,11 @@ struct BinHeaderParse {
     std::optional<std::string_view> refusal;
 };
 
-// The region entry of the BIN image at imagePath, listed under name: the header's start and
-// length, and the name cut before its first ".". Bytes past the end of the file read as 0xFF.
-BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view name);
+// The region entry of the BIN image at imagePath (from images), listed under name: the header's
+// start and length, and the name cut before its first ".". Bytes past the end of the file read as
+// 0xFF.
+BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view name,
+                              const ImageSource& images);
 
 struct ChainList {
     ChainNames names;
@@ -52,7 +56,8 @@ struct ChainList {
     std::optional<std::string_view> refusal;
 };
 
-// The names of the list at listPath and the header of each image it names, beside the list.
-ChainList ReadChainList(const std::string& listPath);
+// The names of the list at listPath and the header of each image it names, beside the list, all
+// read from images.
+ChainList ReadChainList(const std::string& listPath, const ImageSource& images);
 
 }  // namespace kestrel

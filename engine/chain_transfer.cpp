@@ -13,12 +13,17 @@ namespace kestrel {
 
 namespace {
 
-// The list as the reader gives it, with its refusals told: the list's own ends the download.
-std::optional<ChainList> ReadAndTell(DownloadContext& context, const std::string& listPath) {
-    ChainList list = ReadChainList(listPath);
+// The list as the reader gives it, with its refusals told: the list's own ends the download. The
+// names sent must be the ones checked, so a list rewritten since is not read as it is now.
+std::optional<ChainList> ReadAndTell(DownloadContext& context, const ImageFile& listFile) {
+    ChainList list = ReadChainList(listFile.Path(), context.Images());
     if (list.refusal) {
         context.ApplicationBox(*list.refusal);
         context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
+        return std::nullopt;
+    }
+    if (listFile.IsChanged()) {
+        context.FailFileChanged(listFile);
         return std::nullopt;
     }
     for (const auto& refusal : list.headerRefusals) {
@@ -47,7 +52,7 @@ bool SendListedImage(const FileToSend& list, int entry, DownloadContext& context
 bool SendChainData(const FileToSend& list, DownloadContext& context, DeviceLink& link,
                    ImageFile& listFile, const std::shared_ptr<ChainNames>& names,
                    std::uint32_t& checksum) {
-    auto read = ReadAndTell(context, list.path);
+    auto read = ReadAndTell(context, listFile);
     if (!read || context.Stopped()) {
         return false;
     }

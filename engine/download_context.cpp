@@ -1,6 +1,8 @@
 // Shared steps of a device download: states, pauses, writes and boxes, each honouring the stop.
 #include "download_context.h"
 
+#include <string>
+
 #include "little_endian.h"
 #include "messages.h"
 
@@ -64,6 +66,12 @@ void DownloadContext::ResetProgressBar() {
 
 void DownloadContext::FailFileOpen(std::string_view text) {
     Fail(STATE_FILE_OPEN_ERROR, text, TITLE_FILE_ERROR);
+}
+
+void DownloadContext::FailFileChanged(const ImageFile& file) {
+    SetState(STATE_FILE_OPEN_ERROR);
+    ErrorBox(std::string(TEXT_FILE_CHANGED) + " '" + file.Path() + "'", TITLE_FILE_ERROR);
+    EndDownload();
 }
 
 void DownloadContext::FailConnection(OpenRefusal refusal) {

@@ -10,6 +10,7 @@
 #include "device_link.h"
 #include "device_record.h"
 #include "download_services.h"
+#include "image_file.h"
 #include "owner.h"
 
 namespace kestrel {
@@ -22,6 +23,7 @@ public:
     DeviceRecord& Record() { return m_record; }
     Owner& GetOwner() { return *m_record.owner; }
     const DownloadServices& Services() const { return m_services; }
+    const ImageSource& Images() const { return m_services.images; }
     int Row() const { return m_record.progressBar; }
     // Asked to stop, or ended by a failure that leaves the device's stream out of step.
     bool Stopped() const { return m_ended || m_services.stop.stop_requested(); }
@@ -47,6 +49,10 @@ public:
     // A failure that ends what is being sent: its state first, then its error box titled
     // "파일 에러" or "연결 에러"; neither once a stop has been requested.
     void FailFileOpen(std::string_view text);
+    // The file is no longer what was checked, so the device's stream is out of step with what
+    // the record names: STATE_FILE_OPEN_ERROR, a box that names the file, and the whole download
+    // ends.
+    void FailFileChanged(const ImageFile& file);
     // The cable box, unless the refusal says why the link could not be opened.
     void FailConnection(OpenRefusal refusal = OpenRefusal::NotThere);
     // Publishes the progress context of the data about to be sent (no bytes yet; the listed

@@ -14,14 +14,15 @@ DownloadThreads::~DownloadThreads() {
 }
 
 std::optional<std::size_t> DownloadThreads::Start(DeviceRecord& record, LinkBackend& links,
-                                                  Pacer& pacer, DownloadObserver* observer) {
+                                                  Pacer& pacer, DownloadObserver* observer,
+                                                  const ImageSource& images) {
     auto download = std::make_unique<Download>();
     Download* running = download.get();
     bool started = true;
     try {
-        running->thread =
-            std::jthread([&record, &links, &pacer, observer, running](std::stop_token stop) {
-                const DownloadServices services{links, pacer, stop, observer};
+        running->thread = std::jthread(
+            [&record, &links, &pacer, observer, &images, running](std::stop_token stop) {
+                const DownloadServices services{links, pacer, stop, observer, images};
                 RunDeviceDownload(record, services);
                 record.MarkDownloadEnded();
                 running->finished.store(true, std::memory_order_release);

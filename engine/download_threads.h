@@ -10,6 +10,7 @@
 
 #include "device_record.h"
 #include "download_observer.h"
+#include "image_source.h"
 #include "link_backend.h"
 #include "pacer.h"
 
@@ -27,9 +28,11 @@ public:
     // Starts RunDeviceDownload on record in a thread of its own, which marks the record's download
     // ended when it returns (at once when it cannot start); the index of that thread, or
     // nullopt when the system could not start one. A failed start uses up its index all the
-    // same, so that indices follow the order of the calls.
+    // same, so that indices follow the order of the calls. The download reads its files from
+    // images, which must outlive the thread.
     std::optional<std::size_t> Start(DeviceRecord& record, LinkBackend& links, Pacer& pacer,
-                                     DownloadObserver* observer = nullptr);
+                                     DownloadObserver* observer = nullptr,
+                                     const ImageSource& images = FileSystemImages());
     // True while any thread started here has not yet returned.
     bool AnyRunning() const;
     bool IsRunning(std::size_t index) const;

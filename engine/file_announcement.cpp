@@ -55,12 +55,16 @@ bool SendNameAndLength(DownloadContext& context, DeviceLink& link, int slot, std
 
 std::optional<AnnouncedFile> AnnounceFile(DownloadContext& context, DeviceLink& link,
                                           const FileToSend& file) {
-    FileCheck check = CheckFile(file.path, file.kind);
+    FileCheck check = CheckFile(file.path, file.kind, context.Images());
     if (!check.file) {
         FailUnopenedFile(context, file, check);
         return std::nullopt;
     }
     if (context.Stopped()) {
+        return std::nullopt;
+    }
+    if (check.file->IsChanged()) {
+        context.FailFileChanged(*check.file);
         return std::nullopt;
     }
     if (check.refusal) {
@@ -76,7 +80,7 @@ std::optional<AnnouncedFile> AnnounceFile(DownloadContext& context, DeviceLink& 
         package ? PackagePartLength(file.part, check.size) : static_cast<std::uint32_t>(check.size);
     PublishLength(context, file.slot, length);
     if (file.kind == FileKind::CHAIN_LIST) {
-        if (const auto refusal = ChainListRefusalBeforeAnnouncement(file.path)) {
+        if (const auto refusal = ChainListRefusalBeforeAnnouncement(file.path, context.Images())) {
             context.ApplicationBox(*refusal);
             context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
             return std::nullopt;

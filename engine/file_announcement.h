@@ -26,7 +26,9 @@ struct AnnouncedFile {
     std::uint32_t length = 0;
 };
 
-// Opens the file at the start of what it sends and asks the file rules of it; stores the length
+// Opens the file at the start of what it sends, from the download's images, and asks the file
+// rules of it; one that changed since it was checked goes no further (FailFileChanged). Stores
+// the length
 // it announces as the slot's size and the record's currentFileLength; and for a file group (every
 // kind but a listed image) tells the observer, then writes the name field (its first
 // NAME_FIELD_SIZE bytes, zero-filled) and the length, each after its state and followed by its

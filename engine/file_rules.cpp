@@ -43,20 +43,15 @@ std::optional<std::string_view> SizeRefusal(FileKind kind, std::uint64_t size) {
     return std::nullopt;
 }
 
-FileCheck CheckFile(const std::string& path, FileKind kind) {
+FileCheck CheckFile(const std::string& path, FileKind kind, const ImageSource& images) {
     FileCheck check;
-    auto file = ImageFile::Open(path, &check.openFailure);
-    const auto size = file ? file->Size() : std::nullopt;
-    if (!size) {
-        if (file) {
-            check.openFailure = "its size cannot be told";
-        }
+    check.file = images.Open(path, &check.openFailure);
+    if (!check.file) {
         check.notRegularFile = check.openFailure.starts_with(TEXT_NOT_REGULAR_FILE);
         return check;
     }
-    check.size = *size;
-    check.refusal = SizeRefusal(kind, *size);
-    check.file = std::move(file);
+    check.size = check.file->Size();
+    check.refusal = SizeRefusal(kind, check.size);
     return check;
 }
 
@@ -67,8 +62,9 @@ std::optional<std::string_view> ChainListLimitRefusal(const ChainListParse& list
     return list.refusal;
 }
 
-std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath) {
-    const ChainListParse list = ParseChainList(listPath);
+std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath,
+                                                              const ImageSource& images) {
+    const ChainListParse list = ParseChainList(listPath, images);
     if (const auto refusal = ChainListLimitRefusal(list)) {
         return std::string(*refusal);
     }
@@ -80,13 +76,14 @@ std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string&
             return ListedImageText(name) + " " + *refusal;
         }
     }
-    return ListedImagesWalkRefusal(listPath, list.names);
+    return ListedImagesWalkRefusal(listPath, list.names, images);
 }
 
 std::optional<std::string> ListedImagesWalkRefusal(const std::string& listPath,
-                                                   const ChainNames& names) {
+                                                   const ChainNames& names,
+                                                   const ImageSource& images) {
     for (const std::string& name : names) {
-        if (const auto why = BinWalkRefusal(FindListedImage(listPath, name).path)) {
+        if (const auto why = BinWalkRefusal(FindListedImage(listPath, name).path, images)) {
             return ListedImageText(name) + " " + std::string(TEXT_BIN_DOES_NOT_WALK) + " " + *why +
                    ".";
         }
@@ -115,7 +112,7 @@ std::optional<std::string> SlotChoiceWarning(const std::string& path) {
     if (SlotFileKind(path) != FileKind::CHAIN_LIST) {
         return std::nullopt;
     }
-    const ChainListParse list = ParseChainList(path);
+    const ChainListParse list = ParseChainList(path, FileSystemImages());
     return list.refusal ? std::nullopt : ChainListEndingRefusal(list.names, list.unended);
 }
 

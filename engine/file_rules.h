@@ -11,6 +11,7 @@
 #include "chain_list.h"
 #include "constants.h"
 #include "image_file.h"
+#include "image_source.h"
 
 namespace kestrel {
 
@@ -42,7 +43,7 @@ std::optional<std::string_view> SizeRefusal(FileKind kind, std::uint64_t size);
 
 // A file opened to be sent, with what the rules say of it.
 struct FileCheck {
-    // Open at its start; none when it could not be opened or its size could not be told.
+    // Open at its start; none when it could not be opened.
     std::optional<ImageFile> file;
     // Its length in bytes, also when the rules refuse it; 0 when it could not be opened.
     std::uint64_t size = 0;
@@ -55,8 +56,8 @@ struct FileCheck {
     bool notRegularFile = false;
 };
 
-// Opens the file at path and asks SizeRefusal of it.
-FileCheck CheckFile(const std::string& path, FileKind kind);
+// Opens the file at path from images and asks SizeRefusal of it.
+FileCheck CheckFile(const std::string& path, FileKind kind, const ImageSource& images);
 
 // The refusals of a chain list that are told before the list is announced, since no table has
 // room for what it holds (too many names, a line too long, a listed path too long); nullopt for
@@ -66,21 +67,24 @@ std::optional<std::string_view> ChainListLimitRefusal(const ChainListParse& list
 // The refusals of a chain list told before it is announced: ChainListLimitRefusal's, then the
 // first listed name that leads out of the list's folder (FindListedImage), then the first listed
 // BIN image that does not walk to exactly its end (BinWalkRefusal), named.
-std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath);
+std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath,
+                                                              const ImageSource& images);
 
 // The first image of the list at listPath, of these names, that does not walk to its end, named
 // with why; nullopt when every one walks (or cannot be opened, or is no BIN image).
 std::optional<std::string> ListedImagesWalkRefusal(const std::string& listPath,
-                                                   const ChainNames& names);
+                                                   const ChainNames& names,
+                                                   const ImageSource& images);
 
 // A list that names no image, or whose last name has no line end, would be sent as it stands and
 // answered "ACK" with that image unsent: the line and the rule that names end in CR or CR LF.
-// kestrel-cli refuses such a list; the window warns of it when it is chosen. nullopt otherwise.
+// kestrel-cli and the window's Download refuse such a list; the window also warns of it when it
+// is chosen. nullopt otherwise.
 std::optional<std::string> ChainListEndingRefusal(const ChainNames& names,
                                                   std::string_view unended);
 
-// The window's warning for the file chosen for a slot: ChainListEndingRefusal of a chain list
-// that can be read; nullopt for any other file.
+// The window's warning for the file chosen for a slot, read from the file system:
+// ChainListEndingRefusal of a chain list that can be read; nullopt for any other file.
 std::optional<std::string> SlotChoiceWarning(const std::string& path);
 
 }  // namespace kestrel

@@ -16,17 +16,6 @@ namespace kestrel {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-void FailFileChanged(DownloadContext& context, ImageFile& file) {
-    context.SetState(STATE_FILE_OPEN_ERROR);
-    context.ErrorBox(std::string(TEXT_FILE_CHANGED) + " '" + file.Path() + "'", TITLE_FILE_ERROR);
-    file.Close();
-    context.EndDownload();
-}
-
-}  // namespace
-
 bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file, std::uint64_t length,
                   std::uint32_t& checksum) {
     // One buffer serves every chunk of the part: the chunks are sent one at a time.
@@ -43,8 +32,9 @@ bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file, s
         const std::size_t count = file.Read(std::span(buffer.get(), want));
         // Checked before the last write, so that a changed file never completes its data.
         const bool last = want < CHUNK_SIZE;
-        if (count < want || (last && file.IsReplaced())) {
-            FailFileChanged(context, file);
+        if (count < want || (last && file.IsChanged())) {
+            context.FailFileChanged(file);
+            file.Close();
             return false;
         }
         const std::span<const std::uint8_t> chunk(buffer.get(), count);

@@ -11,13 +11,11 @@
 namespace kestrel {
 
 // Sends exactly length bytes of the open file from its position, the length announced for it: in
-// chunks of CHUNK_SIZE and a last, shorter write (which may be empty). A file that grew meanwhile
-// is sent no further. Adds every byte to checksum and every count the device took to
-// bytesSinceTick, pauses 10 ms after each write, and closes the file. False when no chunk buffer
-// could be had, or the device did not take a chunk (state and box are then set), or the download
-// was asked to stop, or the file changed during the download: it ended before length, or its path
-// names another file now. That last one leaves the device's stream out of step and ends the whole
-// download with STATE_FILE_OPEN_ERROR and a box that names the file.
+// chunks of CHUNK_SIZE and a last, shorter write (which may be empty). Adds every byte to checksum
+// and every count the device took to bytesSinceTick, pauses 10 ms after each write, and closes
+// the file. False when no chunk buffer could be had, or the device did not take a chunk (state and
+// box are then set), or the download was asked to stop, or the file changed since it was checked
+// (it ended before length, or is found changed before the last write): FailFileChanged.
 bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file, std::uint64_t length,
                   std::uint32_t& checksum);
 

@@ -1,6 +1,6 @@
-// Raw, sequential reading of image files; several threads may read the same file at once. The
-// one place of the engine that speaks to the operating system's files: the standard library can
-// neither open without waiting nor tell whether two names are one file.
+// Raw reading of image files, each reader at its own position, so that several threads may read
+// one open file at once. The one place of the engine that speaks to the operating system's files:
+// the standard library can neither open without waiting nor tell whether two names are one file.
 #include "image_file.h"
 
 #include <fcntl.h>
@@ -45,6 +45,10 @@ std::optional<ImageFile> Refuse(std::string* whyNot, std::string reason) {
     return std::nullopt;
 }
 
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 }  // namespace
 
 std::string FileBoxText(std::string_view text, std::string_view path, std::string_view whyNot) {
@@ -61,61 +65,45 @@ std::optional<ImageFile> ImageFile::Open(const std::string& path, std::string* w
         return Refuse(whyNot, NotRegularReason(named.st_mode));
     }
     // Without waiting even when the name was changed into a FIFO meanwhile; checked again below.
-    ImageFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), path);
-    if (!file.IsOpen()) {
+    auto file = std::make_shared<const UniqueFd>(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file->IsOpen()) {
         return Refuse(whyNot, std::strerror(errno));
     }
     struct stat opened {};
-    if (::fstat(file.m_fd, &opened) != 0) {
+    if (::fstat(file->Get(), &opened) != 0) {
         return Refuse(whyNot, std::strerror(errno));
     }
     if (!S_ISREG(opened.st_mode)) {
         return Refuse(whyNot, NotRegularReason(opened.st_mode));
     }
-    return file;
+    const Identity identity{opened.st_dev, opened.st_ino,
+                            static_cast<std::uint64_t>(opened.st_size), Nanoseconds(opened.st_mtim),
+                            Nanoseconds(opened.st_ctim)};
+    return ImageFile(std::move(file), path, identity);
 }
 
-ImageFile::ImageFile(ImageFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
-
-ImageFile& ImageFile::operator=(ImageFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_path = std::move(other.m_path);
-    }
-    return *this;
-}
-
-ImageFile::~ImageFile() {
-    Close();
-}
-
-void ImageFile::Close() {
-    if (m_fd >= 0) {
-        ::close(std::exchange(m_fd, -1));
-    }
-}
-
-std::optional<std::uint64_t> ImageFile::Size() const {
-    struct stat status {};
-    if (::fstat(m_fd, &status) != 0 || status.st_size < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
+ImageFile ImageFile::Reader() const {
+    return ImageFile(m_file, m_path, m_opened);
 }
 
 bool ImageFile::SeekTo(std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
         return false;
     }
-    return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    m_offset = offset;
+    return true;
 }
 
 std::size_t ImageFile::Read(std::span<std::uint8_t> buffer) {
+    if (!m_file) {
+        return 0;
+    }
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-        const ssize_t count = ::read(m_fd, buffer.data() + filled, buffer.size() - filled);
+        // At the reader's own position: the descriptor's is shared with every other reader.
+        const ssize_t count = ::pread(m_file->Get(), buffer.data() + filled, buffer.size() - filled,
+                                      static_cast<off_t>(m_offset));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -123,15 +111,21 @@ std::size_t ImageFile::Read(std::span<std::uint8_t> buffer) {
             break;
         }
         filled += static_cast<std::size_t>(count);
+        m_offset += static_cast<std::uint64_t>(count);
     }
     return filled;
 }
 
-bool ImageFile::IsReplaced() const {
-    struct stat opened {};
+bool ImageFile::IsChanged() const {
+    struct stat now {};
     struct stat named {};
-    return ::fstat(m_fd, &opened) != 0 || ::stat(m_path.c_str(), &named) != 0 ||
-           opened.st_dev != named.st_dev || opened.st_ino != named.st_ino;
+    if (!m_file || ::fstat(m_file->Get(), &now) != 0 || ::stat(m_path.c_str(), &named) != 0) {
+        return true;
+    }
+    return static_cast<std::uint64_t>(now.st_size) != m_opened.size ||
+           Nanoseconds(now.st_mtim) != m_opened.modifiedNs ||
+           Nanoseconds(now.st_ctim) != m_opened.changedNs || named.st_dev != m_opened.device ||
+           named.st_ino != m_opened.inode;
 }
 
 }  // namespace kestrel

@@ -1,14 +1,19 @@
-// An image file open for reading raw bytes, closed when it goes out of scope. Only a regular file
+// An image file open for reading raw bytes, closed when its last reader goes. Only a regular file
 // is an image: nothing else has a length that stays what was announced.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "posix/unique_fd.h"
 
 namespace kestrel {
 
@@ -18,34 +23,52 @@ std::string FileBoxText(std::string_view text, std::string_view path, std::strin
 class ImageFile {
 public:
     // Opens path for reading without ever waiting (a FIFO, a device or a folder is refused before
-    // it could block or be read without end). nullopt when it cannot be opened; whyNot, when
-    // given, then holds the reason for the operator ("not a regular file (a FIFO)", the system's
-    // own reason).
+    // it could block or be read without end), and notes what the file is now: its identity,
+    // length and times. nullopt when it cannot be opened; whyNot, when given, then holds the
+    // reason for the operator ("not a regular file (a FIFO)", the system's own reason).
     static std::optional<ImageFile> Open(const std::string& path, std::string* whyNot = nullptr);
 
-    ImageFile(ImageFile&& other) noexcept;
-    ImageFile& operator=(ImageFile&& other) noexcept;
+    ImageFile(ImageFile&& other) noexcept = default;
+    ImageFile& operator=(ImageFile&& other) noexcept = default;
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
-    ~ImageFile();
+    ~ImageFile() = default;
 
-    // The file's length in bytes now; nullopt when it cannot be told.
-    std::optional<std::uint64_t> Size() const;
+    // Another reader of the same open file, at its start, that is changed when this one is.
+    // Readers keep their own position, so several threads may each read with their own.
+    ImageFile Reader() const;
+
+    // The file's length in bytes when it was opened: what may be announced and sent of it.
+    std::uint64_t Size() const { return m_opened.size; }
     bool SeekTo(std::uint64_t offset);
     // Reads until the buffer is full or the file ends; the count read (short also on a read error).
     std::size_t Read(std::span<std::uint8_t> buffer);
-    void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    // Lets go of this reader; the file closes with its last one.
+    void Close() { m_file.reset(); }
+    bool IsOpen() const { return m_file != nullptr; }
     // The path it was opened by.
     const std::string& Path() const { return m_path; }
-    // True once its path no longer names this very file (same device and inode): it has been
-    // replaced, moved away or removed.
-    bool IsReplaced() const;
+    // True once the file is no longer what was opened: its length or times moved (written in
+    // place, grown, shrunk), or its path no longer names this very file (replaced, moved away,
+    // removed).
+    bool IsChanged() const;
 
 private:
-    ImageFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
-    int m_fd = -1;
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
+    };
+
+    ImageFile(std::shared_ptr<const UniqueFd> file, std::string path, Identity opened)
+        : m_file(std::move(file)), m_path(std::move(path)), m_opened(opened) {}
+
+    std::shared_ptr<const UniqueFd> m_file;
     std::string m_path;
+    Identity m_opened;
+    std::uint64_t m_offset = 0;
 };
 
 }  // namespace kestrel

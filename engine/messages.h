@@ -31,8 +31,11 @@ inline constexpr std::string_view TEXT_CHAIN_NAME_TOO_LONG =
 inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
     "The path of an image named in [chain.lst] is too long.";
 inline constexpr std::string_view TEXT_FILE_CHANGED =
-    "The file changed during the download (it ended before the length announced, or was "
-    "replaced):";
+    "The file changed after it was checked (written, grown, shrunk, replaced or removed); what "
+    "it holds now is not sent:";
+// A file a download asks for that was not among the files checked before it.
+inline constexpr std::string_view TEXT_FILE_NOT_CHECKED =
+    "not among the files checked before the download";
 inline constexpr std::string_view TEXT_BIN_DOES_NOT_WALK =
     "does not walk to exactly its end, where the device would look for it:";
 inline constexpr std::string_view TEXT_LIST_NAMES_NOTHING = "The list [chain.lst] names no image.";

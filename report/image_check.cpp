@@ -12,28 +12,50 @@ namespace kestrel::cli {
 
 namespace {
 
+constexpr std::string_view TEXT_CHANGED_WHILE_HASHED =
+    "changed while it was read for its hash (written, grown, shrunk, replaced or removed)";
+
 std::string Quoted(std::string_view path) {
     std::string quoted(1, '\'');
     quoted.append(path).push_back('\'');
     return quoted;
 }
 
+// What a slot's refusal says: the kind, the file and the reason.
+std::string SlotRefusal(const CheckedImage& image, std::string_view reason) {
+    return std::string(ImageKindName(image.kind)) + " " + Quoted(image.file.path) + ": " +
+           std::string(reason);
+}
+
+std::string ListedRefusal(std::string_view name, std::string_view reason) {
+    return "names " + Quoted(name) + ", which " + std::string(reason);
+}
+
+// Every file the check opens is held from its first open, under the path it was opened by.
+class HoldingSource final : public ImageSource {
+public:
+    explicit HoldingSource(HeldImages& held) : m_held(held) {}
+    std::optional<ImageFile> Open(const std::string& path, std::string* whyNot) const override {
+        return m_held.OpenAndHold(path, whyNot);
+    }
+
+private:
+    HeldImages& m_held;
+};
+
 class ImageChecker {
 public:
-    explicit ImageChecker(const std::function<bool()>& stopRequested)
-        : m_stopRequested(stopRequested) {}
-
     ImageCheck Check(const std::vector<std::string>& paths) {
-        for (std::size_t slot = 0; slot < paths.size() && !m_check.interrupted; ++slot) {
+        for (std::size_t slot = 0; slot < paths.size(); ++slot) {
             CheckedImage& image = m_check.images.emplace_back();
             image.slot = static_cast<int>(slot);
             image.kind = SlotFileKind(paths[slot]);
             if (const auto reason = CheckImage(paths[slot], image)) {
-                m_check.refusal = std::string(ImageKindName(image.kind)) + " " +
-                                  Quoted(paths[slot]) + ": " + *reason;
+                m_check.refusal = SlotRefusal(image, *reason);
                 break;
             }
         }
+        m_check.held = std::move(m_held);
         return std::move(m_check);
     }
 
@@ -46,27 +68,25 @@ private:
             m_check.warnings.push_back(std::string(ImageKindName(image.kind)) + " " + Quoted(path) +
                                        ": " + *warning);
         }
-        if (image.kind == ImageKind::CHAIN_LIST && !m_check.interrupted) {
+        if (image.kind == ImageKind::CHAIN_LIST) {
             return CheckChainList(image);
         }
         return std::nullopt;
     }
 
-    // Opens the file as the download does and reads it through; the reason it cannot be used
-    // when it cannot.
+    // Opens and holds the file as the download opens it; the reason it cannot be used when it
+    // cannot.
     std::optional<std::string> ReadFacts(const std::string& path, FileKind kind, FileFacts& facts) {
         facts.path = path;
-        FileCheck check = CheckFile(path, kind);
+        const FileCheck check = CheckFile(path, kind, m_source);
         facts.size = check.size;
         if (!check.file) {
+            m_check.unopened = UnopenedFile{path, check.openFailure};
             return "cannot be opened: " + check.openFailure;
         }
         if (check.refusal) {
             return std::string(*check.refusal);
         }
-        auto digest = Sha256Hex(*check.file, m_stopRequested);
-        m_check.interrupted = !digest;
-        facts.sha256 = std::move(digest).value_or(std::string());
         return std::nullopt;
     }
 
@@ -74,7 +94,7 @@ private:
     // for becomes a warning, since the download goes on after it.
     std::optional<std::string> CheckChainList(CheckedImage& image) {
         const std::string& listPath = image.file.path;
-        const ChainList list = ReadChainList(listPath);
+        const ChainList list = ReadChainList(listPath, m_source);
         if (list.refusal) {
             return std::string(*list.refusal);
         }
@@ -89,23 +109,38 @@ private:
                 return "names " + Quoted(listedName) + ", which " + *found.refusal;
             }
             if (const auto reason = ReadFacts(found.path, FileKind::LISTED_IMAGE, facts)) {
-                return "names " + Quoted(listedName) + ", which " + *reason +
+                return ListedRefusal(listedName, *reason) +
                        (found.note ? " (" + *found.note + ")" : std::string());
-            }
-            if (m_check.interrupted) {
-                return std::nullopt;
             }
             if (const auto refusal = list.headerRefusals[k]) {
                 m_check.warnings.push_back("chain list " + Quoted(listPath) + ", image " +
                                            Quoted(name) + ": " + std::string(*refusal));
             }
         }
-        return ListedImagesWalkRefusal(listPath, list.names);
+        return ListedImagesWalkRefusal(listPath, list.names, m_source);
     }
 
-    const std::function<bool()>& m_stopRequested;
     ImageCheck m_check;
+    std::shared_ptr<HeldImages> m_held = std::make_shared<HeldImages>();
+    const HoldingSource m_source{*m_held};
 };
+
+// The digest of the held file; the reason it cannot be had, or nothing with interrupted set.
+std::optional<std::string> HashFile(const HeldImages& held, FileFacts& facts,
+                                    const std::function<bool()>& stopRequested, bool& interrupted) {
+    std::string whyNot;
+    auto file = held.Open(facts.path, &whyNot);
+    if (!file) {
+        return "cannot be opened: " + whyNot;
+    }
+    auto digest = Sha256Hex(*file, stopRequested);
+    interrupted = !digest;
+    if (digest && file->IsChanged()) {
+        return std::string(TEXT_CHANGED_WHILE_HASHED);
+    }
+    facts.sha256 = std::move(digest).value_or(std::string());
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -123,9 +158,40 @@ std::string_view ImageKindName(ImageKind kind) {
     return "plain";
 }
 
+ImageCheck HoldCheckedImages(const std::vector<std::string>& paths) {
+    return ImageChecker().Check(paths);
+}
+
+void HashHeldImages(ImageCheck& check, const std::function<bool()>& stopRequested) {
+    for (CheckedImage& image : check.images) {
+        if (const auto reason =
+                HashFile(*check.held, image.file, stopRequested, check.interrupted)) {
+            check.refusal = SlotRefusal(image, *reason);
+            return;
+        }
+        for (auto& [name, facts] : image.listed) {
+            if (check.interrupted) {
+                return;
+            }
+            if (const auto reason =
+                    HashFile(*check.held, facts, stopRequested, check.interrupted)) {
+                check.refusal = SlotRefusal(image, ListedRefusal(name, *reason));
+                return;
+            }
+        }
+        if (check.interrupted) {
+            return;
+        }
+    }
+}
+
 ImageCheck CheckImages(const std::vector<std::string>& paths,
                        const std::function<bool()>& stopRequested) {
-    return ImageChecker(stopRequested).Check(paths);
+    ImageCheck check = HoldCheckedImages(paths);
+    if (!check.refusal) {
+        HashHeldImages(check, stopRequested);
+    }
+    return check;
 }
 
 }  // namespace kestrel::cli

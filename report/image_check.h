@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/file_rules.h"
+#include "engine/held_images.h"
 
 namespace kestrel::cli {
 
@@ -32,21 +34,39 @@ struct CheckedImage {
     std::vector<std::pair<std::string, FileFacts>> listed;
 };
 
+// A file that could not be opened at all, and the system's reason.
+struct UnopenedFile {
+    std::string path;
+    std::string whyNot;
+};
+
 struct ImageCheck {
     // The files checked so far; all of them when nothing was refused.
     std::vector<CheckedImage> images;
     // Why the files cannot be used, naming the file; nullopt when they can.
     std::optional<std::string> refusal;
+    // The file behind the refusal, when it is one that could not be opened.
+    std::optional<UnopenedFile> unopened;
+    // Every file the check read, held open as it was read: downloads read from here, so that
+    // what they send is what the check saw and hashed.
+    std::shared_ptr<const HeldImages> held;
     // What a download will tell the operator although it goes on (a BIN header it cannot read).
     std::vector<std::string> warnings;
     // The check was cut short by stopRequested; refusal is then not set.
     bool interrupted = false;
 };
 
-// Opens and reads every file (and every image a chain list names), in slot order, and asks the
+// Opens and holds every file (and every image a chain list names), in slot order, and asks the
 // download's own rules of each: it must open, its size must pass SizeRefusal for its kind, a chain
 // list must be read without refusal, and every image it names must open and pass the rules too.
-// stopRequested is asked while large files are read.
+// No hash yet: HashHeldImages gives them.
+ImageCheck HoldCheckedImages(const std::vector<std::string>& paths);
+
+// The SHA-256 of every file the check holds, read from the held file. A file that changed since
+// it was held is refused as changed. stopRequested is asked while large files are read.
+void HashHeldImages(ImageCheck& check, const std::function<bool()>& stopRequested);
+
+// HoldCheckedImages, then HashHeldImages when nothing was refused.
 ImageCheck CheckImages(const std::vector<std::string>& paths,
                        const std::function<bool()>& stopRequested);
 

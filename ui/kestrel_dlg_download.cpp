@@ -1,11 +1,13 @@
-// The Download command: refuse slots it would skip, reset the rows, find the devices, lock the
-// window, start the downloads.
+// The Download command: refuse slots it would skip or files it would not send, reset the rows,
+// find the devices, lock the window, start the downloads.
 #include <string>
 #include <vector>
 
+#include "engine/image_file.h"
 #include "engine/messages.h"
 #include "engine/state_text.h"
 #include "kestrel_dlg.h"
+#include "report/image_check.h"
 #include "resource_ids.h"
 
 namespace kestrel {
@@ -54,14 +56,6 @@ void CKestrelDlg::OnDownload() {
         ApplicationMessageBox(SlotsNotSentText(m_slots, notSent));
         return;
     }
-    for (int row = 0; row < MAX_DEVICES; ++row) {
-        m_downloaded[row] = 0;
-        m_stateText[row] = READY_TEXT;
-        m_replyTimedOut[row] = false;
-    }
-    UpdateData(false);
-    ClearRecord(g_deviceRecords[0]);
-    m_run = std::make_unique<WindowRun>();
     std::vector<std::string> imagePaths;
     for (const ImageSlot& slot : Slots()) {
         if (slot.path.empty()) {
@@ -69,7 +63,28 @@ void CKestrelDlg::OnDownload() {
         }
         imagePaths.push_back(slot.path);
     }
-    m_history.StartRun(std::move(imagePaths));
+    // Checked again, as kestrel-cli checks them, and held: a file changed since it was chosen is
+    // refused here, and every device reads what was checked.
+    cli::ImageCheck images = cli::HoldCheckedImages(imagePaths);
+    if (images.unopened) {
+        MessageBox(
+            FileBoxText(TEXT_CANNOT_OPEN_FILE, images.unopened->path, images.unopened->whyNot),
+            TITLE_FILE_ERROR, QMessageBox::Critical);
+        return;
+    }
+    if (images.refusal) {
+        ApplicationMessageBox(*images.refusal);
+        return;
+    }
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        m_downloaded[row] = 0;
+        m_stateText[row] = READY_TEXT;
+        m_replyTimedOut[row] = false;
+    }
+    UpdateData(false);
+    ClearRecord(g_deviceRecords[0]);
+    m_run = std::make_unique<WindowRun>(images.held);
+    m_history.StartRun(std::move(images));
     const int found = m_devices.FindDevices(*this, g_deviceRecords);
     if (m_calls.IsShutDown()) {
         // The window was closed while discovery's box was up.
@@ -88,7 +103,7 @@ void CKestrelDlg::OnDownload() {
     for (int device = 0; device < found; ++device) {
         DeviceRecord& record = g_deviceRecords[device];
         FillRecord(record, device, *this);
-        if (!m_threads.Start(record, m_run->Links(), m_pacer, m_run.get())) {
+        if (!m_threads.Start(record, m_run->Links(), m_pacer, m_run.get(), m_run->Images())) {
             everyThreadStarted = false;
         }
         m_pacer.Pause(THREAD_START_SPACING, std::stop_token());

@@ -84,9 +84,10 @@ RunHistory::~RunHistory() {
     m_worker.request_stop();
 }
 
-void RunHistory::StartRun(std::vector<std::string> imagePaths) {
-    Queue([this, paths = std::move(imagePaths)](std::stop_token stop) {
-        m_images = cli::CheckImages(paths, [&stop] { return stop.stop_requested(); });
+void RunHistory::StartRun(cli::ImageCheck images) {
+    Queue([this, images = std::move(images)](std::stop_token stop) mutable {
+        cli::HashHeldImages(images, [&stop] { return stop.stop_requested(); });
+        m_images = std::move(images);
     });
 }
 

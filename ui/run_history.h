@@ -29,9 +29,10 @@ public:
     RunHistory(const RunHistory&) = delete;
     RunHistory& operator=(const RunHistory&) = delete;
 
-    // At a Download: the slot paths in slot order, read while the devices are written.
-    void StartRun(std::vector<std::string> imagePaths);
-    // After its last thread returned: the run's report, whose images are those StartRun read.
+    // At a Download: the images checked and held for it, hashed from the held files while the
+    // devices are written.
+    void StartRun(cli::ImageCheck images);
+    // After its last thread returned: the run's report, whose images are those StartRun hashed.
     void EndRun(cli::RunReport report);
 
 private:

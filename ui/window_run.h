@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/constants.h"
 #include "engine/device_record.h"
 #include "engine/download_observer.h"
+#include "engine/held_images.h"
 #include "engine/image_slot.h"
 #include "report/counting_link_backend.h"
 #include "report/report.h"
@@ -22,13 +24,15 @@ namespace kestrel {
 // window's thread.
 class WindowRun final : public DownloadObserver {
 public:
-    WindowRun() = default;
+    // images: the files checked at the Download, held for its downloads to read.
+    explicit WindowRun(std::shared_ptr<const HeldImages> images) : m_images(std::move(images)) {}
 
     // The devices discovery stored in records 0..found-1, as listed (with their form and port),
     // and the backend to write them through, which counts their bytes.
     void AddDevices(const std::array<DeviceRecord, MAX_DEVICES>& records, int found,
                     const std::vector<DeviceEntry>& listed, LinkBackend& links);
     LinkBackend& Links() { return *m_links; }
+    const ImageSource& Images() const { return *m_images; }
     cli::RunLog& Log() { return m_log; }
 
     void OnState(const DeviceRecord& record, std::int32_t state) override;
@@ -41,6 +45,7 @@ public:
                           const ImageSlots& slots, bool interrupted);
 
 private:
+    std::shared_ptr<const HeldImages> m_images;
     std::string m_started = cli::RunClock::WallTime();
     cli::RunClock m_clock;
     cli::RunLog m_log{m_clock};

@@ -9,7 +9,6 @@
 #include "engine/constants.h"
 #include "engine/download_state.h"
 #include "engine/messages.h"
-#include "report/sha256.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
@@ -17,12 +16,6 @@ namespace {
 
 using nlohmann::json;
 using ::testing::ElementsAre;
-
-std::string DigestOf(std::span<const std::uint8_t> bytes) {
-    cli::Sha256 digest;
-    digest.Update(bytes);
-    return digest.FinishHex();
-}
 
 // Stream bytes of the header and file count, and of one file group around its data.
 constexpr std::uint64_t STREAM_START = 4 + 4;

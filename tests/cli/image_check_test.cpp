@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <utility>
 
+#include "cli_bench.h"
 #include "engine/constants.h"
 #include "engine/messages.h"
 #include "report/image_check.h"
-#include "report/sha256.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
 
@@ -20,14 +23,9 @@ constexpr std::uint64_t FOUR_GIB = std::uint64_t{1} << 32;
 
 using testing::AsBytes;
 using testing::BinImage;
+using testing::DigestOf;
 using ::testing::HasSubstr;
 using testing::PatternBytes;
-
-std::string DigestOf(std::span<const std::uint8_t> bytes) {
-    Sha256 digest;
-    digest.Update(bytes);
-    return digest.FinishHex();
-}
 
 class ImageCheckTest : public ::testing::Test {
 protected:
@@ -195,7 +193,64 @@ TEST_F(ImageCheckTest, AStopRequestEndsTheCheckWithoutARefusal) {
         {dir.Write("a.bin", PatternBytes(10)), dir.Write("b.bin", "b")}, [] { return true; });
     EXPECT_TRUE(check.interrupted);
     EXPECT_FALSE(check.refusal);
-    EXPECT_EQ(check.images.size(), 1u);
+    // Every file is opened and held before the first is hashed; none has a hash.
+    ASSERT_EQ(check.images.size(), 2u);
+    EXPECT_EQ(check.images[0].file.sha256, "");
+    EXPECT_EQ(check.images[1].file.sha256, "");
+}
+
+TEST_F(ImageCheckTest, HeldFilesAreReadAsCheckedAndOneThatChangesWhileHashedIsRefused) {
+    struct Change {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+        // The file checked is another file than the one now named: it still reads as checked.
+        bool checkedBytesRemain;
+    };
+    const Change changes[] = {
+        {"rewritten in place", [this](auto&) { dir.Write("img/nk1.bin", PatternBytes(100, 9)); },
+         false},
+        {"grown", [](auto& path) { std::ofstream(path, std::ios::app) << "x"; }, false},
+        {"replaced",
+         [this](auto& path) {
+             std::filesystem::rename(dir.Write("new.bin", PatternBytes(100, 9)), path);
+         },
+         true},
+        {"removed", [](auto& path) { std::filesystem::remove(path); }, true},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const auto image = BinImage(1, 2, 100, 3);
+        const std::string listed = dir.WriteBackdated("img/nk1.bin", image);
+        const std::string list = dir.Write("img/chain.lst", "+nk1.bin\r\n");
+
+        // Changed after the check: the held file still gives the bytes checked.
+        ImageCheck held = HoldCheckedImages({list});
+        ASSERT_FALSE(held.refusal) << *held.refusal;
+        c.change(listed);
+        auto file = held.held->Open(listed);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(file->IsChanged());
+        if (c.checkedBytesRemain) {
+            std::vector<std::uint8_t> bytes(image.size() + 1);
+            EXPECT_EQ(file->Read(bytes), image.size());
+            bytes.resize(image.size());
+            EXPECT_EQ(bytes, image);
+        }
+
+        // Changed while it is hashed: refused, naming the list and the image.
+        dir.WriteBackdated("img/nk1.bin", image);
+        bool changed = false;
+        const ImageCheck check = CheckImages({list}, [&] {
+            if (!std::exchange(changed, true)) {
+                c.change(listed);
+            }
+            return false;
+        });
+        ASSERT_TRUE(check.refusal);
+        EXPECT_THAT(*check.refusal, HasSubstr("chain list '" + list +
+                                              "': names 'nk1.bin', which "
+                                              "changed while it was read for its hash"));
+    }
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(BinWalk, EveryShapeOfBinImage) {
     };
     TempDir dir;
     for (const auto& shape : shapes) {
-        const auto why = BinWalkRefusal(dir.Write("NK.bin", shape.image));
+        const auto why = BinWalkRefusal(dir.Write("NK.bin", shape.image), FileSystemImages());
         if (shape.why.empty()) {
             EXPECT_FALSE(why) << shape.what << ": " << *why;
         } else {
@@ -55,7 +55,7 @@ TEST(BinWalk, EveryShapeOfBinImage) {
             EXPECT_NE(why->find(shape.why), std::string::npos) << shape.what << ": " << *why;
         }
     }
-    EXPECT_FALSE(BinWalkRefusal(dir.PathOf("missing.bin")));
+    EXPECT_FALSE(BinWalkRefusal(dir.PathOf("missing.bin"), FileSystemImages()));
 }
 
 }  // namespace

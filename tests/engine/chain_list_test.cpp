@@ -45,7 +45,7 @@ TEST_P(ChainListParseTest, NamesEntriesAndHeaderRefusals) {
                                                    static_cast<std::uint32_t>(k + 1), 3));
     }
 
-    const ChainList list = ReadChainList(ListPath());
+    const ChainList list = ReadChainList(ListPath(), FileSystemImages());
 
     ASSERT_FALSE(list.refusal) << *list.refusal;
     EXPECT_EQ(list.names, c.names);
@@ -159,13 +159,13 @@ TEST_P(ChainListRefusalTest, RefusedWithItsTextAndNoNamesOrEntries) {
     }
     dir.Write("img/NK.bin", BinImage(1, 2, 3));
 
-    const ChainList list = ReadChainList(ListPath());
+    const ChainList list = ReadChainList(ListPath(), FileSystemImages());
 
     EXPECT_EQ(list.refusal, GetParam().refusal);
     EXPECT_TRUE(list.names.empty());
     EXPECT_EQ(list.table.count, 0u);
     EXPECT_TRUE(list.headerRefusals.empty());
-    EXPECT_EQ(ParseChainList(ListPath()).refusal, GetParam().refusal);
+    EXPECT_EQ(ParseChainList(ListPath(), FileSystemImages()).refusal, GetParam().refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,7 +193,7 @@ class BinHeaderTest : public ChainListReaderTest,
 
 TEST_P(BinHeaderTest, HeaderFillsTheEntryOrLeavesItAllZero) {
     const BinHeaderParse header =
-        ParseBinHeader(dir.Write("img/NK.bin", GetParam().image), "NK.bin");
+        ParseBinHeader(dir.Write("img/NK.bin", GetParam().image), "NK.bin", FileSystemImages());
 
     const RegionEntry& entry = header.entry;
     if (GetParam().startAndLength) {
@@ -222,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ChainListReaderTest, MissingImageIsRefusedWithItsEntryAllZero) {
-    const BinHeaderParse header = ParseBinHeader(dir.PathOf("img/NK.bin"), "NK.bin");
+    const BinHeaderParse header =
+        ParseBinHeader(dir.PathOf("img/NK.bin"), "NK.bin", FileSystemImages());
 
     EXPECT_EQ(header.refusal, TEXT_OPEN_BIN_FAILED);
     EXPECT_EQ(header.entry.start, 0u);

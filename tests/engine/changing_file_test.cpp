@@ -1,15 +1,19 @@
-// The announced length is the contract: a file that grows while it is sent is sent no further than
-// announced; one that shrinks, or is replaced or removed, ends the device's download as a file
-// error that names the file, with nothing more written (also inside a package).
+// What is sent is what was checked: a file that grows, shrinks, is rewritten, replaced or removed
+// after its check ends the device's download as a file error that names the file, with nothing
+// more written (also inside a package, and for files held since a check before the run).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/constants.h"
+#include "engine/held_images.h"
 #include "engine/messages.h"
 #include "tests/engine/expected_download.h"
 #include "tests/support/download_harness.h"
@@ -42,14 +46,17 @@ struct ChangeCase {
     std::optional<std::uint64_t> sentBeforeFailure;
 };
 
-TEST(ChangingFile, SentToExactlyItsAnnouncedLengthOrEndedAsAFileError) {
+TEST(ChangingFile, SentWholeWhenUnchangedOrEndedAsAFileError) {
     const ChangeCase cases[] = {
+        {"is left alone", 100, PAUSE_BEFORE_DATA, [](auto&, auto&) {}, std::nullopt},
         {"grows after its length is announced", 100, PAUSE_BEFORE_DATA,
-         [](auto& path, auto&) { Append(path, 50); }, std::nullopt},
+         [](auto& path, auto&) { Append(path, 50); }, 0},
         {"grows between chunks", CHUNK_SIZE + 5, PAUSE_AFTER_FIRST_CHUNK,
-         [](auto& path, auto&) { Append(path, CHUNK_SIZE); }, std::nullopt},
+         [](auto& path, auto&) { Append(path, CHUNK_SIZE); }, CHUNK_SIZE},
         {"grows by exactly a chunk", CHUNK_SIZE, PAUSE_BEFORE_DATA,
-         [](auto& path, auto&) { Append(path, CHUNK_SIZE); }, std::nullopt},
+         [](auto& path, auto&) { Append(path, CHUNK_SIZE); }, CHUNK_SIZE},
+        {"is rewritten in place with bytes of its length", 100, PAUSE_BEFORE_DATA,
+         [](auto&, auto& dir) { dir.Write("a.bin", PatternBytes(100, 9)); }, 0},
         {"shrinks before its data", 100, PAUSE_BEFORE_DATA,
          [](auto& path, auto&) { fs::resize_file(path, 40); }, 0},
         {"is emptied before its data", 100, PAUSE_BEFORE_DATA,
@@ -75,7 +82,7 @@ TEST(ChangingFile, SentToExactlyItsAnnouncedLengthOrEndedAsAFileError) {
         TempDir dir;
         DownloadHarness h;
         const auto original = PatternBytes(c.size, 1);
-        const std::string path = dir.Write("a.bin", original);
+        const std::string path = dir.WriteBackdated("a.bin", original);
         const auto next = PatternBytes(10, 2);
         h.owner.SetSlotPath(0, path);
         h.owner.SetSlotPath(1, dir.Write("b.bin", next));
@@ -132,6 +139,75 @@ TEST(ChangingFile, APackageThatShrinksInItsOsPartEndsTheWholeDownload) {
                                      TITLE_FILE_ERROR),
                      trace::Close(h.OutputPipe()), trace::Close(h.InputPipe())}));
     EXPECT_EQ(h.record.LoadState(), STATE_FILE_OPEN_ERROR);
+}
+
+// Files checked before the run and held: a plain image in slot 0, and in slot 1 a chain list of
+// two BIN images. One of them changes during the header's pause; the device never gets a byte the
+// unchanged run would not have sent it, and its download ends as that file's error.
+TEST(ChangingFile, AHeldFileChangedAfterItsCheckIsNeverSentAsItIsNow) {
+    // The pause after the stream's header: before any file group begins.
+    constexpr std::size_t HEADER_PAUSE = 3;
+    struct HeldChange {
+        const char* what;
+        const char* changed;
+        std::function<void(const std::string& path, TempDir& dir)> change;
+    };
+    const HeldChange cases[] = {
+        {"plain image replaced by one of its length", "a.bin",
+         [](auto& path, auto& dir) {
+             fs::rename(dir.Write("new.bin", PatternBytes(100, 9)), path);
+         }},
+        {"plain image rewritten in place", "a.bin",
+         [](auto&, auto& dir) { dir.Write("a.bin", PatternBytes(100, 9)); }},
+        {"plain image grown", "a.bin", [](auto& path, auto&) { Append(path, 10); }},
+        {"plain image shrunk", "a.bin", [](auto& path, auto&) { fs::resize_file(path, 40); }},
+        {"plain image removed", "a.bin", [](auto& path, auto&) { fs::remove(path); }},
+        {"chain list rewritten without its last line end", "img/chain.lst",
+         [](auto&, auto& dir) { dir.Write("img/chain.lst", "+A.bin\r\nB.bin"); }},
+        {"listed image replaced", "img/B.bin",
+         [](auto& path, auto& dir) {
+             fs::rename(dir.Write("new.bin", BinImage(2, 3, 90, 9)), path);
+         }},
+    };
+    const auto run = [](const HeldChange* c) {
+        TempDir dir;
+        DownloadHarness h;
+        const std::string plain = dir.WriteBackdated("a.bin", PatternBytes(100, 1));
+        const std::string list =
+            dir.WriteBackdated("img/chain.lst", AsBytes("+A.bin\r\nB.bin\r\n"));
+        dir.WriteBackdated("img/A.bin", BinImage(1, 2, 60, 3));
+        dir.WriteBackdated("img/B.bin", BinImage(2, 3, 90, 4));
+        HeldImages held;
+        for (const char* name : {"a.bin", "img/chain.lst", "img/A.bin", "img/B.bin"}) {
+            EXPECT_TRUE(held.OpenAndHold(dir.PathOf(name))) << name;
+        }
+        h.images = &held;
+        h.owner.SetSlotPath(0, plain);
+        h.owner.SetSlotPath(1, list);
+        h.links.ScriptReads({Reply("ACK"), Reply("ACK")});
+        if (c != nullptr) {
+            h.pacer.AtPause(HEADER_PAUSE, [&] { c->change(dir.PathOf(c->changed), dir); });
+        }
+        h.Run();
+        const Trace trace = DownloadTrace(h.log);
+        const std::string box = trace::ErrorBox(
+            h.Row(),
+            std::string(TEXT_FILE_CHANGED) + " '" + (c ? dir.PathOf(c->changed) : "") + "'",
+            TITLE_FILE_ERROR);
+        return std::tuple(h.log.WrittenBytes(), h.record.LoadState(),
+                          std::find(trace.begin(), trace.end(), box) != trace.end());
+    };
+    const auto [whole, wholeState, toldUnchanged] = run(nullptr);
+    ASSERT_EQ(wholeState, STATE_ALL_DONE);
+    ASSERT_FALSE(toldUnchanged);
+    for (const HeldChange& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [sent, state, told] = run(&c);
+        EXPECT_EQ(state, STATE_FILE_OPEN_ERROR);
+        EXPECT_TRUE(told);
+        ASSERT_LT(sent.size(), whole.size());
+        EXPECT_TRUE(std::equal(sent.begin(), sent.end(), whole.begin()));
+    }
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(CheckFileTest, RefusedFileKeepsItsRealSize) {
     const std::string path = dir.Write("huge.pak", "");
     std::filesystem::resize_file(path, BOOT_PART_SIZE + FOUR_GIB);
 
-    const FileCheck check = CheckFile(path, FileKind::PACKAGE);
+    const FileCheck check = CheckFile(path, FileKind::PACKAGE, FileSystemImages());
 
     EXPECT_TRUE(check.file);
     EXPECT_EQ(check.size, BOOT_PART_SIZE + FOUR_GIB);
@@ -86,7 +86,7 @@ TEST_F(CheckFileTest, RefusedFileKeepsItsRealSize) {
 }
 
 TEST_F(CheckFileTest, FileThatPassesIsOpenAtItsStart) {
-    FileCheck check = CheckFile(dir.Write("a.bin", "abc"), FileKind::PLAIN);
+    FileCheck check = CheckFile(dir.Write("a.bin", "abc"), FileKind::PLAIN, FileSystemImages());
 
     ASSERT_TRUE(check.file);
     EXPECT_EQ(check.size, 3u);
@@ -97,12 +97,13 @@ TEST_F(CheckFileTest, FileThatPassesIsOpenAtItsStart) {
 }
 
 TEST_F(CheckFileTest, MissingFileOrFolderCannotBeOpened) {
-    const FileCheck missing = CheckFile(dir.PathOf("gone.bin"), FileKind::PLAIN);
+    const FileCheck missing =
+        CheckFile(dir.PathOf("gone.bin"), FileKind::PLAIN, FileSystemImages());
     EXPECT_FALSE(missing.file);
     EXPECT_EQ(missing.size, 0u);
     EXPECT_EQ(missing.openFailure, "No such file or directory");
 
-    const FileCheck folder = CheckFile(dir.Path().string(), FileKind::PLAIN);
+    const FileCheck folder = CheckFile(dir.Path().string(), FileKind::PLAIN, FileSystemImages());
     EXPECT_FALSE(folder.file);
     EXPECT_EQ(folder.size, 0u);
     EXPECT_EQ(folder.openFailure, "not a regular file (a folder)");
@@ -134,7 +135,8 @@ TEST(ChainListEndings, EachEndingAndWhatIsToldOfIt) {
     };
     TempDir dir;
     for (const auto& ending : endings) {
-        const ChainListParse list = ParseChainList(dir.Write("chain.lst", ending.list));
+        const ChainListParse list =
+            ParseChainList(dir.Write("chain.lst", ending.list), FileSystemImages());
         ASSERT_FALSE(list.refusal) << ending.what;
         EXPECT_EQ(list.names.size(), ending.names) << ending.what;
         const auto told = ChainListEndingRefusal(list.names, list.unended);

@@ -8,16 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
 
 namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AsBytes;
 using namespace std::chrono_literals;
 
 struct Opened {
@@ -32,7 +37,7 @@ Opened OpenWithin(const std::string& path, const std::string& fifoToRelease) {
         Opened opened;
         auto file = ImageFile::Open(path, &opened.whyNot);
         opened.open = file.has_value();
-        opened.size = file ? file->Size() : std::nullopt;
+        opened.size = file ? std::optional(file->Size()) : std::nullopt;
         return opened;
     });
     if (opening.wait_for(5s) != std::future_status::ready) {
@@ -80,21 +85,53 @@ TEST(ImageFile, OnlyARegularFileOpensAndEveryOtherKindIsRefusedAtOnce) {
     }
 }
 
-TEST(ImageFile, KnowsWhenItsPathNamesAnotherFile) {
-    testing::TempDir dir;
-    const std::string path = dir.Write("a.bin", "old");
-    auto file = ImageFile::Open(path);
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->Path(), path);
-    EXPECT_FALSE(file->IsReplaced());
+TEST(ImageFile, KnowsWhenItIsNoLongerTheFileItWasOpenedAs) {
+    struct Change {
+        const char* what;
+        std::function<void(testing::TempDir& dir, const std::string& path)> change;
+        bool changed;
+    };
+    const Change changes[] = {
+        {"left alone", [](auto&, auto&) {}, false},
+        {"read by another reader", [](auto&, auto& path) { std::ifstream(path).get(); }, false},
+        {"rewritten in place, same length", [](auto& dir, auto&) { dir.Write("a.bin", "OLD"); },
+         true},
+        {"grown", [](auto&, auto& path) { std::ofstream(path, std::ios::app) << "x"; }, true},
+        {"shrunk", [](auto&, auto& path) { fs::resize_file(path, 1); }, true},
+        {"replaced", [](auto& dir, auto& path) { fs::rename(dir.Write("b.bin", "old"), path); },
+         true},
+        {"removed", [](auto&, auto& path) { fs::remove(path); }, true},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        const std::string path = dir.WriteBackdated("a.bin", AsBytes("old"));
+        auto file = ImageFile::Open(path);
+        ASSERT_TRUE(file);
+        const ImageFile reader = file->Reader();
+        c.change(dir, path);
+        EXPECT_EQ(file->IsChanged(), c.changed);
+        EXPECT_EQ(reader.IsChanged(), c.changed);
+        EXPECT_EQ(file->Path(), path);
+        EXPECT_EQ(file->Size(), 3u);
+    }
+}
 
-    // Rewritten in place it is still the same file; replaced by another, or removed, it is not.
-    dir.Write("a.bin", "rewritten");
-    EXPECT_FALSE(file->IsReplaced());
-    fs::rename(dir.Write("b.bin", "new"), path);
-    EXPECT_TRUE(file->IsReplaced());
-    fs::remove(path);
-    EXPECT_TRUE(file->IsReplaced());
+TEST(ImageFile, ReadersOfOneOpenFileKeepTheirOwnPlaces) {
+    testing::TempDir dir;
+    auto first = ImageFile::Open(dir.Write("a.bin", "abcdef"));
+    ASSERT_TRUE(first);
+    ImageFile second = first->Reader();
+    std::array<std::uint8_t, 2> bytes{};
+    ASSERT_EQ(first->Read(bytes), 2u);
+    ASSERT_TRUE(second.SeekTo(4));
+    ASSERT_EQ(second.Read(bytes), 2u);
+    EXPECT_EQ(bytes, (std::array<std::uint8_t, 2>{'e', 'f'}));
+    // The file stays open for a reader whose first has gone.
+    first.reset();
+    ASSERT_TRUE(second.SeekTo(0));
+    ASSERT_EQ(second.Read(bytes), 2u);
+    EXPECT_EQ(bytes, (std::array<std::uint8_t, 2>{'a', 'b'}));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kestrel;
     const std::span image(data, size);
     const BinHeaderParse header =
-        ParseBinHeader(fuzz::WriteScratchFile("image.bin", image), "image.bin");
+        ParseBinHeader(fuzz::WriteScratchFile("image.bin", image), "image.bin", FileSystemImages());
     const RegionEntry& entry = header.entry;
     if (!header.refusal && size >= BIN_HEADER_SIZE &&
         (entry.start != DecodeLittleEndian(image.subspan<7, 4>()) ||

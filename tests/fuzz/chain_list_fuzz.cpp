@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteScratchFile("b", image.first(image.size() / 2));
 
     const std::string listPath = fuzz::WriteScratchFile("chain.lst", list);
-    const ChainListParse parsed = ParseChainList(listPath);
+    const ChainListParse parsed = ParseChainList(listPath, FileSystemImages());
     const auto limit = ChainListLimitRefusal(parsed);
-    const ChainList read = ReadChainList(listPath);
+    const ChainList read = ReadChainList(listPath, FileSystemImages());
     if (read.refusal != parsed.refusal || (limit && limit != read.refusal)) {
         __builtin_trap();
     }

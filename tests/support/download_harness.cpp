@@ -28,7 +28,7 @@ std::string DownloadHarness::InputPipe() const {
 }
 
 DownloadServices DownloadHarness::Services() {
-    return DownloadServices{links, pacer, stop.get_token(), &observer};
+    return DownloadServices{links, pacer, stop.get_token(), &observer, *images};
 }
 
 void DownloadHarness::Run() {

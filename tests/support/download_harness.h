@@ -8,6 +8,7 @@
 
 #include "engine/device_record.h"
 #include "engine/download_services.h"
+#include "engine/image_source.h"
 #include "tests/support/event_log.h"
 #include "tests/support/fake_link_backend.h"
 #include "tests/support/recording_observer.h"
@@ -49,6 +50,8 @@ public:
     RecordingOwner owner{log};
     RecordingObserver observer{log};
     DeviceRecord record;
+    // Where the download reads its files; the file system unless a test holds them.
+    const ImageSource* images = &FileSystemImages();
 };
 
 }  // namespace kestrel::testing

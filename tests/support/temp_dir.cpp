@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -41,6 +42,14 @@ std::string TempDir::Write(std::string_view name, std::span<const std::uint8_t> 
 std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
     return Write(name,
                  std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string TempDir::WriteBackdated(std::string_view name,
+                                    std::span<const std::uint8_t> bytes) const {
+    const std::string path = Write(name, bytes);
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+    return path;
 }
 
 }  // namespace kestrel::testing

@@ -22,6 +22,9 @@ public:
     // Writes the file (creating its sub-folders) and returns its path.
     std::string Write(std::string_view name, std::span<const std::uint8_t> bytes) const;
     std::string Write(std::string_view name, std::string_view bytes) const;
+    // Write, with the file's times set an hour back: a change to it within the clock's tick
+    // still moves them, so that a test of a changed file never depends on timing.
+    std::string WriteBackdated(std::string_view name, std::span<const std::uint8_t> bytes) const;
 
 private:
     std::filesystem::path m_path;

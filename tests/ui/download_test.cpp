@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QtTest/QTest>
+#include <fstream>
+#include <functional>
 #include <vector>
 
+#include "engine/image_file.h"
 #include "engine/messages.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
@@ -77,6 +80,53 @@ TEST_F(Download, AFilledSlotAfterAnEmptyOneIsNamedInABoxAndNothingStarts) {
             << boxes.Seen()[0].text.toStdString();
         EXPECT_EQ(boxes.Seen()[0].title, ApplicationTitle());
         EXPECT_EQ(devices.findCalls, 0);
+        EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_PROGRAM_ERROR);
+        EXPECT_EQ(DownloadControlsEnabled(), true);
+    }
+}
+
+TEST_F(Download, AFileTheCheckWouldRefuseIsToldInItsBoxAndNothingStarts) {
+    // A chain list chosen while it was sound, then edited before Download.
+    MakeFile("NK.bin", 10);
+    const std::string list = MakeFile("chain.lst", 0);
+    const auto writeList = [&](std::string_view text) { std::ofstream(list) << text; };
+    const std::string folder = list.substr(0, list.size() - std::string_view("chain.lst").size());
+    struct {
+        const char* what;
+        std::string slot;
+        std::function<void()> edit;
+        QString text;
+        QString title;
+    } const cases[] = {
+        {"a missing image", folder + "gone.bin", [] {},
+         QString::fromStdString(
+             FileBoxText(TEXT_CANNOT_OPEN_FILE, folder + "gone.bin", "No such file or directory")),
+         "파일 에러"},
+        {"a list edited to leave its last name unended", list,
+         [&] { writeList("+NK.bin\r\nNK.bin"); },
+         QString::fromStdString("chain list '" + list +
+                                "': " + std::string(TEXT_LIST_LINE_UNENDED) + " 'NK.bin'. " +
+                                std::string(TEXT_LIST_NAME_ENDINGS)),
+         ApplicationTitle()},
+        {"a list edited to name a missing image", list,
+         [&] { writeList("+NK.bin\r\ngone.bin\r\n"); },
+         QString::fromStdString(
+             FileBoxText(TEXT_CANNOT_OPEN_FILE, folder + "gone.bin", "No such file or directory")),
+         "파일 에러"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        writeList("+NK.bin\r\n");
+        window->SetSlotPath(0, test.slot);
+        test.edit();
+        BoxWatcher boxes;
+        g_deviceRecords[0].PublishState(STATE_PROGRAM_ERROR);
+        window->OnDownload();
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, test.text);
+        EXPECT_EQ(boxes.Seen()[0].title, test.title);
+        EXPECT_EQ(devices.findCalls, 0);
+        EXPECT_EQ(devices.links.OpenPipes(), 0);
         EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_PROGRAM_ERROR);
         EXPECT_EQ(DownloadControlsEnabled(), true);
     }

@@ -215,20 +215,6 @@ TEST_F(SimulatedDownload, ANakAfterAPackageEndsEveryRowWithTheFailureAndTheBytes
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-TEST_F(SimulatedDownload, MissingImageShowsBothFileBoxesAndTheRowsError) {
-    Start(1);
-    window->SetSlotPath(0, Path("gone.bin"));
-    BoxWatcher boxes;
-    window->OnDownload();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); }, WAIT_MS));
-    EXPECT_EQ(Text(STATE_IDS[0]), "File Open Error !");
-    ASSERT_EQ(boxes.Seen().size(), 2u);
-    EXPECT_EQ(boxes.Seen()[0].text, "파일을 열수 없습니다.");
-    EXPECT_EQ(boxes.Seen()[1].text, "ROM File을 열 수 없습니다.");
-    EXPECT_EQ(boxes.Seen()[1].title, "파일 에러 - Device 1");
-}
-
 TEST_F(SimulatedDownload, ClosingWhileDevicesNeverAnswerEndsEveryDownload) {
     sim::BootLoaderFaults silent;
     silent.silent = true;
