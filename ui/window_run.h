@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/constants.h"
 #include "engine/device_record.h"
 #include "engine/download_observer.h"
+#include "engine/download_threads.h"
 #include "engine/image_slot.h"
 #include "report/counting_link_backend.h"
 #include "report/report.h"
@@ -22,10 +24,11 @@ namespace kestrel {
 // window's thread.
 class WindowRun final : public DownloadObserver {
 public:
-    WindowRun() = default;
+    // A run at the pace of the window's pacer, under its reply limit (none: no limit).
+    WindowRun(double pace, std::optional<double> replyTimeoutSeconds);
 
-    // The devices discovery stored in records 0..found-1, as listed (with their form and port),
-    // and the backend to write them through, which counts their bytes.
+    // The devices discovery stored in records 0..found-1 (at least one), as listed (with their
+    // form and port), and the backend to write them through, which counts their bytes.
     void AddDevices(const std::array<DeviceRecord, MAX_DEVICES>& records, int found,
                     const std::vector<DeviceEntry>& listed, LinkBackend& links);
     LinkBackend& Links() { return *m_links; }
@@ -36,12 +39,15 @@ public:
                      std::uint32_t length) override;
     void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) override;
 
+    // The window is closing: the devices whose threads have not returned were cut short.
+    void MarkInterrupted(const DownloadThreads& threads);
+
     // Once every download thread has returned; the images are left to the run log to read.
     cli::RunReport Finish(const std::array<DeviceRecord, MAX_DEVICES>& records,
                           const ImageSlots& slots, bool interrupted);
 
 private:
-    std::string m_started = cli::RunClock::WallTime();
+    cli::RunReport m_report;
     cli::RunClock m_clock;
     cli::RunLog m_log{m_clock};
     cli::ByteCounts m_bytesWritten{};
