@@ -1,12 +1,16 @@
 // Whole downloads through the window to simulated devices over the file form's FIFOs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <filesystem>
@@ -29,6 +33,36 @@ namespace {
 constexpr int WAIT_MS = 30000;
 constexpr double PACE = 0.01;
 constexpr std::chrono::seconds RESCUE_DEADLINE{10};
+
+// Runs kestrel-cli with arguments, its output dropped; false when it did not end within WAIT_MS
+// (it is killed then). Spawned, not forked: a fork of this many-threaded process is not safe.
+bool RunCli(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {KESTREL_CLI_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed =
+        posix_spawn(&pid, KESTREL_CLI_PATH, &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        return false;
+    }
+    int status = 0;
+    if (QTest::qWaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, WAIT_MS)) {
+        return true;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
 
 // A report without what differs between two runs of the same kind: times and the program.
 nlohmann::json WithoutTimes(nlohmann::json report) {
@@ -272,19 +306,15 @@ TEST_F(SimulatedDownload, TheWindowLogsWhatKestrelCliReportsForTheSameRun) {
         const std::vector<nlohmann::json> lines = RunLogLines(1);
         ASSERT_EQ(lines.size(), 1u);
 
-        QStringList arguments = {"--device-root",
-                                 QString::fromStdString(Path("root")),
-                                 "--no-usb",
-                                 "--pace",
-                                 QString::number(PACE),
-                                 "--json",
-                                 QString::fromStdString(Path("cli.json"))};
+        std::vector<std::string> arguments = {"--device-root", Path("root"),         "--no-usb",
+                                              "--pace",        std::to_string(PACE), "--json",
+                                              Path("cli.json")};
         if (item.replyTimeoutSeconds) {
-            arguments << "--reply-timeout" << QString::number(*item.replyTimeoutSeconds);
+            arguments.push_back("--reply-timeout");
+            arguments.push_back(std::to_string(*item.replyTimeoutSeconds));
         }
-        QProcess cli;
-        cli.start(KESTREL_CLI_PATH, arguments << QString::fromStdString(Path("NK.bin")));
-        ASSERT_TRUE(cli.waitForFinished(WAIT_MS));
+        arguments.push_back(Path("NK.bin"));
+        ASSERT_TRUE(RunCli(arguments));
         QFile cliReport(QString::fromStdString(Path("cli.json")));
         ASSERT_TRUE(cliReport.open(QIODevice::ReadOnly));
         const nlohmann::json fromCli = nlohmann::json::parse(cliReport.readAll().toStdString());
