@@ -22,6 +22,7 @@ constexpr std::uint32_t BYTES_PER_TICK = 50 * kestrel::CHUNK_SIZE;
 class NoPauses final : public kestrel::Pacer {
 public:
     void Pause(std::chrono::milliseconds, std::stop_token) override {}
+    double PaceFactor() const override { return 0.0; }
 };
 
 // The tick and the paint it causes, as the window's thread does them.

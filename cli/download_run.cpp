@@ -1,7 +1,6 @@
 // Thread starts, the watch loop (signals, reply timeouts, ends, progress) and the final join.
 #include "cli/download_run.h"
 
-#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -80,10 +79,8 @@ private:
             m_timedOut[index] = true;
             // The download keeps STATE_PROGRAMMING, the last state it published.
             m_threads.RequestStop(index);
-            m_parts.runLog.MarkReplyTimeout(row);
-            std::string line = fmt::format("no reply within {} s; download stopped", *limit);
+            const std::string line = m_parts.runLog.MarkReplyTimeout(row, *limit);
             m_parts.console.PrintLine(RowLine(m_parts.runLog.Clock().Seconds(), row, line));
-            m_parts.runLog.AddError(row, std::move(line));
         }
     }
 

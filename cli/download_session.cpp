@@ -2,7 +2,6 @@
 #include "cli/download_session.h"
 
 #include <fmt/format.h>
-#include <algorithm>
 #include <optional>
 
 #include "cli/cli_owner.h"
@@ -13,10 +12,10 @@
 #include "device/file_form.h"
 #include "engine/messages.h"
 #include "report/counting_link_backend.h"
-#include "report/device_report.h"
 #include "report/exit_status.h"
 #include "report/image_check.h"
 #include "report/report.h"
+#include "report/report_builder.h"
 #include "report/run_clock.h"
 #include "report/run_log.h"
 
@@ -31,12 +30,8 @@ public:
           m_console(console),
           m_signals(signals),
           m_runLog(m_clock),
-          m_owner(console, m_runLog, m_bytesWritten) {
-        m_report.started = RunClock::WallTime();
-        m_report.program = PROGRAM_NAME;
-        m_report.pace = options.pace;
-        m_report.replyTimeoutSeconds = options.replyTimeoutSeconds;
-    }
+          m_owner(console, m_runLog, m_bytesWritten),
+          m_report(BeginReport(PROGRAM_NAME, options.pace, options.replyTimeoutSeconds)) {}
 
     RunOutcome Execute() {
         if (m_options.jsonPath) {
@@ -102,8 +97,8 @@ private:
             return Finish(RunOutcome::NO_DEVICE);
         }
         const std::vector<DeviceEntry> listed = access.ListDevices();
-        m_report.devicesFound = static_cast<int>(listed.size());
-        m_report.devicesTaken = found;
+        const std::vector<std::string> devicePaths =
+            AddDevices(m_report, m_runLog, g_deviceRecords, found, listed);
         if (listed.size() > static_cast<std::size_t>(MAX_DEVICES)) {
             std::string leftOut;
             for (std::size_t index = MAX_DEVICES; index < listed.size(); ++index) {
@@ -111,17 +106,6 @@ private:
             }
             Warn(fmt::format("{} devices found; only the first {} are written, not {}",
                              listed.size(), MAX_DEVICES, leftOut));
-        }
-        std::vector<std::string> devicePaths;
-        for (int row = 0; row < found; ++row) {
-            const std::string& devicePath =
-                g_deviceRecords[static_cast<std::size_t>(row)].devicePath;
-            const auto entry = std::find_if(
-                listed.begin(), listed.end(),
-                [&](const DeviceEntry& candidate) { return candidate.devicePath == devicePath; });
-            m_runLog.AddDevice(
-                row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, "", ""});
-            devicePaths.push_back(devicePath);
         }
         CountingLinkBackend links(access.Links(), devicePaths, m_bytesWritten);
         const bool completed = RunDownloads({m_options, m_owner, m_runLog, m_console, m_signals,
@@ -136,29 +120,20 @@ private:
 
     // Fills the report's devices and prints a line for each; true when every one was written.
     bool JudgeDevices() {
-        const int expectedGroups = CountImageFiles(m_owner.Slots());
-        bool allWritten = true;
-        for (const DeviceRun& run : m_runLog.Devices()) {
-            const auto row = static_cast<std::size_t>(run.row);
-            const DeviceReport& device = m_report.devices.emplace_back(
-                ReportDevice(run, g_deviceRecords[row], m_owner.Slots(), expectedGroups,
-                             m_bytesWritten[row].load()));
-            allWritten = allWritten && device.verdict.ok;
-            m_console.PrintLine(RowLine(
-                m_clock.Seconds(), run.row,
-                device.verdict.ok
-                    ? fmt::format("written: {}", run.devicePath)
-                    : fmt::format("FAILED: {}: {}", run.devicePath, device.verdict.failure)));
+        const bool allWritten =
+            cli::JudgeDevices(m_report, m_runLog, g_deviceRecords, m_owner.Slots(), m_bytesWritten);
+        for (const DeviceReport& device : m_report.devices) {
+            m_console.PrintLine(RowLine(m_clock.Seconds(), device.run.row,
+                                        device.verdict.ok
+                                            ? fmt::format("written: {}", device.run.devicePath)
+                                            : fmt::format("FAILED: {}: {}", device.run.devicePath,
+                                                          device.verdict.failure)));
         }
         return allWritten;
     }
 
     RunOutcome Finish(RunOutcome outcome) {
-        m_report.ended = RunClock::WallTime();
-        m_report.seconds = m_clock.Seconds();
-        m_report.errors = m_runLog.RunErrors();
-        m_report.interrupted = outcome == RunOutcome::INTERRUPTED;
-        m_report.exitStatus = ExitStatus(outcome);
+        EndReport(m_report, m_runLog, outcome);
         if (m_report.interrupted) {
             Say("interrupted: every download was stopped");
         }

@@ -12,6 +12,8 @@ public:
     // Pauses for the protocol's duration (scaled as the pacer is set); returns at once, early,
     // when a stop is requested. Thread-safe: one pacer may serve every download thread.
     virtual void Pause(std::chrono::milliseconds duration, std::stop_token stop) = 0;
+    // The factor every pause is scaled by, as a run's report names the pace it ran at.
+    virtual double PaceFactor() const = 0;
 };
 
 }  // namespace kestrel

@@ -1,6 +1,7 @@
 // Run bookkeeping: each call finds the device's entry and changes it under the lock.
 #include "report/run_log.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 
 namespace kestrel::cli {
@@ -89,11 +90,14 @@ void RunLog::MarkFileStart(int row, std::uint64_t bytesWritten) {
     }
 }
 
-void RunLog::MarkReplyTimeout(int row) {
+std::string RunLog::MarkReplyTimeout(int row, double limitSeconds) {
+    std::string line = fmt::format("no reply within {} s; download stopped", limitSeconds);
     std::lock_guard lock(m_mutex);
     if (DeviceRun* run = FindRun(m_devices, row)) {
         run->replyTimedOut = true;
+        run->errors.push_back(line);
     }
+    return line;
 }
 
 void RunLog::MarkInterrupted(int row) {

@@ -31,7 +31,9 @@ public:
     // A line shown for row; lines of no device row are the run's own.
     void AddError(int row, std::string line);
     void MarkFileStart(int row, std::uint64_t bytesWritten);
-    void MarkReplyTimeout(int row);
+    // The device was stopped for want of a reply within limitSeconds: the line that says so,
+    // added to its errors.
+    std::string MarkReplyTimeout(int row, double limitSeconds);
     void MarkInterrupted(int row);
     // The thread has returned; the first call counts.
     void MarkEnded(int row);

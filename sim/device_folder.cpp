@@ -2,6 +2,7 @@
 #include "sim/device_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,10 +14,9 @@ namespace kestrel::sim {
 
 namespace {
 
-// made: whether this call made it (false for a FIFO that was there already).
-bool MakeFifo(const std::filesystem::path& path, bool& made, std::string& failure) {
-    made = ::mkfifo(path.c_str(), 0660) == 0;
-    if (made) {
+// A FIFO already there is taken as it is.
+bool MakeFifo(const std::filesystem::path& path, std::string& failure) {
+    if (::mkfifo(path.c_str(), 0660) == 0) {
         return true;
     }
     const int error = errno;
@@ -30,31 +30,33 @@ bool MakeFifo(const std::filesystem::path& path, bool& made, std::string& failur
     return false;
 }
 
+// Only a FIFO: a pipe's name held by anything else was refused, and is not ours.
+void RemoveFifo(const std::filesystem::path& path) {
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && S_ISFIFO(existing.st_mode)) {
+        ::unlink(path.c_str());
+    }
+}
+
 }  // namespace
 
 std::optional<DeviceFolder> DeviceFolder::Create(const std::filesystem::path& path,
                                                  std::string& failure) {
     std::error_code error;
-    const bool madeFolder = std::filesystem::create_directories(path, error);
+    std::filesystem::create_directories(path, error);
     if (error) {
         failure = "cannot make the folder " + path.string() + ": " + error.message();
         return std::nullopt;
     }
     DeviceFolder folder(path);
-    folder.m_madeFolder = madeFolder;
-    if (!MakeFifo(folder.HostToDevice(), folder.m_madeHostToDevice, failure) ||
-        !MakeFifo(folder.DeviceToHost(), folder.m_madeDeviceToHost, failure)) {
+    if (!MakeFifo(folder.HostToDevice(), failure) || !MakeFifo(folder.DeviceToHost(), failure)) {
         return std::nullopt;
     }
     return folder;
 }
 
 DeviceFolder::DeviceFolder(DeviceFolder&& other) noexcept
-    : m_path(std::move(other.m_path)),
-      m_present(other.m_present),
-      m_madeFolder(other.m_madeFolder),
-      m_madeHostToDevice(other.m_madeHostToDevice),
-      m_madeDeviceToHost(other.m_madeDeviceToHost) {
+    : m_path(std::move(other.m_path)), m_present(other.m_present) {
     other.m_present = false;
 }
 
@@ -71,16 +73,10 @@ void DeviceFolder::Remove() {
         return;
     }
     m_present = false;
+    RemoveFifo(HostToDevice());
+    RemoveFifo(DeviceToHost());
     std::error_code ignored;
-    if (m_madeHostToDevice) {
-        std::filesystem::remove(HostToDevice(), ignored);
-    }
-    if (m_madeDeviceToHost) {
-        std::filesystem::remove(DeviceToHost(), ignored);
-    }
-    if (m_madeFolder) {
-        std::filesystem::remove(m_path, ignored);
-    }
+    std::filesystem::remove(m_path, ignored);
 }
 
 }  // namespace kestrel::sim

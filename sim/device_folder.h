@@ -10,8 +10,9 @@ namespace kestrel::sim {
 class DeviceFolder {
 public:
     // Creates the folder and its FIFOs "PIPE01" and "PIPE00"; a folder or FIFO already there (left
-    // by a simulator that was killed) is used and left in place. nullopt, with the reason in
-    // failure, when one cannot be made (a pipe's name held by anything but a FIFO included).
+    // by a simulator that was killed) is taken over, to be removed with the rest: the caller holds
+    // the device root's lock, so nothing else serves it. nullopt, with the reason in failure, when
+    // one cannot be made (a pipe's name held by anything but a FIFO included).
     static std::optional<DeviceFolder> Create(const std::filesystem::path& path,
                                               std::string& failure);
 
@@ -26,8 +27,7 @@ public:
     std::filesystem::path HostToDevice() const;
     // The FIFO the device writes and the host reads.
     std::filesystem::path DeviceToHost() const;
-    // Removes the FIFOs and the folder that Create made (a folder that holds anything else
-    // stays); once only.
+    // Removes the FIFOs and the folder (a folder that holds anything else stays); once only.
     void Remove();
 
 private:
@@ -35,9 +35,6 @@ private:
 
     std::filesystem::path m_path;
     bool m_present = true;
-    bool m_madeFolder = false;
-    bool m_madeHostToDevice = false;
-    bool m_madeDeviceToHost = false;
 };
 
 }  // namespace kestrel::sim

@@ -2,6 +2,7 @@
 #include "sim/gadget_devices.h"
 
 #include "sim/gadget_device_server.h"
+#include "sim/received_files.h"
 
 namespace kestrel::sim {
 
@@ -9,6 +10,12 @@ GadgetDevices::GadgetDevices(const GadgetOptions& gadget, const SimulatorOptions
     if (options.count < 1 || gadget.firstController < 0) {
         m_failure = "the count of devices must be 1 or more";
         return;
+    }
+    if (options.outDir) {
+        m_failure = MakeReceivedFolder(*options.outDir);
+        if (!m_failure.empty()) {
+            return;
+        }
     }
     const std::vector<std::string> controllers = ListDeviceControllers();
     const auto wanted = static_cast<std::size_t>(gadget.firstController + options.count);

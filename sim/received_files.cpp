@@ -2,7 +2,10 @@
 // so a host that has its reply finds the group on disk.
 #include "sim/received_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -43,6 +46,22 @@ std::string Json(const nlohmann::json& value) {
 }
 
 }  // namespace
+
+std::string MakeReceivedFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && !std::filesystem::is_directory(folder, error)) {
+        error = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (!error && ::access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = std::error_code(errno, std::generic_category());
+    }
+    if (error) {
+        return "cannot keep what the devices receive in " + folder.string() + ": " +
+               error.message();
+    }
+    return {};
+}
 
 std::string ReceivedFileName(const ReceivedGroup& group, int file) {
     std::string name = TwoDigits(group.index) + "_" + group.name;

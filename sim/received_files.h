@@ -37,6 +37,10 @@ private:
     std::vector<std::string> m_fileNames;
 };
 
+// Makes folder, where the devices' folders of received files go, and what is above it; empty, or
+// why nothing could be kept there.
+std::string MakeReceivedFolder(const std::filesystem::path& folder);
+
 // NN_NAME, or NN_chain.lst.M_REGIONNAME for a listed image: any '/' becomes '_', and the name is
 // cut to what a file system takes.
 std::string ReceivedFileName(const ReceivedGroup& group, int file);

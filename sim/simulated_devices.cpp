@@ -10,6 +10,7 @@
 #include "engine/constants.h"
 #include "posix/unique_fd.h"
 #include "sim/fifo_device_server.h"
+#include "sim/received_files.h"
 
 namespace kestrel::sim {
 
@@ -22,11 +23,19 @@ public:
                 "the count of devices must be 1 to " + std::to_string(MAX_SIMULATED_DEVICES);
             return;
         }
+        if (options.outDir) {
+            m_failure = MakeReceivedFolder(*options.outDir);
+            if (!m_failure.empty()) {
+                return;
+            }
+        }
         if (!LockRoot()) {
             return;
         }
+        // Whoever holds the root's lock owns the class folder, also one a killed simulator left.
         std::error_code error;
-        m_madeClassFolder = std::filesystem::create_directory(m_classFolder, error);
+        std::filesystem::create_directory(m_classFolder, error);
+        m_ownsClassFolder = !error;
         for (int device = 0; device < options.count && m_failure.empty(); ++device) {
             Start(device, options);
         }
@@ -79,12 +88,12 @@ private:
         }
     }
 
-    // The servers remove their device folders; the folders above go when this made them and
-    // nothing else is in them.
+    // The servers remove their device folders; the folders above go when they are this
+    // simulator's and nothing else is in them.
     void Stop() {
         m_servers.clear();
         std::error_code ignored;
-        if (m_madeClassFolder) {
+        if (m_ownsClassFolder) {
             std::filesystem::remove(m_classFolder, ignored);
         }
         if (m_madeRoot) {
@@ -97,7 +106,7 @@ private:
     // Held while the devices are served; released last.
     UniqueFd m_rootLock;
     bool m_madeRoot = false;
-    bool m_madeClassFolder = false;
+    bool m_ownsClassFolder = false;
     std::string m_failure;
     std::vector<std::string> m_devicePaths;
     std::vector<std::unique_ptr<FifoDeviceServer>> m_servers;

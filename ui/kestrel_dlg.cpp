@@ -24,7 +24,6 @@ namespace kestrel {
 namespace {
 
 constexpr auto CHOOSER_TITLE = "ROM File 찾기";
-constexpr auto DEFAULT_EXTENSION = "BIN";
 constexpr int BAR_RANGE_TOP = 100;
 constexpr int NO_CHAIN_ENTRY = -1;
 constexpr std::chrono::milliseconds THREAD_WATCH_PERIOD{50};
@@ -137,12 +136,13 @@ void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
-    const QStringList filters = {QStringLiteral("OS image (*.pak)"), QStringLiteral("(*.bin)"),
-                                 QStringLiteral("(*.nb0)"), QStringLiteral("(*.lst)"),
-                                 QStringLiteral("(*.bmp)")};
+    // Any file may be an image, so a name is taken as typed: no extension is added to it.
+    const QStringList filters = {
+        QStringLiteral("OS image (*.pak)"), QStringLiteral("(*.bin)"),
+        QStringLiteral("(*.nb0)"),          QStringLiteral("(*.lst)"),
+        QStringLiteral("(*.bmp)"),          QStringLiteral("All files (*)")};
     chooser.setNameFilters(filters);
     chooser.selectNameFilter(filters.front());
-    chooser.setDefaultSuffix(QString::fromLatin1(DEFAULT_EXTENSION));
     // The name takes the room the size, type and date columns leave; those show whole.
     if (auto* details = chooser.findChild<QTreeView*>()) {
         QHeaderView* header = details->header();
@@ -198,6 +198,9 @@ void CKestrelDlg::done(int result) {
 
 void CKestrelDlg::StopDownloads() {
     const bool interrupted = m_threads.AnyRunning();
+    if (m_run) {
+        m_run->MarkInterrupted(m_threads);
+    }
     m_threads.RequestStopAll();
     m_calls.Shutdown();
     CloseOwnedDialogs();

@@ -83,7 +83,7 @@ void CKestrelDlg::OnDownload() {
     }
     UpdateData(false);
     ClearRecord(g_deviceRecords[0]);
-    m_run = std::make_unique<WindowRun>(images.held);
+    m_run = std::make_unique<WindowRun>(images.held, m_pacer.PaceFactor(), m_replyTimeoutSeconds);
     m_history.StartRun(std::move(images));
     const int found = m_devices.FindDevices(*this, g_deviceRecords);
     if (m_calls.IsShutDown()) {
@@ -91,13 +91,13 @@ void CKestrelDlg::OnDownload() {
         EndRun(true);
         return;
     }
-    m_run->AddDevices(g_deviceRecords, found, m_devices.ListDevices(), m_devices.Links());
     if (found == 0) {
         m_run->Log().AddError(NO_DEVICE_ROW, std::string(TEXT_NO_DEVICE));
         EndRun(false);
         ApplicationMessageBox(TEXT_NO_DEVICE);
         return;
     }
+    m_run->AddDevices(g_deviceRecords, found, m_devices.ListDevices(), m_devices.Links());
     EnableDownloadControls(false);
     bool everyThreadStarted = true;
     for (int device = 0; device < found; ++device) {

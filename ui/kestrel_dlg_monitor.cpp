@@ -143,6 +143,9 @@ void CKestrelDlg::StopWhenReplyTimedOut(int row, const DeviceRecord& record) {
     m_replyTimedOut[row] = true;
     // The Download command starts the threads in row order after a join: row d's is thread d.
     m_threads.RequestStop(static_cast<std::size_t>(row));
+    if (m_run) {
+        m_run->Log().MarkReplyTimeout(row, *m_replyTimeoutSeconds);
+    }
 }
 
 void CKestrelDlg::EndMonitoring(std::uint32_t timerId) {

@@ -1,4 +1,5 @@
-// The run log's folder and file are the user's alone, and a link planted in their place is refused.
+// The run log's folder and file are the user's alone: a link, a FIFO or a device in their place is
+// refused, and an entry goes in whole or not at all.
 #include "run_history.h"
 
 #include <fcntl.h>
@@ -10,7 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "posix/write_all.h"
+#include "posix/append_entry.h"
+#include "posix/unique_fd.h"
 
 namespace kestrel {
 
@@ -24,9 +26,13 @@ std::string AbsoluteEnv(const char* name) {
     return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
+std::string Reason(const std::string& why) {
+    return "The run log cannot be written (" + why + ").";
+}
+
+// why, with the text of errno.
 std::string Reason(const std::string& what, const std::string& path) {
-    return "The run log cannot be written (" + what + " " + path + ": " + std::strerror(errno) +
-           ").";
+    return Reason(what + " " + path + ": " + std::strerror(errno));
 }
 
 // Every missing folder of path's parent, each made with FOLDER_MODE; empty, or why not.
@@ -41,7 +47,7 @@ std::string MakeFolders(const std::filesystem::path& folder) {
     return {};
 }
 
-// Empty when the line was appended in full; otherwise why not.
+// Empty when the line was appended in full; otherwise why not, and the log is as it was.
 std::string AppendLine(const std::string& path, const std::string& line) {
     if (path.empty()) {
         return "The run log cannot be written: neither XDG_STATE_HOME nor HOME names a folder.";
@@ -50,15 +56,25 @@ std::string AppendLine(const std::string& path, const std::string& line) {
         !failure.empty()) {
         return failure;
     }
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, FILE_MODE);
-    if (fd < 0) {
+    // Without blocking: a FIFO with no reader would otherwise hold the log's worker, and with it
+    // the window's close, for ever.
+    const UniqueFd fd(::open(path.c_str(),
+                             O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                             FILE_MODE));
+    if (!fd.IsOpen()) {
         return Reason("cannot open", path);
     }
-    const bool written = WriteAll(fd, line);
-    const std::string failure = written ? std::string() : Reason("cannot write", path);
-    ::close(fd);
-    return failure;
+    struct stat facts {};
+    if (::fstat(fd.Get(), &facts) != 0) {
+        return Reason("cannot open", path);
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        return Reason(path + " is not a regular file");
+    }
+    if (!AppendEntry(fd.Get(), line)) {
+        return Reason("cannot write", path);
+    }
+    return {};
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 // The window's side of the run report; what each field means is the report library's.
 #include "window_run.h"
 
-#include <algorithm>
-
-#include "report/device_report.h"
 #include "report/exit_status.h"
+#include "report/report_builder.h"
 
 namespace kestrel {
 
@@ -14,19 +12,16 @@ constexpr std::string_view PROGRAM_NAME = "kestrel";
 
 }  // namespace
 
+WindowRun::WindowRun(std::shared_ptr<const HeldImages> images, double pace,
+                     std::optional<double> replyTimeoutSeconds)
+    : m_images(std::move(images)),
+      m_report(cli::BeginReport(PROGRAM_NAME, pace, replyTimeoutSeconds)) {}
+
 void WindowRun::AddDevices(const std::array<DeviceRecord, MAX_DEVICES>& records, int found,
                            const std::vector<DeviceEntry>& listed, LinkBackend& links) {
     m_found = found;
-    std::vector<std::string> devicePaths;
-    for (int row = 0; row < found; ++row) {
-        const std::string& devicePath = records[static_cast<std::size_t>(row)].devicePath;
-        const auto entry = std::find_if(
-            listed.begin(), listed.end(),
-            [&](const DeviceEntry& candidate) { return candidate.devicePath == devicePath; });
-        m_log.AddDevice(row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, "", ""});
-        devicePaths.push_back(devicePath);
-    }
-    m_links.emplace(links, std::move(devicePaths), m_bytesWritten);
+    m_links.emplace(links, cli::AddDevices(m_report, m_log, records, found, listed),
+                    m_bytesWritten);
 }
 
 void WindowRun::OnState(const DeviceRecord& record, std::int32_t state) {
@@ -42,32 +37,27 @@ void WindowRun::OnChecksum(const DeviceRecord& record, std::uint32_t checksum) {
     m_log.RecordChecksum(record.progressBar, checksum);
 }
 
+void WindowRun::MarkInterrupted(const DownloadThreads& threads) {
+    // The Download command starts the threads in row order after a join: row d's is thread d.
+    for (int row = 0; row < m_found; ++row) {
+        if (threads.IsRunning(static_cast<std::size_t>(row))) {
+            m_log.MarkInterrupted(row);
+        }
+    }
+}
+
 cli::RunReport WindowRun::Finish(const std::array<DeviceRecord, MAX_DEVICES>& records,
                                  const ImageSlots& slots, bool interrupted) {
-    cli::RunReport report;
-    report.program = PROGRAM_NAME;
-    report.started = m_started;
-    report.ended = cli::RunClock::WallTime();
-    report.seconds = m_clock.Seconds();
-    const int expectedGroups = CountImageFiles(slots);
-    bool allWritten = true;
     for (int row = 0; row < m_found; ++row) {
         m_log.MarkEnded(row);
     }
-    for (const cli::DeviceRun& run : m_log.Devices()) {
-        const auto row = static_cast<std::size_t>(run.row);
-        const cli::DeviceReport& device = report.devices.emplace_back(cli::ReportDevice(
-            run, records[row], slots, expectedGroups, m_bytesWritten[row].load()));
-        allWritten = allWritten && device.verdict.ok;
-    }
-    report.errors = m_log.RunErrors();
-    report.interrupted = interrupted;
+    const bool allWritten = cli::JudgeDevices(m_report, m_log, records, slots, m_bytesWritten);
     const cli::RunOutcome outcome = interrupted    ? cli::RunOutcome::INTERRUPTED
                                     : m_found == 0 ? cli::RunOutcome::NO_DEVICE
                                     : allWritten   ? cli::RunOutcome::DONE
                                                    : cli::RunOutcome::DEVICE_FAILED;
-    report.exitStatus = cli::ExitStatus(outcome);
-    return report;
+    cli::EndReport(m_report, m_log, outcome);
+    return std::move(m_report);
 }
 
 }  // namespace kestrel

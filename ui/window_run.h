@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/constants.h"
 #include "engine/device_record.h"
 #include "engine/download_observer.h"
+#include "engine/download_threads.h"
 #include "engine/held_images.h"
 #include "engine/image_slot.h"
 #include "report/counting_link_backend.h"
@@ -24,11 +26,13 @@ namespace kestrel {
 // window's thread.
 class WindowRun final : public DownloadObserver {
 public:
-    // images: the files checked at the Download, held for its downloads to read.
-    explicit WindowRun(std::shared_ptr<const HeldImages> images) : m_images(std::move(images)) {}
+    // images: the files checked at the Download, held for its downloads to read; a run at the
+    // pace of the window's pacer, under its reply limit (none: no limit).
+    WindowRun(std::shared_ptr<const HeldImages> images, double pace,
+              std::optional<double> replyTimeoutSeconds);
 
-    // The devices discovery stored in records 0..found-1, as listed (with their form and port),
-    // and the backend to write them through, which counts their bytes.
+    // The devices discovery stored in records 0..found-1 (at least one), as listed (with their
+    // form and port), and the backend to write them through, which counts their bytes.
     void AddDevices(const std::array<DeviceRecord, MAX_DEVICES>& records, int found,
                     const std::vector<DeviceEntry>& listed, LinkBackend& links);
     LinkBackend& Links() { return *m_links; }
@@ -40,13 +44,16 @@ public:
                      std::uint32_t length) override;
     void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) override;
 
+    // The window is closing: the devices whose threads have not returned were cut short.
+    void MarkInterrupted(const DownloadThreads& threads);
+
     // Once every download thread has returned; the images are left to the run log to read.
     cli::RunReport Finish(const std::array<DeviceRecord, MAX_DEVICES>& records,
                           const ImageSlots& slots, bool interrupted);
 
 private:
     std::shared_ptr<const HeldImages> m_images;
-    std::string m_started = cli::RunClock::WallTime();
+    cli::RunReport m_report;
     cli::RunClock m_clock;
     cli::RunLog m_log{m_clock};
     cli::ByteCounts m_bytesWritten{};

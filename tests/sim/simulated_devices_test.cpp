@@ -147,6 +147,48 @@ TEST(SimulatedDevices, LayOutTheirFoldersAndRemoveThemWhenTheyEnd) {
     EXPECT_FALSE(std::filesystem::exists(classFolder));
 }
 
+TEST(SimulatedDevices, TakeOverTheFoldersAKilledSimulatorLeftAndRemoveThemWhenTheyEnd) {
+    Scratch scratch;
+    const auto root = scratch.Path() / "root";
+    const auto classFolder = root / DEVICE_INTERFACE_CLASS;
+    // What a simulator of four devices leaves when it is killed: dev1 half made.
+    for (const char* device : {"dev0", "dev2", "dev3"}) {
+        std::filesystem::create_directories(classFolder / device);
+        ASSERT_EQ(::mkfifo((classFolder / device / PIPE_OUT_NAME).c_str(), 0660), 0);
+        ASSERT_EQ(::mkfifo((classFolder / device / PIPE_IN_NAME).c_str(), 0660), 0);
+    }
+    std::filesystem::create_directories(classFolder / "dev1");
+    {
+        auto options = Options();
+        options.count = 2;
+        const SimulatedDevices devices(root.string(), options);
+        ASSERT_EQ(devices.Failure(), "");
+        BareHost host(classFolder / "dev0");
+        ASSERT_TRUE(host.Opened());
+        host.Write(HostStream(1).PlainGroup("a", Pattern(10, 1)).Stream());
+        EXPECT_EQ(host.Read(3), "ACK");
+    }
+    EXPECT_FALSE(std::filesystem::exists(classFolder / "dev0"));
+    EXPECT_FALSE(std::filesystem::exists(classFolder / "dev1"));
+    EXPECT_TRUE(IsFifo(classFolder / "dev2" / PIPE_OUT_NAME)) << "not of its count: left alone";
+    EXPECT_TRUE(std::filesystem::exists(root)) << "made by someone else";
+}
+
+TEST(SimulatedDevices, RefuseToStartWhenWhatTheyReceiveCannotBeKept) {
+    Scratch scratch;
+    std::ofstream(scratch.Path() / "file") << "x";
+    for (const char* out : {"file", "file/below"}) {
+        SCOPED_TRACE(out);
+        const SimulatedDevices devices((scratch.Path() / "root").string(),
+                                       Options(scratch.Path() / out));
+        EXPECT_THAT(devices.Failure(),
+                    ::testing::HasSubstr("cannot keep what the devices receive in " +
+                                         (scratch.Path() / out).string()));
+        EXPECT_TRUE(devices.DevicePaths().empty());
+        EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "root")) << "nothing was made";
+    }
+}
+
 TEST(SimulatedDevices, ServeDownloadAfterDownloadAndKeepTheLastOnesFiles) {
     Scratch scratch;
     const auto out = scratch.Path() / "out";

@@ -22,6 +22,8 @@ public:
     std::size_t PauseCount() const;
 
     void Pause(std::chrono::milliseconds duration, std::stop_token stop) override;
+    // It takes no time, but logs the protocol's own durations.
+    double PaceFactor() const override { return 1.0; }
 
 private:
     EventLog& m_log;

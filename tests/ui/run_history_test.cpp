@@ -5,15 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/fifo_rescue.h"
+
 namespace kestrel::test {
 namespace {
 
-class RunHistoryTest : public testing::Test {
+constexpr std::chrono::seconds RESCUE_DEADLINE{10};
+
+class RunHistoryTest : public ::testing::Test {
 protected:
     std::string Path(const std::string& name) const {
         return folder.filePath(QString::fromStdString(name)).toStdString();
@@ -86,14 +91,21 @@ TEST_F(RunHistoryTest, AppendsOneObjectALineInPrivateFoldersAndFile) {
     }
 }
 
-TEST_F(RunHistoryTest, AnUnwritableLogIsSaidOnceAndNothingIsWrittenThroughALink) {
+TEST_F(RunHistoryTest, AnUnwritableLogIsSaidOnceAndNothingIsWrittenThroughALinkOrAFifo) {
     ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("runs.jsonl").c_str()), 0);
     std::ofstream(Path("file")) << "x";
-    for (const std::string& path :
-         {Path("runs.jsonl"), Path("file/kestrel/runs.jsonl"), std::string()}) {
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
+    for (const std::string& path : {Path("runs.jsonl"), Path("file/kestrel/runs.jsonl"),
+                                    Path("fifo"), Path("folder"), std::string()}) {
         SCOPED_TRACE(path);
         failures.clear();
-        Log(path, {"one", "two", "three"});
+        {
+            // A FIFO with no reader must not hold the log: nothing may wait for one to come.
+            const testing::FifoRescue rescue(Path("fifo"), RESCUE_DEADLINE);
+            Log(path, {"one", "two", "three"});
+            EXPECT_FALSE(rescue.Came());
+        }
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_NE(failures[0].find("run log"), std::string::npos) << failures[0];
     }

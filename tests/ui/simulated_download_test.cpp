@@ -1,12 +1,20 @@
 // Whole downloads through the window to simulated devices over the file form's FIFOs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -14,6 +22,7 @@
 #include "device/device_access.h"
 #include "engine/real_pacer.h"
 #include "sim/simulated_devices.h"
+#include "tests/support/fifo_rescue.h"
 #include "ui/kestrel_dlg.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
@@ -23,10 +32,56 @@ namespace {
 
 constexpr int WAIT_MS = 30000;
 constexpr double PACE = 0.01;
+constexpr std::chrono::seconds RESCUE_DEADLINE{10};
 
-class SimulatedDownload : public testing::Test {
+// Runs kestrel-cli with arguments, its output dropped; false when it did not end within WAIT_MS
+// (it is killed then). Spawned, not forked: a fork of this many-threaded process is not safe.
+bool RunCli(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {KESTREL_CLI_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed =
+        posix_spawn(&pid, KESTREL_CLI_PATH, &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        return false;
+    }
+    int status = 0;
+    if (QTest::qWaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, WAIT_MS)) {
+        return true;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+// A report without what differs between two runs of the same kind: times and the program.
+nlohmann::json WithoutTimes(nlohmann::json report) {
+    for (const char* field : {"program", "started", "ended", "seconds"}) {
+        report.erase(field);
+    }
+    for (nlohmann::json& device : report["devices"]) {
+        device.erase("seconds");
+        for (nlohmann::json& group : device["fileGroups"]) {
+            group.erase("seconds");
+        }
+    }
+    return report;
+}
+
+class SimulatedDownload : public ::testing::Test {
 protected:
-    void Start(int count, sim::BootLoaderFaults faults = {}) {
+    void Start(int count, sim::BootLoaderFaults faults = {},
+               std::optional<double> replyTimeoutSeconds = std::nullopt) {
         for (DeviceRecord& record : g_deviceRecords) {
             ClearRecord(record);
         }
@@ -39,7 +94,7 @@ protected:
         ASSERT_EQ(devices->Failure(), "");
         setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
         access.emplace(DeviceAccessOptions{false, Path("root")});
-        window.emplace(*access, pacer);
+        window.emplace(*access, pacer, replyTimeoutSeconds);
         window->Create();
         window->show();
     }
@@ -60,6 +115,13 @@ protected:
         QFile file(
             QString::fromStdString(Path("received/dev" + std::to_string(device) + "/" + name)));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The window, its devices and their folders gone, for the next case of a table.
+    void Stop() {
+        window.reset();
+        access.reset();
+        devices.reset();
+        std::filesystem::remove_all(Path("state"));
     }
     QString Text(int id) const { return window->GetDlgItemText(id); }
     std::string RunLogPath() const { return Path("state/kestrel/runs.jsonl"); }
@@ -148,6 +210,10 @@ TEST_F(SimulatedDownload, EveryDownloadAppendsItsReportToTheRunLog) {
         EXPECT_EQ(run["program"], "kestrel");
         EXPECT_EQ(run["exitStatus"], 0);
         EXPECT_EQ(run["interrupted"], false);
+        EXPECT_EQ(run["pace"], PACE);
+        EXPECT_EQ(run["replyTimeout"], nullptr);
+        EXPECT_EQ(run["devicesFound"], 2);
+        EXPECT_EQ(run["devicesTaken"], 2);
         ASSERT_EQ(run["images"].size(), 1u);
         EXPECT_EQ(run["images"][0]["path"], Path("NK.nb0"));
         EXPECT_EQ(run["images"][0]["size"], plain.size());
@@ -178,19 +244,89 @@ TEST_F(SimulatedDownload, EveryDownloadAppendsItsReportToTheRunLog) {
     EXPECT_EQ(log.st_mode & 0777, 0600u);
 }
 
-TEST_F(SimulatedDownload, AnUnwritableRunLogIsSaidAndDownloadsGoOn) {
-    // A file where the log's folder should be.
-    MakeFile("state", 1);
-    Start(1);
-    MakeFile("NK.bin", 5000);
-    window->SetSlotPath(0, Path("NK.bin"));
-    BoxWatcher boxes;
-    DownloadAll(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.Seen().empty(); }, WAIT_MS));
-    DownloadAll(1);
-    ASSERT_FALSE(boxes.Seen().empty());
-    EXPECT_EQ(boxes.Seen()[0].title, "Run log");
-    EXPECT_TRUE(boxes.Seen()[0].text.contains("kestrel")) << boxes.Seen()[0].text.toStdString();
+TEST_F(SimulatedDownload, AnUnwritableRunLogIsSaidOnceAndNeitherDownloadsNorTheCloseWait) {
+    struct Case {
+        const char* name;
+        // Puts something that cannot be the log in its way.
+        void (*block)(const std::string& stateHome);
+    };
+    const Case cases[] = {
+        {"a file where the log's folder should be",
+         [](const std::string& stateHome) { std::ofstream(stateHome) << "x"; }},
+        {"a FIFO that nobody reads as the log",
+         [](const std::string& stateHome) {
+             std::filesystem::create_directories(stateHome + "/kestrel");
+             ASSERT_EQ(mkfifo((stateHome + "/kestrel/runs.jsonl").c_str(), 0600), 0);
+         }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        item.block(Path("state"));
+        Start(1);
+        MakeFile("NK.bin", 5000);
+        window->SetSlotPath(0, Path("NK.bin"));
+        const testing::FifoRescue rescue(RunLogPath(), RESCUE_DEADLINE);
+        {
+            BoxWatcher boxes;
+            DownloadAll(1);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.Seen().empty(); }, WAIT_MS));
+            DownloadAll(1);
+            window->close();
+            ASSERT_EQ(boxes.Seen().size(), 1u);
+            EXPECT_EQ(boxes.Seen()[0].title, "Run log");
+            EXPECT_TRUE(boxes.Seen()[0].text.contains("kestrel"))
+                << boxes.Seen()[0].text.toStdString();
+        }
+        Stop();
+        EXPECT_FALSE(rescue.Came()) << "the log waited for a reader";
+    }
+}
+
+TEST_F(SimulatedDownload, TheWindowLogsWhatKestrelCliReportsForTheSameRun) {
+    struct Case {
+        const char* name;
+        sim::BootLoaderFaults faults;
+        std::optional<double> replyTimeoutSeconds;
+        bool written;
+    };
+    sim::BootLoaderFaults silent;
+    silent.silent = true;
+    const Case cases[] = {
+        {"every device written", {}, std::nullopt, true},
+        {"every device stopped by the reply limit", silent, 0.2, false},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        Start(2, item.faults, item.replyTimeoutSeconds);
+        MakeFile("NK.bin", 70000);
+        window->SetSlotPath(0, Path("NK.bin"));
+        window->OnDownload();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); },
+                                    WAIT_MS));
+        const std::vector<nlohmann::json> lines = RunLogLines(1);
+        ASSERT_EQ(lines.size(), 1u);
+
+        std::vector<std::string> arguments = {"--device-root", Path("root"),         "--no-usb",
+                                              "--pace",        std::to_string(PACE), "--json",
+                                              Path("cli.json")};
+        if (item.replyTimeoutSeconds) {
+            arguments.push_back("--reply-timeout");
+            arguments.push_back(std::to_string(*item.replyTimeoutSeconds));
+        }
+        arguments.push_back(Path("NK.bin"));
+        ASSERT_TRUE(RunCli(arguments));
+        QFile cliReport(QString::fromStdString(Path("cli.json")));
+        ASSERT_TRUE(cliReport.open(QIODevice::ReadOnly));
+        const nlohmann::json fromCli = nlohmann::json::parse(cliReport.readAll().toStdString());
+
+        EXPECT_EQ(lines[0]["program"], "kestrel");
+        EXPECT_EQ(WithoutTimes(lines[0]), WithoutTimes(fromCli));
+        for (const nlohmann::json& device : lines[0]["devices"]) {
+            EXPECT_EQ(device["ok"], item.written);
+            EXPECT_EQ(device["replyTimedOut"], !item.written);
+        }
+        Stop();
+    }
 }
 
 TEST_F(SimulatedDownload, ANakAfterAPackageEndsEveryRowWithTheFailureAndTheBytesSent) {
@@ -231,6 +367,16 @@ TEST_F(SimulatedDownload, ClosingWhileDevicesNeverAnswerEndsEveryDownload) {
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_PROGRAMMING);
+
+    const std::vector<nlohmann::json> lines = RunLogLines(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["interrupted"], true);
+    EXPECT_EQ(lines[0]["exitStatus"], 130);
+    ASSERT_EQ(lines[0]["devices"].size(), 2u);
+    for (const nlohmann::json& device : lines[0]["devices"]) {
+        EXPECT_EQ(device["interrupted"], true);
+        EXPECT_EQ(device["ok"], false);
+    }
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ private:
 class HoldingPacer final : public Pacer {
 public:
     void Pause(std::chrono::milliseconds duration, std::stop_token stop) override;
+    double PaceFactor() const override { return m_fast.PaceFactor(); }
     void HoldInState(std::int32_t state);
     void Release();
 
@@ -100,7 +101,7 @@ private:
 };
 
 // The window set up as the shell would, over fake devices, with every record cleared.
-class WindowTest : public testing::Test {
+class WindowTest : public ::testing::Test {
 protected:
     WindowTest() : WindowTest(std::make_unique<FakeDevices>()) {}
     ~WindowTest() override;

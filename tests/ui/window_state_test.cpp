@@ -58,6 +58,10 @@ protected:
         AnswerNextChooser(seen, [path](QFileDialog& chooser) {
             chooser.selectFile(QString::fromStdString(path));
             static_cast<QDialog&>(chooser).accept();
+            // A name the chooser does not take leaves it open: the choice then fails, not hangs.
+            if (chooser.isVisible()) {
+                chooser.reject();
+            }
         });
         window->OnOpenSlot(slot);
     }
@@ -91,7 +95,7 @@ TEST_F(WindowState, StartsReadyWithDownloadDisabledAndFocusOnTheFirstOpenButton)
     EXPECT_TRUE(qobject_cast<QPushButton*>(window->GetDlgItem(IDOK))->isDefault());
 }
 
-TEST_F(WindowState, ChooserOffersTheImageTypesAndAChoiceFillsTheSlotAndEnablesDownload) {
+TEST_F(WindowState, ChooserOffersTheImageTypesAndAllFilesAndAChoiceFillsTheSlotAndDownload) {
     const std::string image = MakeFile("NK.bin", 10);
     ChooserSeen seen;
     AnswerNextChooser(seen, [&image](QFileDialog& chooser) {
@@ -101,15 +105,21 @@ TEST_F(WindowState, ChooserOffersTheImageTypesAndAChoiceFillsTheSlotAndEnablesDo
     window->OnOpenSlot(2);
 
     EXPECT_EQ(seen.title, "ROM File 찾기");
-    EXPECT_EQ(seen.filters,
-              QStringList({"OS image (*.pak)", "(*.bin)", "(*.nb0)", "(*.lst)", "(*.bmp)"}));
+    EXPECT_EQ(seen.filters, QStringList({"OS image (*.pak)", "(*.bin)", "(*.nb0)", "(*.lst)",
+                                         "(*.bmp)", "All files (*)"}));
     EXPECT_EQ(seen.selectedFilter, "OS image (*.pak)");
-    EXPECT_EQ(seen.defaultSuffix, "BIN");
+    EXPECT_EQ(seen.defaultSuffix, "");
     EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
     EXPECT_EQ(window->SlotPath(2), image);
     EXPECT_EQ(Text(IDC_PATH2).toStdString(), image);
     EXPECT_EQ(Text(IDC_SIZE2), "0");
     EXPECT_TRUE(Enabled(IDC_DOWNLOAD));
+
+    const std::string noExtension = MakeFile("nkimage", 10);
+    const BoxWatcher boxes;
+    Choose(3, noExtension);
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(window->SlotPath(3), noExtension) << "taken as typed";
 }
 
 TEST_F(WindowState, APathBoxTellsInItsToolTipTheNameTheDeviceGetsWhenItIsCut) {

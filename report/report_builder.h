@@ -1,0 +1,41 @@
+// The steps both front ends take to fill a run's report, so that the window's run log and
+// kestrel-cli's --json say the same of the same run.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/discovery_form.h"
+#include "engine/constants.h"
+#include "engine/device_record.h"
+#include "engine/image_slot.h"
+#include "report/counting_link_backend.h"
+#include "report/exit_status.h"
+#include "report/report.h"
+#include "report/run_log.h"
+
+namespace kestrel::cli {
+
+// The report of a run that program begins now, paced and limited as the run is.
+RunReport BeginReport(std::string_view program, double pace,
+                      std::optional<double> replyTimeoutSeconds);
+
+// Enters the devices that discovery stored in records 0..found-1 into the log, each with its form
+// and port as listed, and counts the devices listed and taken. Their device paths, in row order.
+std::vector<std::string> AddDevices(RunReport& report, RunLog& log,
+                                    const std::array<DeviceRecord, MAX_DEVICES>& records, int found,
+                                    const std::vector<DeviceEntry>& listed);
+
+// Once every download thread has returned: each logged device's verdict, last text and bytes
+// sent. True when every device was written.
+bool JudgeDevices(RunReport& report, const RunLog& log,
+                  const std::array<DeviceRecord, MAX_DEVICES>& records, const ImageSlots& slots,
+                  const ByteCounts& bytesWritten);
+
+// How the run ended: its end, its length, the lines of no device row and its exit status.
+void EndReport(RunReport& report, const RunLog& log, RunOutcome outcome);
+
+}  // namespace kestrel::cli
