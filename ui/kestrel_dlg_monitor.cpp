@@ -141,8 +141,10 @@ void CKestrelDlg::ShowDownloadEnd(int row, std::int32_t state, const DeviceRecor
 }
 
 void CKestrelDlg::StopWhenReplyTimedOut(int row, const DeviceRecord& record) {
+    // A device that stopped taking data is stopped and shown as one whose reply did not come.
     if (!m_replyTimeoutSeconds || m_replyTimedOut[row] ||
-        !ReplyTimedOut(record, *m_replyTimeoutSeconds, std::chrono::steady_clock::now())) {
+        ReplyTimedOut(record, *m_replyTimeoutSeconds, std::chrono::steady_clock::now()) ==
+            WaitTimeout::None) {
         return;
     }
     m_replyTimedOut[row] = true;

@@ -43,6 +43,11 @@ void WindowRun::OnChecksum(const DeviceRecord& record, std::uint32_t checksum) {
     m_log.RecordChecksum(record.progressBar, checksum);
 }
 
+void WindowRun::OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
+                             std::size_t count) {
+    m_log.AddStaleBytes(record.progressBar, firstBytes, count);
+}
+
 cli::RunReport WindowRun::Finish(const std::array<DeviceRecord, MAX_DEVICES>& records,
                                  const ImageSlots& slots, bool interrupted) {
     cli::RunReport report;

@@ -35,6 +35,8 @@ public:
     void OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,
                      std::uint32_t length) override;
     void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) override;
+    void OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
+                      std::size_t count) override;
 
     // Once every download thread has returned; the images are left to the run log to read.
     cli::RunReport Finish(const std::array<DeviceRecord, MAX_DEVICES>& records,

@@ -47,6 +47,11 @@ ReadResult ScriptedLinks::Read(PipeHandle /*pipe*/, std::span<std::uint8_t> buff
     return count;
 }
 
+ReadResult ScriptedLinks::ReadWaiting(PipeHandle /*pipe*/, std::span<std::uint8_t> /*buffer*/,
+                                      std::stop_token /*stop*/) {
+    return std::size_t{0};
+}
+
 void ScriptedLinks::Close(PipeHandle /*pipe*/) {
     std::lock_guard lock(m_mutex);
     --m_openPipes;
