@@ -1,9 +1,9 @@
 // Devices that are shared, are no devices, or go away, over real FIFOs and the simulator: every
 // case ends within its deadline, never with a success for a device that did not get its stream,
 // and writes into nothing but device pipes.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
