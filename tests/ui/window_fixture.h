@@ -22,8 +22,9 @@
 
 namespace kestrel::test {
 
-// Device links that accept every write and answer each reply read from a script, then "ACK"
-// once the gate is open; a closed gate holds the reading download until it opens or is stopped.
+// Device links that accept every write (unless told to hold them) and answer each reply read from
+// a script, then "ACK" once the gate is open; a closed gate holds the reading download until it
+// opens or is stopped.
 class ScriptedLinks final : public LinkBackend {
 public:
     OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
@@ -35,6 +36,8 @@ public:
     void Close(PipeHandle pipe) override;
 
     void SetOpenFails(bool fails);
+    // Every write waits until it is stopped, as on a device that takes no data.
+    void HoldWrites();
     // Replies handed out first, one per read, whatever the gate.
     void QueueReply(std::string reply);
     void OpenGate();
@@ -45,6 +48,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
     bool m_openFails = false;
+    bool m_holdWrites = false;
     bool m_gateOpen = false;
     std::deque<std::string> m_replies;
     int m_openPipes = 0;
