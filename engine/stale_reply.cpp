@@ -21,8 +21,8 @@ bool ReadAwayStaleBytes(DownloadContext& context, DeviceLink& link) {
     if (context.Stopped()) {
         return false;
     }
-    std::array<std::uint8_t, STALE_READ_SIZE> buffer;
-    std::array<std::uint8_t, STALE_BYTES_SHOWN> shown;
+    std::array<std::uint8_t, STALE_READ_SIZE> buffer{};
+    std::array<std::uint8_t, STALE_BYTES_SHOWN> shown{};
     std::size_t count = 0;
     while (count < STALE_READ_LIMIT) {
         const ReadResult read = LinkReadWaiting(link, buffer, context.Services());
