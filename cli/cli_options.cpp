@@ -129,10 +129,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         ->type_name("S")
         ->check(FiniteBetween(0.0, MAX_SECONDS, true))
         ->needs(wait);
-    auto* reply = app.add_option("--reply-timeout", replyTimeout,
-                                 "Give up on a device whose reply has not come after S seconds")
-                      ->type_name("S")
-                      ->check(FiniteBetween(0.0, MAX_REPLY_TIMEOUT_SECONDS, false));
+    auto* reply =
+        app.add_option("--reply-timeout", replyTimeout,
+                       "Give up on a device whose reply has not come, or that has taken no "
+                       "data, after S seconds")
+            ->type_name("S")
+            ->check(FiniteBetween(0.0, MAX_REPLY_TIMEOUT_SECONDS, false));
     app.add_option("--json", options.jsonPath,
                    "Write the run report (with --list: the device list) as JSON ('-': standard "
                    "output); put in place whole at the end, never over an image file")

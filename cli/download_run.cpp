@@ -72,14 +72,17 @@ private:
         const auto now = Clock::now();
         for (std::size_t index = 0; index < m_started; ++index) {
             const int row = static_cast<int>(index);
-            if (m_timedOut[index] || !m_threads.IsRunning(index) ||
-                !ReplyTimedOut(g_deviceRecords[index], *limit, now)) {
+            if (m_timedOut[index] || !m_threads.IsRunning(index)) {
+                continue;
+            }
+            const WaitTimeout timeout = ReplyTimedOut(g_deviceRecords[index], *limit, now);
+            if (timeout == WaitTimeout::None) {
                 continue;
             }
             m_timedOut[index] = true;
-            // The download keeps STATE_PROGRAMMING, the last state it published.
+            // The download keeps the last state it published: STATE_PROGRAMMING for a reply.
             m_threads.RequestStop(index);
-            const std::string line = m_parts.runLog.MarkReplyTimeout(row, *limit);
+            const std::string line = m_parts.runLog.MarkReplyTimeout(row, timeout, *limit);
             m_parts.console.PrintLine(RowLine(m_parts.runLog.Clock().Seconds(), row, line));
         }
     }

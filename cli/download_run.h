@@ -26,7 +26,8 @@ struct DownloadRunParts {
 
 // Fills records 0..deviceCount-1 of g_deviceRecords as the Download command does and starts
 // RunDeviceDownload on each, 200 ms apart (scaled by the pace). Follows them until every thread
-// has returned: stops a device that waits longer than the reply timeout for its reply, and stops
+// has returned: stops a device that waits longer than the reply timeout for its reply or to take
+// a write, and stops
 // them all on SIGINT, SIGTERM or SIGHUP. Returns false when a signal stopped them.
 bool RunDownloads(const DownloadRunParts& parts, int deviceCount);
 

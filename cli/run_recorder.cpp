@@ -35,4 +35,10 @@ void RunRecorder::OnChecksum(const DeviceRecord& record, std::uint32_t checksum)
     m_runLog.RecordChecksum(record.progressBar, checksum);
 }
 
+void RunRecorder::OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
+                               std::size_t count) {
+    const std::string line = m_runLog.AddStaleBytes(record.progressBar, firstBytes, count);
+    m_console.PrintLine(RowLine(m_runLog.Clock().Seconds(), record.progressBar, line));
+}
+
 }  // namespace kestrel::cli

@@ -22,6 +22,9 @@ public:
     void OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,
                      std::uint32_t length) override;
     void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) override;
+    // A warning line, on a terminal too.
+    void OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
+                      std::size_t count) override;
 
 private:
     // The name of the group the row's device is being sent; empty before its first.

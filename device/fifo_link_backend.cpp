@@ -155,6 +155,30 @@ ReadResult FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
     }
 }
 
+ReadResult FifoLinkBackend::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                        std::stop_token) {
+    if (buffer.empty()) {
+        return std::size_t{0};
+    }
+    for (;;) {
+        const auto count = ::read(pipe.value, buffer.data(), buffer.size());
+        if (count > 0) {
+            return static_cast<std::size_t>(count);
+        }
+        if (count == 0) {
+            return WriterHasGone(pipe.value) ? ReadResult::DeviceGone()
+                                             : ReadResult(std::size_t{0});
+        }
+        const FifoResult result = ResultOfErrno(errno);
+        if (result == FifoResult::WouldBlock) {
+            return std::size_t{0};
+        }
+        if (result != FifoResult::Interrupted) {
+            return std::nullopt;
+        }
+    }
+}
+
 void FifoLinkBackend::Close(PipeHandle pipe) {
     ::close(pipe.value);
 }

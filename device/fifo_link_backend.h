@@ -23,6 +23,10 @@ public:
     // Fails on an error, on a stop, or when no device side has the pipe open: device gone when
     // one had it open since this pipe was opened and has closed it since.
     ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
+    // One read that does not wait: 0 when nothing waits or no device side has the pipe open (device
+    // gone, as for Read, when one had it open and has closed it).
+    ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                           std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 };
 

@@ -52,6 +52,13 @@ ReadResult LinkRouter::Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std
     return route ? route->backend->Read(route->pipe, buffer, stop) : ReadResult(std::nullopt);
 }
 
+ReadResult LinkRouter::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                   std::stop_token stop) {
+    const auto route = Find(pipe);
+    return route ? route->backend->ReadWaiting(route->pipe, buffer, stop)
+                 : ReadResult(std::nullopt);
+}
+
 void LinkRouter::Close(PipeHandle pipe) {
     std::optional<Route> route;
     {

@@ -22,6 +22,8 @@ public:
     OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
     bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
     ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
+    ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                           std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
 private:

@@ -1,6 +1,7 @@
 // Pipes of USB devices on one libusb context, with the event thread that completes their transfers.
 #include "device/usb_link_backend.h"
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,12 @@ namespace {
 constexpr std::string_view PIPE_NAME_PREFIX = "PIPE";
 constexpr std::size_t PIPE_NUMBER_DIGITS = 2;
 constexpr std::uint8_t ENDPOINT_DIRECTION_IN = LIBUSB_ENDPOINT_IN;
+// USB has no read that does not wait: the host must ask the device. Bytes the device holds ready
+// go on the bus the next time the controller polls the endpoint, within a frame (1 ms); fifty
+// leave room for a busy bus and the event thread. When nothing waits, which is the rule, the whole
+// limit is paid, once when the link opens and once before each checksum: small beside the
+// protocol's own 1000 ms pause there.
+constexpr std::chrono::milliseconds WAITING_READ_LIMIT{50};
 
 LibusbContextPtr CreateContext() {
     // Devices are found through udev and opened by their node; libusb's own scan is not wanted.
@@ -110,16 +117,27 @@ bool UsbLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
 
 ReadResult UsbLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
                                 std::stop_token stop) {
+    return ReadIn(pipe, buffer, stop, std::chrono::milliseconds(0));
+}
+
+ReadResult UsbLinkBackend::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                       std::stop_token stop) {
+    return ReadIn(pipe, buffer, stop, WAITING_READ_LIMIT);
+}
+
+ReadResult UsbLinkBackend::ReadIn(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                  std::stop_token stop, std::chrono::milliseconds limit) {
     const auto found = FindPipe(pipe);
     if (!found || !IsInEndpoint(found->endpoint)) {
         return std::nullopt;
     }
-    const BulkOutcome outcome = RunBulkTransfer(found->session->Handle(), found->endpoint,
-                                                buffer.data(), buffer.size(), *m_events, stop);
+    const BulkOutcome outcome =
+        RunBulkTransfer(found->session->Handle(), found->endpoint, buffer.data(), buffer.size(),
+                        *m_events, stop, limit);
     if (outcome.result == UsbResult::DeviceGone) {
         return ReadResult::DeviceGone();
     }
-    if (outcome.result != UsbResult::Success) {
+    if (outcome.result != UsbResult::Success && outcome.result != UsbResult::TimedOut) {
         return std::nullopt;
     }
     return outcome.count;

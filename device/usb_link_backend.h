@@ -14,7 +14,8 @@ namespace kestrel {
 
 // Pipe paths are devicePath + "/PIPEnn": endpoint nn, in descriptor order, of interface 0,
 // alternate setting 0 of the device at node devicePath. The pipes of one device share one handle.
-// Writes and reads are single bulk transfers with no time limit, cancelled by a stop request.
+// Writes and reads are single bulk transfers with no time limit (ReadWaiting's has a short one),
+// cancelled by a stop request.
 // Thread-safe: every download thread may use it for its own pipes.
 // libusb and the event thread start with the first pipe opened, so a form that finds no device
 // costs nothing.
@@ -34,6 +35,10 @@ public:
     // Reading from an OUT endpoint fails; so does a read that a stop cancelled. A device unplugged
     // or broken off (no device, I/O error, halted endpoint) is gone.
     ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
+    // A read with a short time limit: what the device hands over at once, 0 when it has nothing.
+    // buffer must be a multiple of the endpoint's packet size, or a longer packet overflows it.
+    ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                           std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
 private:
@@ -42,6 +47,8 @@ private:
         std::uint8_t endpoint = 0;
     };
     std::optional<Pipe> FindPipe(PipeHandle pipe);
+    ReadResult ReadIn(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop,
+                      std::chrono::milliseconds limit);
     // With m_mutex held.
     bool StartLibusb();
     std::shared_ptr<UsbDeviceSession> SessionFor(const std::string& devicePath, UsbResult& failure);

@@ -38,6 +38,7 @@ UsbResult ResultOfTransferStatus(libusb_transfer_status status) {
         case LIBUSB_TRANSFER_STALL:
             return UsbResult::DeviceGone;
         case LIBUSB_TRANSFER_TIMED_OUT:
+            return UsbResult::TimedOut;
         case LIBUSB_TRANSFER_OVERFLOW:
             return UsbResult::Failed;
     }

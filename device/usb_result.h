@@ -14,6 +14,7 @@ namespace kestrel {
 enum class UsbResult {
     Success,
     Cancelled,     // a stop request cancelled the transfer
+    TimedOut,      // the transfer's own time limit ran out; what it moved by then counts
     DeviceGone,    // unplugged, the node no longer exists, or the device broke off the transfer
     AccessDenied,  // the node exists but this user may not open it
     InUse,         // another program has claimed the device's interface

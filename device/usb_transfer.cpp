@@ -32,7 +32,8 @@ void LIBUSB_CALL OnTransferDone(libusb_transfer* transfer) {
 }  // namespace
 
 BulkOutcome RunBulkTransfer(libusb_device_handle* handle, std::uint8_t endpoint, std::uint8_t* data,
-                            std::size_t length, UsbEventThread& events, std::stop_token stop) {
+                            std::size_t length, UsbEventThread& events, std::stop_token stop,
+                            std::chrono::milliseconds limit) {
     if (length > static_cast<std::size_t>(INT_MAX)) {
         return {UsbResult::Failed, 0};
     }
@@ -42,7 +43,7 @@ BulkOutcome RunBulkTransfer(libusb_device_handle* handle, std::uint8_t endpoint,
     }
     Completion completion(events);
     libusb_fill_bulk_transfer(transfer.get(), handle, endpoint, data, static_cast<int>(length),
-                              OnTransferDone, &completion, 0);
+                              OnTransferDone, &completion, static_cast<unsigned>(limit.count()));
     events.TransferStarted();
     const int submitted = libusb_submit_transfer(transfer.get());
     if (submitted != LIBUSB_SUCCESS) {

@@ -3,6 +3,7 @@
 
 #include <libusb.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <stop_token>
@@ -18,10 +19,11 @@ struct BulkOutcome {
     std::size_t count = 0;
 };
 
-// Submits one bulk transfer of length bytes on endpoint (its direction bit says which way) with no
-// time limit, and returns when it has completed, failed or been cancelled by stop. data must stay
-// valid until then; an OUT transfer only reads it.
+// Submits one bulk transfer of length bytes on endpoint (its direction bit says which way), and
+// returns when it has completed, failed, been cancelled by stop or run out of its time limit
+// (none when zero). data must stay valid until then; an OUT transfer only reads it.
 BulkOutcome RunBulkTransfer(libusb_device_handle* handle, std::uint8_t endpoint, std::uint8_t* data,
-                            std::size_t length, UsbEventThread& events, std::stop_token stop);
+                            std::size_t length, UsbEventThread& events, std::stop_token stop,
+                            std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
 }  // namespace kestrel

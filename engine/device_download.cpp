@@ -16,6 +16,7 @@
 #include "image_slot.h"
 #include "messages.h"
 #include "package_transfer.h"
+#include "stale_reply.h"
 
 namespace kestrel {
 
@@ -55,7 +56,8 @@ void DeviceDownload::Run() {
         m_context.FailConnection(refusal);
         return;
     }
-    const bool completed = SendSlots(*link);
+    // A reply an earlier run left waiting in the device is none of this run's.
+    const bool completed = ReadAwayStaleBytes(m_context, *link) && SendSlots(*link);
     CloseDeviceLink(*link);
     ReleaseNameTables();
     if (completed) {

@@ -71,6 +71,14 @@ ReadResult LinkRead(DeviceLink& link, std::span<std::uint8_t> buffer,
     return link.m_backend->Read(*link.m_in, buffer, services.stop);
 }
 
+ReadResult LinkReadWaiting(DeviceLink& link, std::span<std::uint8_t> buffer,
+                           const DownloadServices& services) {
+    if (!link.m_in || services.stop.stop_requested()) {
+        return std::nullopt;
+    }
+    return link.m_backend->ReadWaiting(*link.m_in, buffer, services.stop);
+}
+
 void CloseDeviceLink(DeviceLink& link) {
     if (link.m_out) {
         link.m_backend->Close(*link.m_out);

@@ -31,6 +31,10 @@ bool LinkWrite(DeviceLink& link, std::span<const std::uint8_t> bytes,
 // One read of up to buffer.size() bytes: the count received, or a failed read.
 ReadResult LinkRead(DeviceLink& link, std::span<std::uint8_t> buffer,
                     const DownloadServices& services);
+// What the device has already sent on the input pipe, without waiting: see
+// LinkBackend::ReadWaiting.
+ReadResult LinkReadWaiting(DeviceLink& link, std::span<std::uint8_t> buffer,
+                           const DownloadServices& services);
 // Closes the output pipe, then the input pipe; a pipe already closed is passed over.
 void CloseDeviceLink(DeviceLink& link);
 
@@ -52,6 +56,8 @@ private:
                                                     OpenRefusal&);
     friend bool LinkWrite(DeviceLink&, std::span<const std::uint8_t>, const DownloadServices&);
     friend ReadResult LinkRead(DeviceLink&, std::span<std::uint8_t>, const DownloadServices&);
+    friend ReadResult LinkReadWaiting(DeviceLink&, std::span<std::uint8_t>,
+                                      const DownloadServices&);
     friend void CloseDeviceLink(DeviceLink&);
 
     LinkBackend* m_backend;

@@ -45,12 +45,30 @@ void DeviceRecord::MarkReplyReadStarted() {
     }
 }
 
-std::optional<std::chrono::steady_clock::time_point> DeviceRecord::ReplyReadSince() const {
-    const auto since = replyReadSince.load(std::memory_order_relaxed);
+namespace {
+
+std::optional<std::chrono::steady_clock::time_point> TimeOf(
+    const std::atomic<std::chrono::steady_clock::rep>& mark) {
+    const auto since = mark.load(std::memory_order_relaxed);
     if (since == 0) {
         return std::nullopt;
     }
     return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(since));
+}
+
+}  // namespace
+
+std::optional<std::chrono::steady_clock::time_point> DeviceRecord::ReplyReadSince() const {
+    return TimeOf(replyReadSince);
+}
+
+void DeviceRecord::MarkWriteStarted() {
+    writeSince.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                     std::memory_order_relaxed);
+}
+
+std::optional<std::chrono::steady_clock::time_point> DeviceRecord::WriteSince() const {
+    return TimeOf(writeSince);
 }
 
 std::string DeviceRecord::CurrentChainEntryName() const {
@@ -72,6 +90,7 @@ void ClearRecord(DeviceRecord& record) {
     record.currentChainEntry.store(0, std::memory_order_relaxed);
     record.chainNames.store(nullptr);
     record.currentFileLength.store(0, std::memory_order_relaxed);
+    record.MarkWriteEnded();
     record.PublishState(STATE_READY);
 }
 

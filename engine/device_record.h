@@ -79,10 +79,11 @@ struct DeviceRecord {
     std::atomic<std::uint32_t> currentFileLength{0};
     // Kept for the download's end, which a tick may see long after: the first failure state the
     // download published (STATE_READY while none), when the download began to read the reply of
-    // the state it is in (0: it has not), and whether the download thread has returned (nothing in
-    // the record changes after that).
+    // the state it is in (0: it has not), when the write under way began (0: none is), and
+    // whether the download thread has returned (nothing in the record changes after that).
     std::atomic<std::int32_t> firstFailure{STATE_READY};
     std::atomic<std::chrono::steady_clock::rep> replyReadSince{0};
+    std::atomic<std::chrono::steady_clock::rep> writeSince{0};
     std::atomic<bool> downloadEnded{false};
 
     std::int32_t LoadState() const { return state.load(std::memory_order_acquire); }
@@ -94,6 +95,11 @@ struct DeviceRecord {
     // Read after LoadState: no earlier than the publication of the state it gave; nullopt when
     // the download has not begun to read a reply since.
     std::optional<std::chrono::steady_clock::time_point> ReplyReadSince() const;
+    // Download thread: a link write begins, and has returned.
+    void MarkWriteStarted();
+    void MarkWriteEnded() { writeSince.store(0, std::memory_order_relaxed); }
+    // When the write under way began; nullopt when none is.
+    std::optional<std::chrono::steady_clock::time_point> WriteSince() const;
     // The download thread's last word, after which its record holds still.
     void MarkDownloadEnded() { downloadEnded.store(true, std::memory_order_release); }
     // Read before the fields it vouches for.

@@ -27,7 +27,10 @@ bool DownloadContext::Write(DeviceLink& link, std::span<const std::uint8_t> byte
     if (Stopped()) {
         return false;
     }
-    if (!LinkWrite(link, bytes, m_services) && !Stopped()) {
+    m_record.MarkWriteStarted();
+    const bool taken = LinkWrite(link, bytes, m_services);
+    m_record.MarkWriteEnded();
+    if (!taken && !Stopped()) {
         DeviceGone();
     }
     return !Stopped();
@@ -102,6 +105,13 @@ void DownloadContext::NotifyFileGroup(int slot, std::string_view name, std::uint
 void DownloadContext::NotifyChecksum(std::uint32_t checksum) {
     if (m_services.observer != nullptr) {
         m_services.observer->OnChecksum(m_record, checksum);
+    }
+}
+
+void DownloadContext::NotifyStaleBytes(std::span<const std::uint8_t> firstBytes,
+                                       std::size_t count) {
+    if (m_services.observer != nullptr) {
+        m_services.observer->OnStaleBytes(m_record, firstBytes, count);
     }
 }
 

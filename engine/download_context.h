@@ -34,7 +34,8 @@ public:
     // Publishes the state with release order, after every context field stored before it.
     void SetState(DownloadState state);
     // Each returns false when the download has been asked to stop, which ends it. A write the
-    // device did not take ends it too, as DeviceGone does.
+    // device did not take ends it too, as DeviceGone does. The record shows while a write waits
+    // for the device to take it.
     bool Pause(std::chrono::milliseconds duration);
     bool Write(DeviceLink& link, std::span<const std::uint8_t> bytes);
     bool WriteNumber(DeviceLink& link, std::uint32_t value);
@@ -61,6 +62,7 @@ public:
 
     void NotifyFileGroup(int slot, std::string_view name, std::uint32_t length);
     void NotifyChecksum(std::uint32_t checksum);
+    void NotifyStaleBytes(std::span<const std::uint8_t> firstBytes, std::size_t count);
 
 private:
     void Fail(DownloadState state, std::string_view text, std::string_view title);

@@ -1,7 +1,9 @@
 // Optional listener to a device download's steps, for reports and tests; called on its thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace kestrel {
@@ -18,6 +20,11 @@ public:
                              std::uint32_t length) = 0;
     // Before a file group's checksum is written.
     virtual void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) = 0;
+    // Bytes that waited on the reply pipe where no reply was due (when the link was opened, or
+    // before a checksum) and were read away, so never taken for a reply: count in all, the first
+    // of them in firstBytes.
+    virtual void OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
+                              std::size_t count) = 0;
 };
 
 }  // namespace kestrel

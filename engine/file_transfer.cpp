@@ -11,6 +11,7 @@
 
 #include "checksum.h"
 #include "messages.h"
+#include "stale_reply.h"
 
 namespace kestrel {
 
@@ -119,7 +120,8 @@ void WaitForFlashReply(DownloadContext& context, DeviceLink& link) {
 bool SendChecksumAndWaitForReply(DownloadContext& context, DeviceLink& link,
                                  std::uint32_t checksum) {
     context.SetState(STATE_FILE_SENT);
-    if (!context.Pause(1000ms)) {
+    // Anything on the reply pipe before the checksum goes out cannot answer it.
+    if (!context.Pause(1000ms) || !ReadAwayStaleBytes(context, link)) {
         return false;
     }
     context.NotifyChecksum(checksum);

@@ -30,8 +30,8 @@ bool SendImageData(DownloadContext& context, DeviceLink& link, AnnouncedFile& an
 // the connect error when the device has gone (no reply can come then).
 void WaitForFlashReply(DownloadContext& context, DeviceLink& link);
 
-// Writes the checksum after its 1000 ms pause, then waits for the reply. False when stopped or
-// the device has gone.
+// Writes the checksum after its 1000 ms pause and after reading away what waits on the reply
+// pipe, then waits for the reply. False when stopped or the device has gone.
 bool SendChecksumAndWaitForReply(DownloadContext& context, DeviceLink& link,
                                  std::uint32_t checksum);
 

@@ -80,6 +80,10 @@ public:
     // One read of up to buffer.size() bytes: the count received, or a failed read.
     virtual ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
                             std::stop_token stop) = 0;
+    // What the device has already sent on the pipe, without waiting for more: the count read
+    // into buffer (0 when nothing is waiting), or a failed read. Never blocks for long.
+    virtual ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                   std::stop_token stop) = 0;
     // Releases the pipe; the handle is not used again.
     virtual void Close(PipeHandle pipe) = 0;
 };

@@ -1,8 +1,9 @@
-// The reply limit, measured from when the download began to read the reply: the host's own pause
-// before it reads is not the device's delay.
+// The reply limit, measured from when the download began to read the reply (the host's own pause
+// before it reads is not the device's delay), and the same limit on each write.
 #include "reply_timeout.h"
 
 #include <cmath>
+#include <optional>
 
 namespace kestrel {
 
@@ -10,13 +11,18 @@ bool IsReplyTimeoutAccepted(double seconds) {
     return std::isfinite(seconds) && seconds > 0 && seconds <= MAX_REPLY_TIMEOUT_SECONDS;
 }
 
-bool ReplyTimedOut(const DeviceRecord& record, double limitSeconds,
-                   std::chrono::steady_clock::time_point now) {
-    if (record.LoadState() != STATE_PROGRAMMING) {
-        return false;
+WaitTimeout ReplyTimedOut(const DeviceRecord& record, double limitSeconds,
+                          std::chrono::steady_clock::time_point now) {
+    const auto longer = [&](std::optional<std::chrono::steady_clock::time_point> since) {
+        return since && now - *since > std::chrono::duration<double>(limitSeconds);
+    };
+    if (longer(record.WriteSince())) {
+        return WaitTimeout::NoDataTaken;
     }
-    const auto since = record.ReplyReadSince();
-    return since && now - *since > std::chrono::duration<double>(limitSeconds);
+    if (record.LoadState() == STATE_PROGRAMMING && longer(record.ReplyReadSince())) {
+        return WaitTimeout::NoReply;
+    }
+    return WaitTimeout::None;
 }
 
 }  // namespace kestrel

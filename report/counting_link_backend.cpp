@@ -43,6 +43,11 @@ ReadResult CountingLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> bu
     return m_inner.Read(pipe, buffer, stop);
 }
 
+ReadResult CountingLinkBackend::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                            std::stop_token stop) {
+    return m_inner.ReadWaiting(pipe, buffer, stop);
+}
+
 void CountingLinkBackend::Close(PipeHandle pipe) {
     {
         std::lock_guard lock(m_mutex);

@@ -29,6 +29,8 @@ public:
     // Counts only what the device took.
     bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
     ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
+    ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                           std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
 private:

@@ -36,10 +36,14 @@ struct DeviceRun {
     std::vector<GroupRun> groups;
     // The boxes it showed and the CLI's own failure lines, as printed without the row.
     std::vector<std::string> errors;
+    // What did not fail it but was out of the way: bytes read away where no reply was due.
+    std::vector<std::string> warnings;
     // Bytes written to the device, and the time, when its current file part began.
     std::uint64_t fileStartBytes = 0;
     double fileStartSeconds = 0.0;
+    // Stopped by the reply limit: its reply did not come, or (tookNoData) it did not take a write.
     bool replyTimedOut = false;
+    bool tookNoData = false;
     bool interrupted = false;
 };
 

@@ -13,6 +13,11 @@ DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
     }
     if (run.replyTimedOut) {
         const std::string name = run.groups.empty() ? std::string() : run.groups.back().name;
+        if (run.tookNoData) {
+            return {false, name.empty()
+                               ? std::string("the device took no data in time")
+                               : fmt::format("the device took no data of '{}' in time", name)};
+        }
         return {false, fmt::format("no reply to '{}' in time", name)};
     }
     const auto nak = std::find_if(run.groups.begin(), run.groups.end(),

@@ -77,6 +77,7 @@ nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
         {"bytesSent", device.bytesSent},
         {"seconds", Duration(run.startSeconds, run.endSeconds)},
         {"errors", run.errors},
+        {"warnings", run.warnings},
     };
 }
 

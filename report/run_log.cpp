@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <algorithm>
 
+#include "engine/name_field.h"
+
 namespace kestrel::cli {
 
 namespace {
@@ -90,12 +92,36 @@ void RunLog::MarkFileStart(int row, std::uint64_t bytesWritten) {
     }
 }
 
-std::string RunLog::MarkReplyTimeout(int row, double limitSeconds) {
-    std::string line = fmt::format("no reply within {} s; download stopped", limitSeconds);
+std::string RunLog::MarkReplyTimeout(int row, WaitTimeout why, double limitSeconds) {
+    std::string line =
+        why == WaitTimeout::NoDataTaken
+            ? fmt::format("the device took no data for {} s; download stopped", limitSeconds)
+            : fmt::format("no reply within {} s; download stopped", limitSeconds);
     std::lock_guard lock(m_mutex);
     if (DeviceRun* run = FindRun(m_devices, row)) {
         run->replyTimedOut = true;
+        run->tookNoData = why == WaitTimeout::NoDataTaken;
         run->errors.push_back(line);
+    }
+    return line;
+}
+
+std::string RunLog::AddStaleBytes(int row, std::span<const std::uint8_t> firstBytes,
+                                  std::size_t count) {
+    std::lock_guard lock(m_mutex);
+    DeviceRun* run = FindRun(m_devices, row);
+    // Read away before a checksum, or when the link was opened, before any group.
+    const std::string where =
+        run != nullptr && !run->groups.empty()
+            ? fmt::format("before the checksum of '{}'", ReadableBytes(run->groups.back().name))
+            : std::string("when the device was opened");
+    const std::string shown = ReadableBytes(
+        std::string_view(reinterpret_cast<const char*>(firstBytes.data()), firstBytes.size()));
+    std::string line = fmt::format(
+        "{} byte{} the device had sent earlier read away {}, not taken for a reply: \"{}\"{}",
+        count, count == 1 ? "" : "s", where, shown, count > firstBytes.size() ? "..." : "");
+    if (run != nullptr) {
+        run->warnings.push_back(line);
     }
     return line;
 }

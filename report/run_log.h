@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "device/discovery_form.h"
 #include "engine/constants.h"
+#include "engine/reply_timeout.h"
 #include "report/device_run.h"
 #include "report/run_clock.h"
 
@@ -31,9 +33,12 @@ public:
     // A line shown for row; lines of no device row are the run's own.
     void AddError(int row, std::string line);
     void MarkFileStart(int row, std::uint64_t bytesWritten);
-    // The device was stopped for want of a reply within limitSeconds: the line that says so,
-    // added to its errors.
-    std::string MarkReplyTimeout(int row, double limitSeconds);
+    // The device was stopped by the reply limit of limitSeconds, for want of a reply or because it
+    // took no data: the line that says so, added to its errors.
+    std::string MarkReplyTimeout(int row, WaitTimeout why, double limitSeconds);
+    // Bytes read away where no reply was due: the warning, as recorded for row, is returned so
+    // that it can be shown too.
+    std::string AddStaleBytes(int row, std::span<const std::uint8_t> firstBytes, std::size_t count);
     void MarkInterrupted(int row);
     // The thread has returned; the first call counts.
     void MarkEnded(int row);

@@ -136,15 +136,20 @@ void CKestrelDlg::ShowDownloadEnd(int row, std::int32_t state, const DeviceRecor
 }
 
 void CKestrelDlg::StopWhenReplyTimedOut(int row, const DeviceRecord& record) {
-    if (!m_replyTimeoutSeconds || m_replyTimedOut[row] ||
-        !ReplyTimedOut(record, *m_replyTimeoutSeconds, std::chrono::steady_clock::now())) {
+    // A device that stopped taking data is stopped and shown as one whose reply did not come.
+    if (!m_replyTimeoutSeconds || m_replyTimedOut[row]) {
+        return;
+    }
+    const WaitTimeout timeout =
+        ReplyTimedOut(record, *m_replyTimeoutSeconds, std::chrono::steady_clock::now());
+    if (timeout == WaitTimeout::None) {
         return;
     }
     m_replyTimedOut[row] = true;
     // The Download command starts the threads in row order after a join: row d's is thread d.
     m_threads.RequestStop(static_cast<std::size_t>(row));
     if (m_run) {
-        m_run->Log().MarkReplyTimeout(row, *m_replyTimeoutSeconds);
+        m_run->Log().MarkReplyTimeout(row, timeout, *m_replyTimeoutSeconds);
     }
 }
 

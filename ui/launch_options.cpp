@@ -43,8 +43,8 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
         QStringLiteral("DIR"));
     const QCommandLineOption replyTimeout(
         QStringLiteral("reply-timeout"),
-        QStringLiteral("Stop a device whose reply to a file has not come after S seconds (no "
-                       "limit by default)."),
+        QStringLiteral("Stop a device whose reply to a file has not come, or that has taken no "
+                       "data, after S seconds (no limit by default)."),
         QStringLiteral("S"));
     parser.addOptions({help, demo, pace, nakGroup, deviceRoot, replyTimeout});
 

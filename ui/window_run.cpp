@@ -46,6 +46,11 @@ void WindowRun::MarkInterrupted(const DownloadThreads& threads) {
     }
 }
 
+void WindowRun::OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
+                             std::size_t count) {
+    m_log.AddStaleBytes(record.progressBar, firstBytes, count);
+}
+
 cli::RunReport WindowRun::Finish(const std::array<DeviceRecord, MAX_DEVICES>& records,
                                  const ImageSlots& slots, bool interrupted) {
     for (int row = 0; row < m_found; ++row) {

@@ -43,6 +43,8 @@ public:
     void OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,
                      std::uint32_t length) override;
     void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) override;
+    void OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
+                      std::size_t count) override;
 
     // The window is closing: the devices whose threads have not returned were cut short.
     void MarkInterrupted(const DownloadThreads& threads);

@@ -10,9 +10,10 @@
 
 namespace kestrel::testing {
 
-void CliBench::StartDevices(int count, const sim::BootLoaderFaults& faults) {
+void CliBench::StartDevices(int count, const sim::BootLoaderFaults& faults, int programMs) {
     sim::SimulatorOptions options;
     options.count = count;
+    options.programMs = programMs;
     options.outDir = dir.PathOf("received");
     options.pace = PACE;
     options.faults = faults;

@@ -22,8 +22,10 @@ inline constexpr std::string_view PACE_TEXT = "0.01";
 
 class CliBench : public ::testing::Test {
 protected:
-    // count devices under the bench's device root, keeping what each receives.
-    void StartDevices(int count, const sim::BootLoaderFaults& faults = {});
+    // count devices under the bench's device root, keeping what each receives; each programs its
+    // flash for programMs (scaled by the bench's pace) before it answers.
+    void StartDevices(int count, const sim::BootLoaderFaults& faults = {},
+                      int programMs = sim::DEFAULT_PROGRAM_MS);
     std::string WriteImage(std::string_view name, std::span<const std::uint8_t> bytes) const;
     // --device-root (the bench's), --no-usb, --pace, --json - and then args.
     std::vector<std::string> ArgsWith(const std::vector<std::string>& args) const;

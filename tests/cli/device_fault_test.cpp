@@ -1,9 +1,12 @@
 // Devices that are shared, are no devices, or go away, over real FIFOs and the simulator: every
 // case ends within its deadline, never with a success for a device that did not get its stream,
 // and writes into nothing but device pipes.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "engine/constants.h"
 #include "engine/download_state.h"
 #include "engine/messages.h"
+#include "posix/unique_fd.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
@@ -201,6 +205,122 @@ TEST_F(DeviceFaultTest, ASimulatorRefusesARootAnotherServesAndRemovesOnlyWhatItM
     EXPECT_EQ(firstOutcome.exitStatus, 0) << firstOutcome.err;
     EXPECT_FALSE(std::filesystem::exists(ClassFolder() / "dev0"));
     EXPECT_EQ(FileText(ClassFolder() / "notes.txt"), "notes");
+}
+
+// A device stopped by the reply limit while it programs answers later, and the next run must not
+// take that answer for its own: the late "ACK" is read away with a warning, and the run ends with
+// the "NAK" the device gave its second file.
+TEST_F(DeviceFaultTest, ALateReplyToAStoppedRunIsNeverTakenForTheNextRunsReply) {
+    struct Case {
+        const char* what;
+        // Whether the next run starts once the late reply is in the pipe, or at once.
+        bool afterTheLateReply;
+        // The next run's pace: slow enough that the late reply comes before its first checksum.
+        const char* pace;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"waiting when the next run opens the device", true, PACE_TEXT.data(),
+         "3 bytes the device had sent earlier read away when the device was opened, not taken "
+         "for a reply: \"ACK\""},
+        {"coming while the next run sends its header", false, "0.2",
+         "3 bytes the device had sent earlier read away before the checksum of 'a.bin', not "
+         "taken for a reply: \"ACK\""},
+    };
+    // 1 s at the bench's pace: the first run's limit of 0.05 s runs out well before.
+    constexpr int PROGRAM_MS = 100000;
+    const std::string a = WriteImage("a.bin", PatternBytes(10, 1));
+    const std::string b = WriteImage("b.bin", PatternBytes(20, 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.PathOf("received"));
+        StartDevices(1, NakTo(1), PROGRAM_MS);
+        // Held open as a reader, so that the late reply lands in the pipe whenever it comes, as it
+        // does while the next run has the pipe open.
+        const UniqueFd replyPipe(
+            ::open((ClassFolder() / "dev0" / "PIPE00").c_str(), O_RDONLY | O_NONBLOCK));
+        ASSERT_TRUE(replyPipe.IsOpen());
+
+        const CliOutcome first = RunUnderDeadline({"--reply-timeout", "0.05", a});
+        ASSERT_EQ(first.exitStatus, 1) << first.err;
+        ASSERT_EQ(ReportOf(first).at("devices").at(0).at("replyTimedOut"), true);
+        if (c.afterTheLateReply) {
+            pollfd ready{replyPipe.Get(), POLLIN, 0};
+            ASSERT_EQ(::poll(&ready, 1, static_cast<int>(DEADLINE.count() * 1000)), 1);
+        }
+        const CliOutcome next =
+            CliProcess({"--device-root", root, "--no-usb", "--pace", c.pace, "--json", "-", a, b})
+                .Finish(DEADLINE);
+
+        EXPECT_EQ(next.exitStatus, 1) << next.err;
+        const json device = ReportOf(next).at("devices").at(0);
+        ASSERT_EQ(device.at("fileGroups").size(), 2u);
+        EXPECT_EQ(device["fileGroups"][0].at("reply"), "ACK");
+        EXPECT_EQ(device["fileGroups"][1].at("reply"), "NAK");
+        EXPECT_EQ(device.at("failure"), "\"NAK\" for 'b.bin'");
+        EXPECT_EQ(device.at("warnings"), json({c.warning}));
+        EXPECT_THAT(RowLines(next.err, 0), ::testing::Contains(c.warning));
+        const auto received = Received(0);
+        ASSERT_EQ(received.size(), 3u);
+        EXPECT_EQ(received[2].at("reply"), "NAK");
+        devices.reset();
+    }
+}
+
+// A device that takes no more data holds the write it is given: the reply limit ends it as one
+// whose reply did not come; without a limit, Ctrl-C still ends the run at once.
+TEST_F(DeviceFaultTest, ADeviceThatStopsTakingDataIsEndedByTheReplyLimitOrBySignal) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> limit;
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {"with a reply limit", {"--reply-timeout", "0.3"}, 1},
+        {"without one, stopped by Ctrl-C", {}, 130},
+    };
+    const auto image = PatternBytes(3 * CHUNK_SIZE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root);
+        MakeFolder("dev0", [](const auto& pipe) { ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0); });
+        // The device: it opens its side of the stream and never reads it.
+        const UniqueFd stream(
+            ::open((ClassFolder() / "dev0" / "PIPE01").c_str(), O_RDONLY | O_NONBLOCK));
+        ASSERT_TRUE(stream.IsOpen());
+        std::vector<std::string> args = c.limit;
+        args.push_back(WriteImage("a.bin", image));
+        CliProcess cli(ArgsWith(args));
+        if (c.exitStatus == 130) {
+            // The stream's first bytes and its first chunk do not fit in the pipe together: once
+            // the chunk has begun to go in, the host's write waits for the device.
+            ASSERT_TRUE(cli.WaitForError("row 0: Send Image", DEADLINE));
+            const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+            const int room = fcntl(stream.Get(), F_GETPIPE_SZ);
+            ASSERT_LT(room, static_cast<int>(CHUNK_SIZE + NAME_FIELD_SIZE));
+            int queued = 0;
+            while (ioctl(stream.Get(), FIONREAD, &queued) == 0 && queued < room / 2) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            cli.Signal(SIGINT);
+        }
+        const CliOutcome outcome = cli.Finish(DEADLINE);
+
+        EXPECT_EQ(outcome.exitStatus, c.exitStatus) << outcome.err;
+        const json device = ReportOf(outcome).at("devices").at(0);
+        EXPECT_EQ(device.at("ok"), false);
+        EXPECT_EQ(device.at("finalState").at("code"), STATE_SEND_IMAGE);
+        EXPECT_LT(device.at("bytesSent").get<std::uint64_t>(), image.size());
+        if (c.exitStatus == 1) {
+            EXPECT_EQ(device.at("replyTimedOut"), true);
+            EXPECT_EQ(device.at("failure"), "the device took no data of 'a.bin' in time");
+            EXPECT_EQ(device.at("errors"),
+                      json({"the device took no data for 0.3 s; download stopped"}));
+        } else {
+            EXPECT_EQ(device.at("interrupted"), true);
+        }
+    }
 }
 
 TEST_F(DeviceFaultTest, ANinthDeviceIsLeftOutWithAWarning) {

@@ -99,7 +99,8 @@ TEST_F(DownloadReportTest, PlainFilesWrittenIntoTwoDevices) {
         EXPECT_EQ(device.at("bytesSent"), STREAM_START + 2 * GROUP_FRAME + a.size() + b.size());
         EXPECT_TRUE(device.at("seconds").is_number());
         EXPECT_EQ(device.at("errors"), json::array());
-        EXPECT_EQ(device.size(), 14u);
+        EXPECT_EQ(device.at("warnings"), json::array());
+        EXPECT_EQ(device.size(), 15u);
         EXPECT_THAT(ReceivedChecksums(row), ElementsAre(ByteSum(a), ByteSum(b)));
     }
 }

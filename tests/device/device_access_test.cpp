@@ -66,6 +66,9 @@ public:
     ReadResult Read(PipeHandle pipe, std::span<std::uint8_t>, std::stop_token) override {
         return static_cast<std::size_t>(pipe.value);
     }
+    ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t>, std::stop_token) override {
+        return static_cast<std::size_t>(pipe.value) + 1000;
+    }
     void Close(PipeHandle pipe) override { closed.push_back(pipe.value); }
 
     std::string Path(int i) const { return m_prefix + "/d" + std::to_string(i); }
@@ -228,6 +231,7 @@ TEST_F(Discovery, LinksRoutePipesToTheFormThatListedTheDevice) {
     links.Write(*toTwo, bytes, noStop);
     std::uint8_t buffer[3];
     EXPECT_EQ(links.Read(*toOne, buffer, noStop), 101u);
+    EXPECT_EQ(links.ReadWaiting(*toOne, buffer, noStop), 1101u);
     links.Close(*toTwo);
     links.Close(*toOne);
 

@@ -97,6 +97,27 @@ TEST_F(FifoLink, ReadGivesWhatCameAndFailsOnceTheDeviceSideIsGone) {
     backend.Close(*pipe);
 }
 
+TEST_F(FifoLink, ReadWaitingTakesWhatWaitsAndNeverWaits) {
+    const auto pipe = backend.Open(in, stop.get_token());
+    ASSERT_TRUE(pipe);
+    std::uint8_t buffer[4];
+    EXPECT_EQ(backend.ReadWaiting(*pipe, buffer, stop.get_token()), 0u)
+        << "no device has opened PIPE00 yet";
+
+    UniqueFd writer = DeviceWriter();
+    ASSERT_TRUE(writer.IsOpen());
+    EXPECT_EQ(backend.ReadWaiting(*pipe, buffer, stop.get_token()), 0u) << "nothing sent";
+    ASSERT_EQ(::write(writer.Get(), "ACKNAK", 6), 6);
+    EXPECT_EQ(backend.ReadWaiting(*pipe, buffer, stop.get_token()), 4u);
+    EXPECT_EQ(std::string(buffer, buffer + 4), "ACKN");
+    EXPECT_EQ(backend.ReadWaiting(*pipe, buffer, stop.get_token()), 2u);
+    EXPECT_EQ(backend.ReadWaiting(*pipe, buffer, stop.get_token()), 0u);
+
+    writer.Reset();
+    EXPECT_TRUE(backend.ReadWaiting(*pipe, buffer, stop.get_token()).IsDeviceGone());
+    backend.Close(*pipe);
+}
+
 TEST_F(FifoLink, WritingToAVanishedDeviceReturnsQuietly) {
     UniqueFd reader = DeviceReader();
     const auto pipe = backend.Open(out, stop.get_token());

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/constants.h"
+#include "engine/stale_reply.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/trace.h"
 
@@ -12,17 +13,18 @@ namespace kestrel::testing {
 using namespace std::chrono_literals;
 
 Trace DownloadTrace(const EventLog& log) {
-    return log.Trace({EventKind::Open, EventKind::Write, EventKind::Read, EventKind::Close,
-                      EventKind::Pause, EventKind::State, EventKind::ErrorBox,
+    return log.Trace({EventKind::Open, EventKind::Write, EventKind::Read, EventKind::ReadWaiting,
+                      EventKind::Close, EventKind::Pause, EventKind::State, EventKind::ErrorBox,
                       EventKind::ApplicationBox, EventKind::TimerStart, EventKind::BarReset});
 }
 
-ExpectedTrace& ExpectedTrace::Opening() {
+ExpectedTrace& ExpectedTrace::Opening(const std::vector<std::string>& waiting) {
     Line(trace::TimerStart(m_harness.record.timerId));
     State(STATE_CONFIGURATION);
     Line(trace::Open(m_harness.OutputPipe()));
     Pause(100ms);
     Line(trace::Open(m_harness.InputPipe()));
+    ReadAway(waiting);
     Pause(1000ms);
     State(STATE_SEND_HEADER).Write(4).Pause(2000ms);
     return State(STATE_SEND_FILE_COUNT).Write(4).Pause(1000ms);
@@ -46,8 +48,15 @@ ExpectedTrace& ExpectedTrace::Chunks(std::uint64_t length) {
     return Write(length % CHUNK_SIZE).Pause(10ms);
 }
 
-ExpectedTrace& ExpectedTrace::Checksum() {
-    return State(STATE_FILE_SENT).Pause(1000ms).Write(4).State(STATE_PROGRAMMING);
+ExpectedTrace& ExpectedTrace::Checksum(const std::vector<std::string>& waiting) {
+    return State(STATE_FILE_SENT).Pause(1000ms).ReadAway(waiting).Write(4).State(STATE_PROGRAMMING);
+}
+
+ExpectedTrace& ExpectedTrace::ReadAway(const std::vector<std::string>& found) {
+    for (const std::string& bytes : found) {
+        Line(trace::ReadWaiting(STALE_READ_SIZE, bytes));
+    }
+    return Line(trace::ReadWaiting(STALE_READ_SIZE, ""));
 }
 
 ExpectedTrace& ExpectedTrace::Poll(std::string_view received) {

@@ -24,16 +24,20 @@ class ExpectedTrace {
 public:
     explicit ExpectedTrace(const DownloadHarness& harness) : m_harness(harness) {}
 
-    // Timer, state 1, the link, the header and the file count with their pauses.
-    ExpectedTrace& Opening();
+    // Timer, state 1, the link with these bytes (none by default) read away from it, the header
+    // and the file count with their pauses.
+    ExpectedTrace& Opening(const std::vector<std::string>& waiting = {});
     // States 4 and 5 with the name field, the length and their pauses.
     ExpectedTrace& NameAndLength();
     // Bar reset, the given state, then the chunk writes of a part of length bytes.
     ExpectedTrace& Data(std::uint64_t length, DownloadState state = STATE_SEND_IMAGE);
     // Writes of 65530 bytes and the final shorter one, each with its 10 ms pause.
     ExpectedTrace& Chunks(std::uint64_t length);
-    // State 9, the pause, the checksum and state 14.
-    ExpectedTrace& Checksum();
+    // State 9, the pause, these stale bytes (none by default) read away, the checksum and state 14.
+    ExpectedTrace& Checksum(const std::vector<std::string>& waiting = {});
+    // The look for stale bytes: a read that does not wait for each of these, then one that finds
+    // nothing.
+    ExpectedTrace& ReadAway(const std::vector<std::string>& found);
     // One poll of the reply wait: its pause and a read that hands out these bytes.
     ExpectedTrace& Poll(std::string_view received);
     ExpectedTrace& FailedPoll();

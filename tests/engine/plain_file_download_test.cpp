@@ -8,6 +8,7 @@
 #include "engine/constants.h"
 #include "engine/image_file.h"
 #include "engine/messages.h"
+#include "engine/stale_reply.h"
 #include "tests/engine/expected_download.h"
 #include "tests/support/download_harness.h"
 #include "tests/support/temp_dir.h"
@@ -43,6 +44,7 @@ TEST_F(PlainFileDownloadTest, EmptyFileIsAnnouncedWithOneEmptyWriteAndChecksumZe
         trace::Open("devices/2/PIPE01"),
         trace::Pause(100ms),
         trace::Open("devices/2/PIPE00"),
+        trace::ReadWaiting(STALE_READ_SIZE, ""),
         trace::Pause(1000ms),
         trace::State(STATE_SEND_HEADER),
         trace::Write(4),
@@ -62,6 +64,7 @@ TEST_F(PlainFileDownloadTest, EmptyFileIsAnnouncedWithOneEmptyWriteAndChecksumZe
         trace::Pause(10ms),
         trace::State(STATE_FILE_SENT),
         trace::Pause(1000ms),
+        trace::ReadWaiting(STALE_READ_SIZE, ""),
         trace::Write(4),
         trace::State(STATE_PROGRAMMING),
         trace::Pause(1000ms),

@@ -199,19 +199,40 @@ TEST(ReplyTimeoutTest, CountsOnlyAReadInProgrammingLongerThanTheLimit) {
     DeviceRecord& record = g_deviceRecords[5];
     record.PublishState(STATE_PROGRAMMING);
     // The host's pause before its first read is not the device's delay.
-    EXPECT_FALSE(
-        ReplyTimedOut(record, 0.001, std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    EXPECT_EQ(
+        ReplyTimedOut(record, 0.001, std::chrono::steady_clock::now() + std::chrono::hours(1)),
+        WaitTimeout::None);
     record.MarkReplyReadStarted();
     const auto since = *record.ReplyReadSince();
     record.MarkReplyReadStarted();  // later polls keep the first read's time
     EXPECT_EQ(record.ReplyReadSince(), since);
-    EXPECT_FALSE(ReplyTimedOut(record, 2.0, since + std::chrono::seconds(2)));
-    EXPECT_TRUE(ReplyTimedOut(record, 2.0, since + std::chrono::milliseconds(2001)));
-    EXPECT_TRUE(ReplyTimedOut(record, 0.001, since + std::chrono::seconds(1)));
+    EXPECT_EQ(ReplyTimedOut(record, 2.0, since + std::chrono::seconds(2)), WaitTimeout::None);
+    EXPECT_EQ(ReplyTimedOut(record, 2.0, since + std::chrono::milliseconds(2001)),
+              WaitTimeout::NoReply);
+    EXPECT_EQ(ReplyTimedOut(record, 0.001, since + std::chrono::seconds(1)), WaitTimeout::NoReply);
     record.PublishState(STATE_PROGRAM_DONE);
-    EXPECT_FALSE(ReplyTimedOut(record, 2.0, since + std::chrono::hours(1)));
+    EXPECT_EQ(ReplyTimedOut(record, 2.0, since + std::chrono::hours(1)), WaitTimeout::None);
     record.PublishState(STATE_PROGRAMMING);  // the next file's wait starts anew
-    EXPECT_FALSE(ReplyTimedOut(record, 2.0, since + std::chrono::hours(1)));
+    EXPECT_EQ(ReplyTimedOut(record, 2.0, since + std::chrono::hours(1)), WaitTimeout::None);
+}
+
+TEST(ReplyTimeoutTest, CountsEachWriteOnItsOwnInAnyState) {
+    DeviceRecord& record = g_deviceRecords[6];
+    for (const DownloadState state : {STATE_SEND_HEADER, STATE_SEND_IMAGE, STATE_FILE_SENT}) {
+        SCOPED_TRACE(state);
+        record.PublishState(state);
+        record.MarkWriteStarted();
+        const auto since = *record.WriteSince();
+        EXPECT_EQ(ReplyTimedOut(record, 2.0, since + std::chrono::seconds(2)), WaitTimeout::None);
+        EXPECT_EQ(ReplyTimedOut(record, 2.0, since + std::chrono::milliseconds(2001)),
+                  WaitTimeout::NoDataTaken);
+        // A write that has returned is no wait: a slow device that keeps taking data is never
+        // stopped, however long its writes take together.
+        record.MarkWriteEnded();
+        EXPECT_EQ(record.WriteSince(), std::nullopt);
+        EXPECT_EQ(ReplyTimedOut(record, 2.0, since + std::chrono::hours(1)), WaitTimeout::None);
+    }
+    ClearRecord(record);
 }
 
 TEST(ReplyTimeoutTest, AcceptsOnlyFiniteLimitsAboveZero) {

@@ -15,6 +15,7 @@ enum class EventKind {
     Open,
     Write,
     Read,
+    ReadWaiting,
     Close,
     Pause,
     State,
@@ -24,6 +25,7 @@ enum class EventKind {
     BarReset,
     FileGroup,
     Checksum,
+    StaleBytes,
 };
 
 struct Event {

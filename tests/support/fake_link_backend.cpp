@@ -9,6 +9,14 @@
 
 namespace kestrel::testing {
 
+namespace {
+
+std::string_view TextOf(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
 ReadStep Reply(std::string_view bytes) {
     return {ReadStep::Kind::Bytes, std::string(bytes), {}};
 }
@@ -30,6 +38,12 @@ ReadStep During(ReadStep step, std::function<void()> action) {
     return step;
 }
 
+ReadStep Waiting(std::string_view bytes) {
+    ReadStep step = Reply(bytes);
+    step.waiting = true;
+    return step;
+}
+
 void FakeLinkBackend::FailOpen(std::string pipePath, OpenRefusal refusal) {
     std::lock_guard lock(m_mutex);
     m_failingOpens[std::move(pipePath)] = refusal;
@@ -45,6 +59,11 @@ void FakeLinkBackend::ScriptReads(std::vector<ReadStep> steps) {
     for (ReadStep& step : steps) {
         m_reads.push_back(std::move(step));
     }
+}
+
+void FakeLinkBackend::Send(std::string_view bytes) {
+    std::lock_guard lock(m_mutex);
+    m_reads.push_front(Waiting(bytes));
 }
 
 std::size_t FakeLinkBackend::OpenPipeCount() const {
@@ -117,14 +136,36 @@ ReadResult FakeLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
         m_log.Add(EventKind::Read, trace::ReadFailed(buffer.size()) + ", device gone");
         return ReadResult::DeviceGone();
     }
+    m_reads.push_front(std::move(step));
+    const std::size_t count = TakeBytes(buffer);
+    m_log.Add(EventKind::Read, trace::Read(buffer.size(), TextOf(buffer.first(count))));
+    return count;
+}
+
+ReadResult FakeLinkBackend::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                                        std::stop_token) {
+    std::lock_guard lock(m_mutex);
+    if (!IsOpenAs(pipe, PIPE_IN_NAME)) {
+        m_log.Add(EventKind::ReadWaiting, trace::ReadWaiting(buffer.size(), "") +
+                                              " on a pipe that is not the open input pipe");
+        return std::nullopt;
+    }
+    const bool waits = !m_reads.empty() && m_reads.front().waiting;
+    const std::size_t count = waits ? TakeBytes(buffer) : 0;
+    m_log.Add(EventKind::ReadWaiting,
+              trace::ReadWaiting(buffer.size(), TextOf(buffer.first(count))));
+    return count;
+}
+
+std::size_t FakeLinkBackend::TakeBytes(std::span<std::uint8_t> buffer) {
+    ReadStep& step = m_reads.front();
     const std::size_t count = std::min(buffer.size(), step.bytes.size());
     std::copy_n(step.bytes.begin(), count, buffer.begin());
-    m_log.Add(EventKind::Read,
-              trace::Read(buffer.size(), std::string_view(step.bytes).substr(0, count)));
-    if (count < step.bytes.size()) {
-        step.bytes.erase(0, count);
-        step.during = nullptr;
-        m_reads.push_front(std::move(step));
+    step.bytes.erase(0, count);
+    step.during = nullptr;
+    step.waiting = true;
+    if (step.bytes.empty()) {
+        m_reads.pop_front();
     }
     return count;
 }

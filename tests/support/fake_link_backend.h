@@ -26,6 +26,9 @@ struct ReadStep {
     std::string bytes;
     // Runs while the read is under way, before it returns (a stop, a file removed meanwhile).
     std::function<void()> during;
+    // The bytes wait on the pipe already, so a read that does not wait takes them too; every
+    // other step is what the device sends while a read waits for it.
+    bool waiting = false;
 };
 
 ReadStep Reply(std::string_view bytes);
@@ -35,6 +38,8 @@ ReadStep BlockingRead();
 // A read that finds the device gone.
 ReadStep GoneRead();
 ReadStep During(ReadStep step, std::function<void()> action);
+// Bytes the device sent before anyone read them (a late reply of an earlier run).
+ReadStep Waiting(std::string_view bytes);
 
 // Safe to share between download threads. Writes and reads on a pipe other than the output and
 // input pipe are logged as such, so a test sees them.
@@ -48,19 +53,28 @@ public:
     // Writes from the one with this index (0 for the first) on are not taken, as by a device
     // that has gone; they are logged as refused.
     void RefuseWritesFrom(std::size_t index);
-    // Appends to the read script; each read takes the next step.
+    // Appends to the read script; each read takes the next step, each read that does not wait the
+    // next step only when its bytes wait already (what is left of a step a read took in part
+    // does), and else finds nothing.
     void ScriptReads(std::vector<ReadStep> steps);
+    // The device sends these bytes now: they wait on the pipe, ahead of the script.
+    void Send(std::string_view bytes);
     // Pipes opened and not yet closed.
     std::size_t OpenPipeCount() const;
 
     OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
     bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
     ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
+    ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                           std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
 private:
     // True when the pipe is open and its path ends in name.
     bool IsOpenAs(PipeHandle pipe, std::string_view name) const;
+    // With m_mutex held: copies what fits of the first step's bytes into buffer and keeps the
+    // rest, waiting, for the next read.
+    std::size_t TakeBytes(std::span<std::uint8_t> buffer);
 
     EventLog& m_log;
     std::stop_source m_stop;

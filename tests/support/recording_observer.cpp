@@ -32,4 +32,12 @@ void RecordingObserver::OnChecksum(const DeviceRecord&, std::uint32_t checksum) 
     m_log.Add(EventKind::Checksum, trace::Checksum(checksum));
 }
 
+void RecordingObserver::OnStaleBytes(const DeviceRecord&, std::span<const std::uint8_t> firstBytes,
+                                     std::size_t count) {
+    m_log.Add(EventKind::StaleBytes,
+              trace::StaleBytes(std::string_view(reinterpret_cast<const char*>(firstBytes.data()),
+                                                 firstBytes.size()),
+                                count));
+}
+
 }  // namespace kestrel::testing

@@ -33,6 +33,10 @@ std::string Read(std::size_t requested, std::string_view received) {
     return "read " + std::to_string(requested) + " -> '" + Printable(received) + "'";
 }
 
+std::string ReadWaiting(std::size_t requested, std::string_view received) {
+    return "read waiting " + std::to_string(requested) + " -> '" + Printable(received) + "'";
+}
+
 std::string ReadFailed(std::size_t requested) {
     return "read " + std::to_string(requested) + " -> failed";
 }
@@ -79,6 +83,10 @@ std::string FileGroup(int slot, std::string_view name, std::uint32_t length) {
 
 std::string Checksum(std::uint32_t checksum) {
     return "checksum " + std::to_string(checksum);
+}
+
+std::string StaleBytes(std::string_view firstBytes, std::size_t count) {
+    return "stale " + std::to_string(count) + " '" + Printable(firstBytes) + "'";
 }
 
 std::string Printable(std::string_view bytes) {

@@ -16,6 +16,8 @@ std::string Write(std::size_t size);
 // A read of up to `requested` bytes and what it handed back.
 std::string Read(std::size_t requested, std::string_view received);
 std::string ReadFailed(std::size_t requested);
+// A read that does not wait, of up to `requested` bytes, and what it found.
+std::string ReadWaiting(std::size_t requested, std::string_view received);
 // A read made once the read script had run out; the fake then stops the download.
 std::string ReadUnscripted(std::size_t requested);
 std::string Close(std::string_view pipePath);
@@ -27,6 +29,8 @@ std::string TimerStart(std::uint32_t timerId);
 std::string BarReset(int row);
 std::string FileGroup(int slot, std::string_view name, std::uint32_t length);
 std::string Checksum(std::uint32_t checksum);
+// The observer told of stale bytes read away: the first of them, and how many in all.
+std::string StaleBytes(std::string_view firstBytes, std::size_t count);
 
 // Printable bytes as they are, others as \xNN.
 std::string Printable(std::string_view bytes);

@@ -214,6 +214,18 @@ TEST_F(Download, ADeviceThatDoesNotReplyInTimeIsStoppedAndItsRowSaysSo) {
     EXPECT_EQ(devices.links.OpenPipes(), 0);
 }
 
+TEST_F(Download, ADeviceThatTakesNoDataIsStoppedByTheReplyLimitAndItsRowSaysSo) {
+    window = std::make_unique<CKestrelDlg>(access, pacer, 0.2);
+    window->Create();
+    window->SetSlotPath(0, MakeFile("NK.bin", 100));
+    devices.links.HoldWrites();
+    window->OnDownload();
+    ASSERT_TRUE(WaitForUnlock());
+    EXPECT_EQ(Text(STATE_IDS[0]), "Reply Timeout !");
+    EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_SEND_HEADER);
+    EXPECT_EQ(devices.links.OpenPipes(), 0);
+}
+
 TEST_F(Download, ClosingDuringADownloadStopsAndJoinsEveryThread) {
     devices.count = 3;
     window->show();

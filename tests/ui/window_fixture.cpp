@@ -23,8 +23,13 @@ OpenResult ScriptedLinks::Open(const std::string& /*pipePath*/, std::stop_token 
 }
 
 bool ScriptedLinks::Write(PipeHandle /*pipe*/, std::span<const std::uint8_t> /*bytes*/,
-                          std::stop_token /*stop*/) {
-    return true;
+                          std::stop_token stop) {
+    std::unique_lock lock(m_mutex);
+    if (!m_holdWrites) {
+        return true;
+    }
+    m_changed.wait(lock, stop, [] { return false; });
+    return false;
 }
 
 ReadResult ScriptedLinks::Read(PipeHandle /*pipe*/, std::span<std::uint8_t> buffer,
@@ -47,6 +52,11 @@ ReadResult ScriptedLinks::Read(PipeHandle /*pipe*/, std::span<std::uint8_t> buff
     return count;
 }
 
+ReadResult ScriptedLinks::ReadWaiting(PipeHandle /*pipe*/, std::span<std::uint8_t> /*buffer*/,
+                                      std::stop_token /*stop*/) {
+    return std::size_t{0};
+}
+
 void ScriptedLinks::Close(PipeHandle /*pipe*/) {
     std::lock_guard lock(m_mutex);
     --m_openPipes;
@@ -55,6 +65,11 @@ void ScriptedLinks::Close(PipeHandle /*pipe*/) {
 void ScriptedLinks::SetOpenFails(bool fails) {
     std::lock_guard lock(m_mutex);
     m_openFails = fails;
+}
+
+void ScriptedLinks::HoldWrites() {
+    std::lock_guard lock(m_mutex);
+    m_holdWrites = true;
 }
 
 void ScriptedLinks::QueueReply(std::string reply) {

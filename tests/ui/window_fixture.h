@@ -22,16 +22,22 @@
 
 namespace kestrel::test {
 
-// Device links that accept every write and answer each reply read from a script, then "ACK"
-// once the gate is open; a closed gate holds the reading download until it opens or is stopped.
+// Device links that accept every write (unless told to hold them) and answer each reply read from
+// a script, then "ACK" once the gate is open; a closed gate holds the reading download until it
+// opens or is stopped.
 class ScriptedLinks final : public LinkBackend {
 public:
     OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
     bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
     ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
+    // Nothing ever waits: the replies are handed out to reads alone.
+    ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
+                           std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
 
     void SetOpenFails(bool fails);
+    // Every write waits until it is stopped, as on a device that takes no data.
+    void HoldWrites();
     // Replies handed out first, one per read, whatever the gate.
     void QueueReply(std::string reply);
     void OpenGate();
@@ -42,6 +48,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
     bool m_openFails = false;
+    bool m_holdWrites = false;
     bool m_gateOpen = false;
     std::deque<std::string> m_replies;
     int m_openPipes = 0;

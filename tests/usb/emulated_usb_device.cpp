@@ -96,6 +96,11 @@ void EmulatedUsbDevice::HoldWrites() {
     m_holdWrites = true;
 }
 
+void EmulatedUsbDevice::TakeNoDataWhileReplying() {
+    std::lock_guard lock(m_mutex);
+    m_noDataWhileReplying = true;
+}
+
 void EmulatedUsbDevice::UnplugAfterOutBytes(std::size_t bytes) {
     std::lock_guard lock(m_mutex);
     m_unplugAfter = bytes;
@@ -268,22 +273,30 @@ void EmulatedUsbDevice::SubmitUrb(UMockdevIoctlClient* client) {
         } else if (m_holdWrites) {
             m_log.outUrbs.push_back({fields.endpoint, bytes, fields.flags});
             m_pending.push_back(urb);
+        } else if (m_noDataWhileReplying && (!m_replyPieces.empty() || !m_heldOut.empty())) {
+            m_pending.push_back(urb);
+            m_heldOut.emplace_back(urb, std::move(bytes));
         } else {
-            m_outBytes += length;
-            m_log.outUrbs.push_back({fields.endpoint, bytes, fields.flags});
-            Complete(urb, 0, static_cast<int>(length));
-            m_finished.push_back(urb);
-            if (m_logic) {
-                for (auto& piece : m_logic(bytes)) {
-                    m_replyPieces.push_back(std::move(piece));
-                }
-            }
-            ServeInUrbs();
+            TakeOutUrb(urb, std::move(bytes));
         }
         CountPending();
     }
     Changed();
     umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+void EmulatedUsbDevice::TakeOutUrb(UMockdevIoctlData* urb, std::vector<std::uint8_t> bytes) {
+    const usbdevfs_urb& fields = UrbOf(urb);
+    m_outBytes += bytes.size();
+    m_log.outUrbs.push_back({fields.endpoint, bytes, fields.flags});
+    Complete(urb, 0, static_cast<int>(bytes.size()));
+    m_finished.push_back(urb);
+    if (m_logic) {
+        for (auto& piece : m_logic(bytes)) {
+            m_replyPieces.push_back(std::move(piece));
+        }
+    }
+    ServeInUrbs();
 }
 
 void EmulatedUsbDevice::ReapUrb(UMockdevIoctlClient* client) {
@@ -321,6 +334,7 @@ void EmulatedUsbDevice::DiscardUrb(UMockdevIoctlClient* client) {
             found = true;
             UMockdevIoctlData* urb = *pending;
             m_pending.erase(pending);
+            std::erase_if(m_heldOut, [urb](const auto& held) { return held.first == urb; });
             Complete(urb, -ENOENT, 0);
             m_finished.push_back(urb);
             ++m_log.discards;
@@ -354,6 +368,13 @@ void EmulatedUsbDevice::ServeInUrbs() {
         Complete(urb, 0, static_cast<int>(count));
         m_finished.push_back(urb);
     }
+    // Its reply gone, the device takes the data it held off, which may make it answer again.
+    while (m_replyPieces.empty() && !m_heldOut.empty()) {
+        auto [urb, bytes] = std::move(m_heldOut.front());
+        m_heldOut.pop_front();
+        std::erase(m_pending, urb);
+        TakeOutUrb(urb, std::move(bytes));
+    }
     CountPending();
 }
 
@@ -371,6 +392,7 @@ void EmulatedUsbDevice::GoneLocked() {
         m_finished.push_back(urb);
     }
     m_pending.clear();
+    m_heldOut.clear();
     CountPending();
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrel::testing {
@@ -61,6 +62,9 @@ public:
     void QueueReply(ReplyPieces pieces);
     // OUT URBs are kept in flight, as by a device that does not take data.
     void HoldWrites();
+    // The device does one thing at a time: while a reply of it waits to be read, it takes no data
+    // (OUT URBs stay in flight, and are taken in order once the reply has gone).
+    void TakeNoDataWhileReplying();
     // From the next OUT URB on that would pass this many bytes in all, the device is gone.
     void UnplugAfterOutBytes(std::size_t bytes);
     // Gone now: URBs in flight end with -ESHUTDOWN, every new call fails with ENODEV.
@@ -81,6 +85,8 @@ private:
     void DiscardUrb(UMockdevIoctlClient* client);
     // With m_mutex held: fill waiting IN URBs from the queued pieces.
     void ServeInUrbs();
+    // With m_mutex held: the device takes the OUT URB's bytes, and its logic answers them.
+    void TakeOutUrb(UMockdevIoctlData* urb, std::vector<std::uint8_t> bytes);
     void CountPending();
     void GoneLocked();
     void Changed();
@@ -97,6 +103,9 @@ private:
     bool m_gone = false;
     bool m_driverBound;
     bool m_holdWrites = false;
+    bool m_noDataWhileReplying = false;
+    // OUT URBs held while a reply waits, in the order they came, with their bytes.
+    std::deque<std::pair<UMockdevIoctlData*, std::vector<std::uint8_t>>> m_heldOut;
     std::size_t m_outBytes = 0;
     std::size_t m_unplugAfter = SIZE_MAX;
     std::deque<std::vector<std::uint8_t>> m_replyPieces;

@@ -11,15 +11,18 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/device_access.h"
 #include "engine/download_threads.h"
 #include "engine/messages.h"
 #include "engine/real_pacer.h"
+#include "engine/reply_timeout.h"
 #include "host_stream.h"
 #include "sim/boot_loader.h"
 #include "tests/support/event_log.h"
+#include "tests/support/recording_observer.h"
 #include "tests/support/recording_owner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
@@ -44,12 +47,18 @@ constexpr std::uint8_t IN_ENDPOINT = 0x81;
 // it decides go back as IN packets, one piece each.
 class BootLoaderDevice {
 public:
-    BootLoaderDevice(EmulatedUsbDevice& device, const sim::BootLoaderFaults& faults)
-        : m_loader(faults) {
+    // staleReply: sent back for the first bytes the device takes, as a late reply of an earlier
+    // run would be.
+    BootLoaderDevice(EmulatedUsbDevice& device, const sim::BootLoaderFaults& faults,
+                     std::string staleReply = {})
+        : m_loader(faults), m_staleReply(std::move(staleReply)) {
         device.SetLogic([this](std::span<const std::uint8_t> bytes) {
             std::lock_guard lock(m_mutex);
             m_loader.Feed(bytes);
             ReplyPieces pieces;
+            if (!m_staleReply.empty()) {
+                pieces.push_back(AsBytes(std::exchange(m_staleReply, {})));
+            }
             while (const auto reply = m_loader.TakeReply()) {
                 for (const std::string& piece : reply->pieces) {
                     pieces.push_back(AsBytes(piece));
@@ -66,7 +75,14 @@ public:
 private:
     mutable std::mutex m_mutex;
     sim::BootLoader m_loader;
+    std::string m_staleReply;
 };
+
+sim::BootLoaderFaults NakToGroup(int group) {
+    sim::BootLoaderFaults faults;
+    faults.nakGroup = group;
+    return faults;
+}
 
 class UsbDownload : public ::testing::Test {
 protected:
@@ -75,12 +91,12 @@ protected:
 
     // Finds the device and starts its download thread on the USB form's links, with the boot
     // loader behind the device.
-    void Start(const sim::BootLoaderFaults& faults = {}) {
-        loader.emplace(device, faults);
+    void Start(const sim::BootLoaderFaults& faults = {}, std::string staleReply = {}) {
+        loader.emplace(device, faults, std::move(staleReply));
         ASSERT_EQ(access.FindDevices(owner, records), 1);
         DeviceRecord& record = records[0];
         FillRecord(record, 0, owner);
-        threads.Start(record, access.Links(), pacer);
+        threads.Start(record, access.Links(), pacer, &observer);
     }
     bool WaitUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
@@ -108,6 +124,13 @@ protected:
         }
         return bytes;
     }
+    // The download has begun to read the reply to its file (and not, before the checksum, what
+    // might wait on the pipe).
+    bool WaitForReplyRead() {
+        return WaitUntil([this] {
+            return records[0].LoadState() == STATE_PROGRAMMING && device.Log().pendingIn == 1;
+        });
+    }
     // Stops the download while it waits for a reply the device cannot give, and checks that it
     // ends there with its link closed.
     void StopInReplyWait() {
@@ -122,6 +145,7 @@ protected:
     UsbTestbed testbed;
     EventLog log;
     RecordingOwner owner;
+    RecordingObserver observer{log};
     EmulatedUsbDevice& device;
     std::optional<BootLoaderDevice> loader;
     std::array<DeviceRecord, MAX_DEVICES> records;
@@ -203,7 +227,7 @@ TEST_P(UsbUnplug, EndsTheDownloadAtOnceWithTheConnectError) {
 
     Start(faults);
     if (GetParam().inReplyWait) {
-        ASSERT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.pendingIn == 1; }));
+        ASSERT_TRUE(WaitForReplyRead());
         device.Unplug();
     }
 
@@ -229,12 +253,78 @@ TEST_F(UsbDownload, AStopDuringABlockedReadCancelsItAtOnce) {
     faults.silent = true;
 
     Start(faults);
-    ASSERT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.pendingIn == 1; }));
+    ASSERT_TRUE(WaitForReplyRead());
+    // Each look for stale bytes that found none ended in a discard of its own.
+    const int discardsBefore = device.Log().discards;
     StopInReplyWait();
 
     const UsbDeviceLog seen = device.Log();
-    EXPECT_EQ(seen.discards, 1);
+    EXPECT_EQ(seen.discards, discardsBefore + 1);
     EXPECT_EQ(seen.releases, 1);
+}
+
+// A late reply of an earlier run, on the USB form: it is read away with a warning, and the two
+// files get the replies the device gave them, "ACK" and "NAK".
+struct StaleReplyCase {
+    const char* name;
+    // Waiting in the device before the link is opened; otherwise sent once it takes the header.
+    bool waitingAtOpen;
+    // The device takes no data while its reply waits, as a boot loader that does one thing at a
+    // time: without the reply read away, the download would wait on its first write for good.
+    bool noDataWhileReplying;
+};
+
+class UsbStaleReply : public UsbDownload, public ::testing::WithParamInterface<StaleReplyCase> {};
+
+TEST_P(UsbStaleReply, IsReadAwayAndNeverTakenForTheReply) {
+    owner.SetSlotPath(0, dir.Write("a.bin", PatternBytes(100, 1)));
+    owner.SetSlotPath(1, dir.Write("b.bin", PatternBytes(200, 2)));
+    if (GetParam().noDataWhileReplying) {
+        device.TakeNoDataWhileReplying();
+    }
+    if (GetParam().waitingAtOpen) {
+        device.QueueReply({AsBytes("ACK")});
+    }
+
+    Start(NakToGroup(1), GetParam().waitingAtOpen ? "" : "ACK");
+    ASSERT_TRUE(Finished());
+
+    EXPECT_EQ(records[0].LoadState(), STATE_ALL_DONE);
+    EXPECT_EQ(records[0].firstFailure.load(), STATE_PROGRAM_ERROR);
+    const auto groups = loader->Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].reply, "ACK");
+    EXPECT_EQ(groups[1].reply, "NAK");
+    EXPECT_THAT(log.Trace({EventKind::StaleBytes}), ElementsAre(trace::StaleBytes("ACK", 3)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usb, UsbStaleReply,
+    ::testing::Values(StaleReplyCase{"WaitingInADeviceThatTakesNoDataMeanwhile", true, true},
+                      StaleReplyCase{"SentDuringTheHeaderByADeviceThatTakesData", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reply limit's watch, as both front ends keep it: a write the device does not take runs out
+// of the limit, and the stop cancels the transfer in flight.
+TEST_F(UsbDownload, AWriteTheDeviceDoesNotTakeRunsOutOfTheLimitAndIsCancelledByTheStop) {
+    owner.SetSlotPath(0, dir.Write("a.bin", PatternBytes(100, 1)));
+    device.HoldWrites();
+    constexpr double LIMIT_SECONDS = 0.2;
+
+    Start();
+    ASSERT_TRUE(WaitUntil([this] {
+        return ReplyTimedOut(records[0], LIMIT_SECONDS, std::chrono::steady_clock::now()) ==
+               WaitTimeout::NoDataTaken;
+    }));
+    EXPECT_EQ(device.Log().pendingOut, 1);
+    threads.RequestStopAll();
+    ASSERT_TRUE(Finished());
+
+    EXPECT_EQ(records[0].LoadState(), STATE_SEND_HEADER);
+    EXPECT_EQ(records[0].WriteSince(), std::nullopt);
+    EXPECT_EQ(device.Log().pendingOut, 0);
+    EXPECT_TRUE(device.WaitFor([](const UsbDeviceLog& seen) { return seen.openClients == 0; }));
+    EXPECT_TRUE(log.Trace({EventKind::ErrorBox, EventKind::ApplicationBox}).empty());
 }
 
 UsbDeviceSetup EndpointsTheOtherWayRound() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/usb_link_backend.h"
+#include "engine/stale_reply.h"
 #include "tests/support/test_bytes.h"
 #include "tests/usb/usb_testbed.h"
 
@@ -134,6 +135,29 @@ TEST_F(UsbLinkTest, AReplyInPiecesTakesOneReadPerPiece) {
     device.QueueReply({Piece("A"), Piece("CK")});
     EXPECT_EQ(Read(*in, 3), "A");
     EXPECT_EQ(Read(*in, 3), "CK");
+}
+
+// A read that does not wait is a transfer with a short limit: what the device holds ready comes,
+// and nothing ready is 0 bytes once the limit has run out (the transfer then discarded).
+TEST_F(UsbLinkTest, ReadWaitingTakesWhatTheDeviceHoldsReadyAndEndsWithoutIt) {
+    EmulatedUsbDevice& device = testbed.AddDevice({});
+    const auto in = Open(device, "PIPE00");
+    ASSERT_TRUE(in);
+    std::vector<std::uint8_t> buffer(STALE_READ_SIZE);
+
+    device.QueueReply({Piece("ACK"), Piece("NAK")});
+    EXPECT_EQ(links.ReadWaiting(*in, buffer, stop.get_token()), 3u);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 3), "ACK");
+    EXPECT_EQ(links.ReadWaiting(*in, buffer, stop.get_token()), 3u);
+    EXPECT_EQ(device.Log().discards, 0);
+
+    auto nothing =
+        std::async(std::launch::async, [&] { return links.ReadWaiting(*in, buffer, {}); });
+    ASSERT_TRUE(Returned(nothing, device));
+    EXPECT_EQ(nothing.get(), 0u);
+    EXPECT_EQ(device.Log().discards, 1);
+    device.QueueReply({Piece("ACK")});
+    EXPECT_EQ(Read(*in, 3), "ACK") << "the pipe is still usable";
 }
 
 TEST_F(UsbLinkTest, APipeIsOnlyUsedInItsEndpointsDirection) {
