@@ -1,6 +1,7 @@
 // The length before the append is the point every failure returns the file to.
 #include "posix/append_entry.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,28 @@
 
 namespace kestrel {
 
+namespace {
+
+// Held while one entry is appended: another program appending to the same log (a second window)
+// waits, so that cutting back a failed entry never cuts away one of its own.
+class AppendLock {
+public:
+    explicit AppendLock(int fd) : m_fd(fd) {
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+    ~AppendLock() { ::flock(m_fd, LOCK_UN); }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
 bool AppendEntry(int fd, std::string_view entry, const EntryWriter& write) {
+    const AppendLock lock(fd);
     struct stat facts {};
     if (::fstat(fd, &facts) != 0) {
         return false;
