@@ -13,7 +13,7 @@
 
 namespace kestrel::cli {
 
-RunOutcome RunCli(std::span<const std::string> args) {
+report::RunOutcome RunCli(std::span<const std::string> args) {
     // First of all, so that every thread started later leaves the signals to it.
     SignalWatch signals;
     const ParsedCommandLine parsed = ParseCommandLine(args);

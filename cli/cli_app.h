@@ -9,6 +9,6 @@
 namespace kestrel::cli {
 
 // args without the program name. Must run before any other thread of the process is started.
-RunOutcome RunCli(std::span<const std::string> args);
+report::RunOutcome RunCli(std::span<const std::string> args);
 
 }  // namespace kestrel::cli

@@ -162,7 +162,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         std::ostringstream err;
         const int status = app.exit(error, out, err);
         parsed.messageToStdout = status == 0;
-        parsed.outcome = status == 0 ? RunOutcome::DONE : RunOutcome::USAGE_ERROR;
+        parsed.outcome = status == 0 ? report::RunOutcome::DONE : report::RunOutcome::USAGE_ERROR;
         parsed.message = status == 0 ? out.str() : err.str();
         return parsed;
     }

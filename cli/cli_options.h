@@ -33,7 +33,7 @@ struct CliOptions {
 // errors).
 struct ParsedCommandLine {
     std::optional<CliOptions> options;
-    RunOutcome outcome = RunOutcome::DONE;
+    report::RunOutcome outcome = report::RunOutcome::DONE;
     std::string message;
     bool messageToStdout = false;
 };

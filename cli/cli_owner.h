@@ -11,7 +11,7 @@ namespace kestrel::cli {
 // Callable from any thread; nothing waits for an operator.
 class CliOwner final : public Owner {
 public:
-    CliOwner(Console& console, RunLog& runLog, const ByteCounts& bytesWritten)
+    CliOwner(Console& console, report::RunLog& runLog, const report::ByteCounts& bytesWritten)
         : m_console(console), m_runLog(runLog), m_bytesWritten(bytesWritten) {}
 
     // Prints "title: text" with the device's row and keeps it in the row's errors.
@@ -25,8 +25,8 @@ public:
 
 private:
     Console& m_console;
-    RunLog& m_runLog;
-    const ByteCounts& m_bytesWritten;
+    report::RunLog& m_runLog;
+    const report::ByteCounts& m_bytesWritten;
 };
 
 }  // namespace kestrel::cli

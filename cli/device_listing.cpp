@@ -33,16 +33,16 @@ nlohmann::ordered_json ListJson(const std::vector<DeviceEntry>& devices) {
 
 }  // namespace
 
-RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::string>& deviceRoot,
-                       const std::optional<std::string>& jsonPath, std::FILE* out,
-                       Console& console) {
+report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::string>& deviceRoot,
+                               const std::optional<std::string>& jsonPath, std::FILE* out,
+                               Console& console) {
     std::optional<ReportFile> jsonFile;
     if (jsonPath) {
         std::string failure;
         jsonFile = ReportFile::Open(*jsonPath, failure);
         if (!jsonFile) {
             console.PrintLine(failure);
-            return RunOutcome::USAGE_ERROR;
+            return report::RunOutcome::USAGE_ERROR;
         }
     }
     const auto devices = access.ListDevices();
@@ -54,16 +54,16 @@ RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::string>& d
         }
         WriteText(out, lines);
     }
-    RunOutcome outcome = RunOutcome::DONE;
+    report::RunOutcome outcome = report::RunOutcome::DONE;
     if (devices.empty()) {
         const auto problem = deviceRoot ? DeviceRootProblem(*deviceRoot) : std::nullopt;
         console.PrintLine(problem.value_or(std::string(TEXT_NO_DEVICE)));
-        outcome = RunOutcome::NO_DEVICE;
+        outcome = report::RunOutcome::NO_DEVICE;
     }
     std::string failure;
     if (jsonFile && !jsonFile->Write(ListJson(devices), failure)) {
         console.PrintLine("the device list could not be written in full: " + failure);
-        return OutcomeWithReport(outcome, false);
+        return report::OutcomeWithReport(outcome, false);
     }
     return outcome;
 }

@@ -16,8 +16,8 @@ namespace kestrel::cli {
 // tells) on the console. With jsonPath ("-": standard output), writes the list there as a JSON
 // array of {form, devicePath, usbPortPath, serial}. DONE or NO_DEVICE, or
 // USAGE_ERROR / REPORT_FAILED when the JSON cannot be opened / written.
-RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::string>& deviceRoot,
-                       const std::optional<std::string>& jsonPath, std::FILE* out,
-                       Console& console);
+report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::string>& deviceRoot,
+                               const std::optional<std::string>& jsonPath, std::FILE* out,
+                               Console& console);
 
 }  // namespace kestrel::cli

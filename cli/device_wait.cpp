@@ -16,7 +16,7 @@ constexpr std::chrono::milliseconds POLL_INTERVAL{100};
 
 WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
                           std::chrono::milliseconds timeout, SignalWatch& signals, Console& console,
-                          const RunClock& clock) {
+                          const report::RunClock& clock) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + timeout;
     std::optional<Clock::time_point> enoughSince;

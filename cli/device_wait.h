@@ -20,6 +20,6 @@ inline constexpr std::chrono::milliseconds SETTLE_TIME{500};
 // waits for; a time that is up is the caller's to tell.
 WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
                           std::chrono::milliseconds timeout, SignalWatch& signals, Console& console,
-                          const RunClock& clock);
+                          const report::RunClock& clock);
 
 }  // namespace kestrel::cli

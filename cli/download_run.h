@@ -15,11 +15,11 @@ namespace kestrel::cli {
 struct DownloadRunParts {
     const CliOptions& options;
     CliOwner& owner;
-    RunLog& runLog;
+    report::RunLog& runLog;
     Console& console;
     SignalWatch& signals;
     LinkBackend& links;
-    const ByteCounts& bytesWritten;
+    const report::ByteCounts& bytesWritten;
     // The image files checked and held: every device reads its copy from here.
     const ImageSource& images;
 };

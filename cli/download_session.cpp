@@ -31,32 +31,33 @@ public:
           m_signals(signals),
           m_runLog(m_clock),
           m_owner(console, m_runLog, m_bytesWritten),
-          m_report(BeginReport(PROGRAM_NAME, options.pace, options.replyTimeoutSeconds)) {}
+          m_report(report::BeginReport(PROGRAM_NAME, options.pace, options.replyTimeoutSeconds)) {}
 
-    RunOutcome Execute() {
+    report::RunOutcome Execute() {
         if (m_options.jsonPath) {
             std::string failure;
             m_reportFile = ReportFile::Open(*m_options.jsonPath, failure);
             if (!m_reportFile) {
                 Say(failure);
-                return RunOutcome::USAGE_ERROR;
+                return report::RunOutcome::USAGE_ERROR;
             }
             if (const auto collision = ReportInputCollision(*m_reportFile, m_options.files)) {
                 Say(*collision);
                 m_reportFile.reset();
-                return RunOutcome::USAGE_ERROR;
+                return report::RunOutcome::USAGE_ERROR;
             }
         }
-        m_report.images = CheckImages(m_options.files, [this] { return m_signals.Received(); });
+        m_report.images =
+            report::CheckImages(m_options.files, [this] { return m_signals.Received(); });
         for (const std::string& warning : m_report.images.warnings) {
             Say("warning: " + warning);
         }
         if (m_report.images.interrupted) {
-            return Finish(RunOutcome::INTERRUPTED);
+            return Finish(report::RunOutcome::INTERRUPTED);
         }
         if (m_report.images.refusal) {
             Say(*m_report.images.refusal);
-            return Finish(RunOutcome::IMAGE_REFUSED);
+            return Finish(report::RunOutcome::IMAGE_REFUSED);
         }
         for (std::size_t slot = 0; slot < m_options.files.size(); ++slot) {
             m_owner.SetSlotPath(static_cast<int>(slot), m_options.files[slot]);
@@ -70,7 +71,7 @@ public:
                                *m_options.waitCount, timeout, m_signals, m_console, m_clock);
             m_report.devicesWaitedFor = m_options.waitCount;
             if (waited == WaitResult::INTERRUPTED) {
-                return Finish(RunOutcome::INTERRUPTED);
+                return Finish(report::RunOutcome::INTERRUPTED);
             }
             if (waited == WaitResult::TIMED_OUT) {
                 Warn(fmt::format("only {} of {} devices attached in time; going on with them",
@@ -81,11 +82,11 @@ public:
     }
 
 private:
-    RunOutcome DownloadToDevices(DeviceAccess& access) {
+    report::RunOutcome DownloadToDevices(DeviceAccess& access) {
         ClearRecord(g_deviceRecords[0]);
         const int found = access.FindDevices(m_owner, g_deviceRecords);
         if (m_signals.Received()) {
-            return Finish(RunOutcome::INTERRUPTED);
+            return Finish(report::RunOutcome::INTERRUPTED);
         }
         if (found == 0) {
             const auto problem =
@@ -94,11 +95,11 @@ private:
             if (problem) {
                 m_runLog.AddError(NO_DEVICE_ROW, *problem);
             }
-            return Finish(RunOutcome::NO_DEVICE);
+            return Finish(report::RunOutcome::NO_DEVICE);
         }
         const std::vector<DeviceEntry> listed = access.ListDevices();
         const std::vector<std::string> devicePaths =
-            AddDevices(m_report, m_runLog, g_deviceRecords, found, listed);
+            report::AddDevices(m_report, m_runLog, g_deviceRecords, found, listed);
         if (listed.size() > static_cast<std::size_t>(MAX_DEVICES)) {
             std::string leftOut;
             for (std::size_t index = MAX_DEVICES; index < listed.size(); ++index) {
@@ -107,22 +108,22 @@ private:
             Warn(fmt::format("{} devices found; only the first {} are written, not {}",
                              listed.size(), MAX_DEVICES, leftOut));
         }
-        CountingLinkBackend links(access.Links(), devicePaths, m_bytesWritten);
+        report::CountingLinkBackend links(access.Links(), devicePaths, m_bytesWritten);
         const bool completed = RunDownloads({m_options, m_owner, m_runLog, m_console, m_signals,
                                              links, m_bytesWritten, *m_report.images.held},
                                             found);
         const bool allWritten = JudgeDevices();
         if (!completed) {
-            return Finish(RunOutcome::INTERRUPTED);
+            return Finish(report::RunOutcome::INTERRUPTED);
         }
-        return Finish(allWritten ? RunOutcome::DONE : RunOutcome::DEVICE_FAILED);
+        return Finish(allWritten ? report::RunOutcome::DONE : report::RunOutcome::DEVICE_FAILED);
     }
 
     // Fills the report's devices and prints a line for each; true when every one was written.
     bool JudgeDevices() {
-        const bool allWritten =
-            cli::JudgeDevices(m_report, m_runLog, g_deviceRecords, m_owner.Slots(), m_bytesWritten);
-        for (const DeviceReport& device : m_report.devices) {
+        const bool allWritten = report::JudgeDevices(m_report, m_runLog, g_deviceRecords,
+                                                     m_owner.Slots(), m_bytesWritten);
+        for (const report::DeviceReport& device : m_report.devices) {
             m_console.PrintLine(RowLine(m_clock.Seconds(), device.run.row,
                                         device.verdict.ok
                                             ? fmt::format("written: {}", device.run.devicePath)
@@ -132,18 +133,18 @@ private:
         return allWritten;
     }
 
-    RunOutcome Finish(RunOutcome outcome) {
-        EndReport(m_report, m_runLog, outcome);
+    report::RunOutcome Finish(report::RunOutcome outcome) {
+        report::EndReport(m_report, m_runLog, outcome);
         if (m_report.interrupted) {
             Say("interrupted: every download was stopped");
         }
         std::string failure;
         const bool reportWritten =
-            !m_reportFile || m_reportFile->Write(ReportJson(m_report), failure);
+            !m_reportFile || m_reportFile->Write(report::ReportJson(m_report), failure);
         if (!reportWritten) {
             Say("the report could not be written in full: " + failure);
         }
-        return OutcomeWithReport(outcome, reportWritten);
+        return report::OutcomeWithReport(outcome, reportWritten);
     }
 
     void Warn(const std::string& text) {
@@ -158,17 +159,18 @@ private:
     const CliOptions& m_options;
     Console& m_console;
     SignalWatch& m_signals;
-    RunClock m_clock;
-    ByteCounts m_bytesWritten{};
-    RunLog m_runLog;
+    report::RunClock m_clock;
+    report::ByteCounts m_bytesWritten{};
+    report::RunLog m_runLog;
     CliOwner m_owner;
-    RunReport m_report;
+    report::RunReport m_report;
     std::optional<ReportFile> m_reportFile;
 };
 
 }  // namespace
 
-RunOutcome RunDownloadSession(const CliOptions& options, Console& console, SignalWatch& signals) {
+report::RunOutcome RunDownloadSession(const CliOptions& options, Console& console,
+                                      SignalWatch& signals) {
     return DownloadSession(options, console, signals).Execute();
 }
 

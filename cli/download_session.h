@@ -10,6 +10,7 @@ namespace kestrel::cli {
 
 // Runs the whole command and returns how it ended; writes the report wherever options ask, also
 // when it ends early (except when the report itself cannot be opened).
-RunOutcome RunDownloadSession(const CliOptions& options, Console& console, SignalWatch& signals);
+report::RunOutcome RunDownloadSession(const CliOptions& options, Console& console,
+                                      SignalWatch& signals);
 
 }  // namespace kestrel::cli

@@ -84,13 +84,13 @@ void ProgressDisplay::Refresh() {
         return;
     }
     std::vector<std::string> lines;
-    for (const DeviceRun& run : m_runLog.Devices()) {
+    for (const report::DeviceRun& run : m_runLog.Devices()) {
         lines.push_back(DeviceLine(run));
     }
     m_console.DrawLiveBlock(std::move(lines));
 }
 
-std::string ProgressDisplay::DeviceLine(const DeviceRun& run) {
+std::string ProgressDisplay::DeviceLine(const report::DeviceRun& run) {
     const DeviceRecord& record = m_records[static_cast<std::size_t>(run.row)];
     const std::int32_t state = record.LoadState();
     const std::string text = ProgressStateText(state, record, m_owner.Slots(),

@@ -16,8 +16,9 @@ namespace kestrel::cli {
 // Main thread only. Reads the records as the window's monitor does (state first, then context).
 class ProgressDisplay {
 public:
-    ProgressDisplay(Console& console, const RunLog& runLog, const ByteCounts& bytesWritten,
-                    const Owner& owner, const std::array<DeviceRecord, MAX_DEVICES>& records)
+    ProgressDisplay(Console& console, const report::RunLog& runLog,
+                    const report::ByteCounts& bytesWritten, const Owner& owner,
+                    const std::array<DeviceRecord, MAX_DEVICES>& records)
         : m_console(console),
           m_runLog(runLog),
           m_bytesWritten(bytesWritten),
@@ -29,11 +30,11 @@ public:
     void Refresh();
 
 private:
-    std::string DeviceLine(const DeviceRun& run);
+    std::string DeviceLine(const report::DeviceRun& run);
 
     Console& m_console;
-    const RunLog& m_runLog;
-    const ByteCounts& m_bytesWritten;
+    const report::RunLog& m_runLog;
+    const report::ByteCounts& m_bytesWritten;
     const Owner& m_owner;
     const std::array<DeviceRecord, MAX_DEVICES>& m_records;
 };

@@ -15,7 +15,7 @@ namespace kestrel::cli {
 // Called on the download threads; the record's row is its progressBar.
 class RunRecorder final : public DownloadObserver {
 public:
-    RunRecorder(RunLog& runLog, Console& console, const Owner& owner)
+    RunRecorder(report::RunLog& runLog, Console& console, const Owner& owner)
         : m_runLog(runLog), m_console(console), m_owner(owner) {}
 
     void OnState(const DeviceRecord& record, std::int32_t state) override;
@@ -30,7 +30,7 @@ private:
     // The name of the group the row's device is being sent; empty before its first.
     std::string_view GroupName(int row) const;
 
-    RunLog& m_runLog;
+    report::RunLog& m_runLog;
     Console& m_console;
     const Owner& m_owner;
     // Each written and read by its row's download thread alone.

@@ -5,7 +5,7 @@
 
 #include "engine/device_link.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 CountingLinkBackend::CountingLinkBackend(LinkBackend& inner, std::vector<std::string> devicePaths,
                                          ByteCounts& counts)
@@ -56,4 +56,4 @@ void CountingLinkBackend::Close(PipeHandle pipe) {
     m_inner.Close(pipe);
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

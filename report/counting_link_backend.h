@@ -12,7 +12,7 @@
 #include "engine/constants.h"
 #include "engine/link_backend.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 // Bytes written to each row's device so far; written by its download thread, read by anyone.
 using ByteCounts = std::array<std::atomic<std::uint64_t>, MAX_DEVICES>;
@@ -42,4 +42,4 @@ private:
     std::map<int, std::size_t> m_rowOfPipe;
 };
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

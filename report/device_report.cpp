@@ -1,7 +1,7 @@
 // A device's last words, judged once for both front ends.
 #include "report/device_report.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 DeviceReport ReportDevice(const DeviceRun& run, const DeviceRecord& record, const ImageSlots& slots,
                           int expectedGroups, std::uint64_t bytesSent) {
@@ -14,4 +14,4 @@ DeviceReport ReportDevice(const DeviceRun& run, const DeviceRecord& record, cons
     return device;
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

@@ -10,7 +10,7 @@
 #include "report/device_run.h"
 #include "report/device_verdict.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 struct DeviceReport {
     DeviceRun run;
@@ -27,4 +27,4 @@ struct DeviceReport {
 DeviceReport ReportDevice(const DeviceRun& run, const DeviceRecord& record, const ImageSlots& slots,
                           int expectedGroups, std::uint64_t bytesSent);
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

@@ -8,7 +8,7 @@
 
 #include "engine/download_state.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 // One file group sent: a plain file, a package part or a chain list.
 struct GroupRun {
@@ -47,4 +47,4 @@ struct DeviceRun {
     bool interrupted = false;
 };
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
                           const std::string& finalStateText) {
@@ -41,4 +41,4 @@ DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
     return {true, {}};
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

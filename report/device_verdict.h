@@ -5,7 +5,7 @@
 
 #include "report/device_run.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 struct DeviceVerdict {
     bool ok = false;
@@ -18,4 +18,4 @@ struct DeviceVerdict {
 DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
                           const std::string& finalStateText);
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

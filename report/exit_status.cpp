@@ -1,7 +1,7 @@
 // The one choice of kestrel-cli's exit status.
 #include "report/exit_status.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 int ExitStatus(RunOutcome outcome) {
     switch (outcome) {
@@ -27,4 +27,4 @@ RunOutcome OutcomeWithReport(RunOutcome outcome, bool reportWritten) {
     return outcome == RunOutcome::DONE && !reportWritten ? RunOutcome::REPORT_FAILED : outcome;
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

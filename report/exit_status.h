@@ -1,7 +1,7 @@
 // How a run of kestrel-cli ended, and the exit status a script acts on for each ending.
 #pragma once
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 enum class RunOutcome {
     // Every device answered every file with "ACK"; or the devices were listed, or help or the
@@ -30,4 +30,4 @@ int ExitStatus(RunOutcome outcome);
 // REPORT_FAILED; any other outcome stands, as it says more.
 RunOutcome OutcomeWithReport(RunOutcome outcome, bool reportWritten);
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

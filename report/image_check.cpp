@@ -8,7 +8,7 @@
 #include "engine/name_field.h"
 #include "report/sha256.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 namespace {
 
@@ -194,4 +194,4 @@ ImageCheck CheckImages(const std::vector<std::string>& paths,
     return check;
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

@@ -12,7 +12,7 @@
 #include "engine/file_rules.h"
 #include "engine/held_images.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 // The kinds are the download's own, so that each file is checked as it will be sent.
 using ImageKind = FileKind;
@@ -70,4 +70,4 @@ void HashHeldImages(ImageCheck& check, const std::function<bool()>& stopRequeste
 ImageCheck CheckImages(const std::vector<std::string>& paths,
                        const std::function<bool()>& stopRequested);
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

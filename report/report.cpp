@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 namespace {
 
@@ -115,4 +115,4 @@ nlohmann::ordered_json ReportJson(const RunReport& report) {
     };
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

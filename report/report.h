@@ -10,7 +10,7 @@
 #include "report/device_report.h"
 #include "report/image_check.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 struct RunReport {
     std::string started;
@@ -36,4 +36,4 @@ struct RunReport {
 
 nlohmann::ordered_json ReportJson(const RunReport& report);
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

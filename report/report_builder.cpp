@@ -6,7 +6,7 @@
 #include "report/device_report.h"
 #include "report/run_clock.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 RunReport BeginReport(std::string_view program, double pace,
                       std::optional<double> replyTimeoutSeconds) {
@@ -57,4 +57,4 @@ void EndReport(RunReport& report, const RunLog& log, RunOutcome outcome) {
     report.exitStatus = ExitStatus(outcome);
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

@@ -17,7 +17,7 @@
 #include "report/report.h"
 #include "report/run_log.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 // The report of a run that program begins now, paced and limited as the run is.
 RunReport BeginReport(std::string_view program, double pace,
@@ -38,4 +38,4 @@ bool JudgeDevices(RunReport& report, const RunLog& log,
 // How the run ended: its end, its length, the lines of no device row and its exit status.
 void EndReport(RunReport& report, const RunLog& log, RunOutcome outcome);
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <ctime>
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 double RunClock::Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
@@ -23,4 +23,4 @@ std::string RunClock::WallTime() {
                        milliseconds);
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 class RunClock {
 public:
@@ -17,4 +17,4 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

@@ -6,7 +6,7 @@
 
 #include "engine/name_field.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 namespace {
 
@@ -160,4 +160,4 @@ void RunLog::CloseOpenGroup(DeviceRun& run, double now) {
     }
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

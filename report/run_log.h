@@ -15,7 +15,7 @@
 #include "report/device_run.h"
 #include "report/run_clock.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 // Rows outside 0..MAX_DEVICES-1 are ignored, except that AddError keeps their lines for the run.
 class RunLog {
@@ -55,4 +55,4 @@ private:
     std::vector<std::string> m_runErrors;
 };
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

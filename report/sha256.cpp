@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::optional<std::string> Sha256Hex(ImageFile& file, const std::function<bool()
     return digest.FinishHex();
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

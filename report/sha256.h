@@ -11,7 +11,7 @@
 
 struct evp_md_ctx_st;
 
-namespace kestrel::cli {
+namespace kestrel::report {
 
 // Incremental SHA-256 (FIPS 180-4), computed by OpenSSL's libcrypto, which uses the processor's
 // SHA instructions where it has them.
@@ -33,4 +33,4 @@ private:
 // stopRequested, asked between blocks, said so.
 std::optional<std::string> Sha256Hex(ImageFile& file, const std::function<bool()>& stopRequested);
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

@@ -65,7 +65,7 @@ void CKestrelDlg::OnDownload() {
     }
     // Checked again, as kestrel-cli checks them, and held: a file changed since it was chosen is
     // refused here, and every device reads what was checked.
-    cli::ImageCheck images = cli::HoldCheckedImages(imagePaths);
+    report::ImageCheck images = report::HoldCheckedImages(imagePaths);
     if (images.unopened) {
         MessageBox(
             FileBoxText(TEXT_CANNOT_OPEN_FILE, images.unopened->path, images.unopened->whyNot),

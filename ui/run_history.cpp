@@ -100,14 +100,14 @@ RunHistory::~RunHistory() {
     m_worker.request_stop();
 }
 
-void RunHistory::StartRun(cli::ImageCheck images) {
+void RunHistory::StartRun(report::ImageCheck images) {
     Queue([this, images = std::move(images)](std::stop_token stop) mutable {
-        cli::HashHeldImages(images, [&stop] { return stop.stop_requested(); });
+        report::HashHeldImages(images, [&stop] { return stop.stop_requested(); });
         m_images = std::move(images);
     });
 }
 
-void RunHistory::EndRun(cli::RunReport report) {
+void RunHistory::EndRun(report::RunReport report) {
     Queue([this, report = std::move(report)](std::stop_token) mutable {
         report.images = std::move(m_images);
         m_images = {};
@@ -139,9 +139,9 @@ void RunHistory::Work(std::stop_token stop) {
     }
 }
 
-void RunHistory::Append(const cli::RunReport& report) {
+void RunHistory::Append(const report::RunReport& report) {
     // File names are bytes, not always UTF-8: such bytes become U+FFFD instead of failing.
-    const std::string line = cli::ReportJson(report).dump(
+    const std::string line = report::ReportJson(report).dump(
                                  -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
                              "\n";
     std::string failure = AppendLine(m_path, line);

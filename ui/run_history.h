@@ -31,15 +31,15 @@ public:
 
     // At a Download: the images checked and held for it, hashed from the held files while the
     // devices are written.
-    void StartRun(cli::ImageCheck images);
+    void StartRun(report::ImageCheck images);
     // After its last thread returned: the run's report, whose images are those StartRun hashed.
-    void EndRun(cli::RunReport report);
+    void EndRun(report::RunReport report);
 
 private:
     using Job = std::function<void(std::stop_token)>;
     void Queue(Job job);
     void Work(std::stop_token stop);
-    void Append(const cli::RunReport& report);
+    void Append(const report::RunReport& report);
 
     const std::string m_path;
     const std::function<void(std::string)> m_cannotWrite;
@@ -47,7 +47,7 @@ private:
     std::condition_variable_any m_queued;
     std::deque<Job> m_jobs;
     // The worker's alone.
-    cli::ImageCheck m_images;
+    report::ImageCheck m_images;
     bool m_failureSaid = false;
     // Last, so that it is joined before the rest goes.
     std::jthread m_worker;

@@ -15,12 +15,12 @@ constexpr std::string_view PROGRAM_NAME = "kestrel";
 WindowRun::WindowRun(std::shared_ptr<const HeldImages> images, double pace,
                      std::optional<double> replyTimeoutSeconds)
     : m_images(std::move(images)),
-      m_report(cli::BeginReport(PROGRAM_NAME, pace, replyTimeoutSeconds)) {}
+      m_report(report::BeginReport(PROGRAM_NAME, pace, replyTimeoutSeconds)) {}
 
 void WindowRun::AddDevices(const std::array<DeviceRecord, MAX_DEVICES>& records, int found,
                            const std::vector<DeviceEntry>& listed, LinkBackend& links) {
     m_found = found;
-    m_links.emplace(links, cli::AddDevices(m_report, m_log, records, found, listed),
+    m_links.emplace(links, report::AddDevices(m_report, m_log, records, found, listed),
                     m_bytesWritten);
 }
 
@@ -51,17 +51,17 @@ void WindowRun::OnStaleBytes(const DeviceRecord& record, std::span<const std::ui
     m_log.AddStaleBytes(record.progressBar, firstBytes, count);
 }
 
-cli::RunReport WindowRun::Finish(const std::array<DeviceRecord, MAX_DEVICES>& records,
-                                 const ImageSlots& slots, bool interrupted) {
+report::RunReport WindowRun::Finish(const std::array<DeviceRecord, MAX_DEVICES>& records,
+                                    const ImageSlots& slots, bool interrupted) {
     for (int row = 0; row < m_found; ++row) {
         m_log.MarkEnded(row);
     }
-    const bool allWritten = cli::JudgeDevices(m_report, m_log, records, slots, m_bytesWritten);
-    const cli::RunOutcome outcome = interrupted    ? cli::RunOutcome::INTERRUPTED
-                                    : m_found == 0 ? cli::RunOutcome::NO_DEVICE
-                                    : allWritten   ? cli::RunOutcome::DONE
-                                                   : cli::RunOutcome::DEVICE_FAILED;
-    cli::EndReport(m_report, m_log, outcome);
+    const bool allWritten = report::JudgeDevices(m_report, m_log, records, slots, m_bytesWritten);
+    const report::RunOutcome outcome = interrupted    ? report::RunOutcome::INTERRUPTED
+                                       : m_found == 0 ? report::RunOutcome::NO_DEVICE
+                                       : allWritten   ? report::RunOutcome::DONE
+                                                      : report::RunOutcome::DEVICE_FAILED;
+    report::EndReport(m_report, m_log, outcome);
     return std::move(m_report);
 }
 

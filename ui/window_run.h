@@ -37,7 +37,7 @@ public:
                     const std::vector<DeviceEntry>& listed, LinkBackend& links);
     LinkBackend& Links() { return *m_links; }
     const ImageSource& Images() const { return *m_images; }
-    cli::RunLog& Log() { return m_log; }
+    report::RunLog& Log() { return m_log; }
 
     void OnState(const DeviceRecord& record, std::int32_t state) override;
     void OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,
@@ -50,16 +50,16 @@ public:
     void MarkInterrupted(const DownloadThreads& threads);
 
     // Once every download thread has returned; the images are left to the run log to read.
-    cli::RunReport Finish(const std::array<DeviceRecord, MAX_DEVICES>& records,
-                          const ImageSlots& slots, bool interrupted);
+    report::RunReport Finish(const std::array<DeviceRecord, MAX_DEVICES>& records,
+                             const ImageSlots& slots, bool interrupted);
 
 private:
     std::shared_ptr<const HeldImages> m_images;
-    cli::RunReport m_report;
-    cli::RunClock m_clock;
-    cli::RunLog m_log{m_clock};
-    cli::ByteCounts m_bytesWritten{};
-    std::optional<cli::CountingLinkBackend> m_links;
+    report::RunReport m_report;
+    report::RunClock m_clock;
+    report::RunLog m_log{m_clock};
+    report::ByteCounts m_bytesWritten{};
+    std::optional<report::CountingLinkBackend> m_links;
     int m_found = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include "cli_bench.h"
 #include "engine/messages.h"
+#include "tests/report/report_digest.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "host_stream.h"
-#include "report/sha256.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
@@ -64,12 +63,6 @@ sim::BootLoaderFaults VanishAfter(std::uint64_t bytes) {
     sim::BootLoaderFaults faults;
     faults.vanishAfter = bytes;
     return faults;
-}
-
-std::string DigestOf(std::span<const std::uint8_t> bytes) {
-    cli::Sha256 digest;
-    digest.Update(bytes);
-    return digest.FinishHex();
 }
 
 nlohmann::json ReportOf(const CliOutcome& outcome) {

@@ -47,9 +47,6 @@ sim::BootLoaderFaults NakTo(int group);
 sim::BootLoaderFaults Silent();
 sim::BootLoaderFaults VanishAfter(std::uint64_t bytes);
 
-// The SHA-256 the report gives for these bytes.
-std::string DigestOf(std::span<const std::uint8_t> bytes);
-
 // The report a run printed on standard output (a test failure when it is no JSON).
 nlohmann::json ReportOf(const CliOutcome& outcome);
 

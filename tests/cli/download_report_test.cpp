@@ -9,6 +9,7 @@
 #include "engine/constants.h"
 #include "engine/download_state.h"
 #include "engine/messages.h"
+#include "tests/report/report_digest.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {

@@ -23,18 +23,18 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 TEST(ExitStatusOfOutcome, EachWayARunEndsHasItsStatus) {
-    using cli::RunOutcome;
+    using report::RunOutcome;
     const struct {
-        RunOutcome outcome;
+        report::RunOutcome outcome;
         int status;
     } cases[] = {
-        {RunOutcome::DONE, 0},           {RunOutcome::DEVICE_FAILED, 1},
-        {RunOutcome::INTERNAL_ERROR, 1}, {RunOutcome::USAGE_ERROR, 2},
-        {RunOutcome::IMAGE_REFUSED, 2},  {RunOutcome::NO_DEVICE, 3},
-        {RunOutcome::INTERRUPTED, 130},
+        {report::RunOutcome::DONE, 0},           {report::RunOutcome::DEVICE_FAILED, 1},
+        {report::RunOutcome::INTERNAL_ERROR, 1}, {report::RunOutcome::USAGE_ERROR, 2},
+        {report::RunOutcome::IMAGE_REFUSED, 2},  {report::RunOutcome::NO_DEVICE, 3},
+        {report::RunOutcome::INTERRUPTED, 130},
     };
     for (const auto& expected : cases) {
-        EXPECT_EQ(cli::ExitStatus(expected.outcome), expected.status)
+        EXPECT_EQ(report::ExitStatus(expected.outcome), expected.status)
             << static_cast<int>(expected.outcome);
     }
 }

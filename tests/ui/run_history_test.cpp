@@ -31,7 +31,7 @@ protected:
         });
         for (const std::string& program : programs) {
             history.StartRun({});
-            cli::RunReport report;
+            report::RunReport report;
             report.program = program;
             history.EndRun(std::move(report));
         }

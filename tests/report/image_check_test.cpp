@@ -9,14 +9,14 @@
 #include <functional>
 #include <utility>
 
-#include "cli_bench.h"
 #include "engine/constants.h"
 #include "engine/messages.h"
 #include "report/image_check.h"
+#include "report_digest.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 namespace {
 
 constexpr std::uint64_t FOUR_GIB = std::uint64_t{1} << 32;
@@ -29,8 +29,8 @@ using testing::PatternBytes;
 
 class ImageCheckTest : public ::testing::Test {
 protected:
-    ImageCheck Check(const std::vector<std::string>& paths) {
-        return CheckImages(paths, [] { return false; });
+    report::ImageCheck Check(const std::vector<std::string>& paths) {
+        return report::CheckImages(paths, [] { return false; });
     }
     std::string SparseFile(std::string_view name, std::uint64_t size) {
         const std::string path = dir.Write(name, "");
@@ -52,22 +52,22 @@ TEST_F(ImageCheckTest, DescribesPlainFilesPackagesAndChainLists) {
     dir.Write("img/nk1.bin", first);
     dir.Write("img/nk2.bin", second);
 
-    const ImageCheck check = Check(paths);
+    const report::ImageCheck check = Check(paths);
 
     ASSERT_FALSE(check.refusal) << *check.refusal;
     EXPECT_TRUE(check.warnings.empty());
     ASSERT_EQ(check.images.size(), 3u);
     const struct {
-        ImageKind kind;
+        report::ImageKind kind;
         std::uint64_t size;
         std::string sha256;
     } expected[] = {
-        {ImageKind::PLAIN, plain.size(), DigestOf(plain)},
-        {ImageKind::PACKAGE, package.size(), DigestOf(package)},
-        {ImageKind::CHAIN_LIST, list.size(), DigestOf(AsBytes(list))},
+        {report::ImageKind::PLAIN, plain.size(), DigestOf(plain)},
+        {report::ImageKind::PACKAGE, package.size(), DigestOf(package)},
+        {report::ImageKind::CHAIN_LIST, list.size(), DigestOf(AsBytes(list))},
     };
     for (std::size_t slot = 0; slot < 3; ++slot) {
-        const CheckedImage& image = check.images[slot];
+        const report::CheckedImage& image = check.images[slot];
         EXPECT_EQ(image.slot, static_cast<int>(slot));
         EXPECT_EQ(image.kind, expected[slot].kind);
         EXPECT_EQ(image.file.path, paths[slot]);
@@ -122,7 +122,7 @@ TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
          "names '/nowhere/NK.bin', which leads out of the list's folder"},
     };
     for (const auto& refused : cases) {
-        const ImageCheck check = Check({refused.path});
+        const report::ImageCheck check = Check({refused.path});
         ASSERT_TRUE(check.refusal) << refused.name;
         EXPECT_THAT(*check.refusal, HasSubstr("'" + refused.path + "': ")) << refused.name;
         EXPECT_THAT(*check.refusal, HasSubstr(refused.because)) << refused.name;
@@ -141,18 +141,18 @@ TEST_F(ImageCheckTest, PackageIsRefusedOnlyWhenADownloadWouldRefuseIt) {
     // Its OS part is under 4 GiB, so a download sends it; the stop spares reading 4 GiB through.
     const std::string path = SparseFile("big.pak", FOUR_GIB + 1000);
 
-    const ImageCheck check = CheckImages({path}, [] { return true; });
+    const report::ImageCheck check = report::CheckImages({path}, [] { return true; });
 
     EXPECT_FALSE(check.refusal) << *check.refusal;
     EXPECT_TRUE(check.interrupted);
     ASSERT_EQ(check.images.size(), 1u);
-    EXPECT_EQ(check.images[0].kind, ImageKind::PACKAGE);
+    EXPECT_EQ(check.images[0].kind, report::ImageKind::PACKAGE);
     EXPECT_EQ(check.images[0].file.size, FOUR_GIB + 1000);
 }
 
 TEST_F(ImageCheckTest, AListWrittenOnWindowsFindsItsImages) {
     dir.Write("img/sub/NK.bin", BinImage(1, 2, 30));
-    const ImageCheck check = Check({dir.Write("img/chain.lst", "+SUB\\nk.BIN\r\n")});
+    const report::ImageCheck check = Check({dir.Write("img/chain.lst", "+SUB\\nk.BIN\r\n")});
     ASSERT_FALSE(check.refusal) << *check.refusal;
     ASSERT_EQ(check.images[0].listed.size(), 1u);
     EXPECT_EQ(check.images[0].listed[0].first, "SUB\\nk.BIN");
@@ -161,7 +161,7 @@ TEST_F(ImageCheckTest, AListWrittenOnWindowsFindsItsImages) {
 
 TEST_F(ImageCheckTest, StopsAtTheFirstRefusedSlot) {
     const std::string good = dir.Write("a.bin", "abc");
-    const ImageCheck check = Check({good, dir.PathOf("gone.pak"), dir.PathOf("gone.bin")});
+    const report::ImageCheck check = Check({good, dir.PathOf("gone.pak"), dir.PathOf("gone.bin")});
     ASSERT_TRUE(check.refusal);
     EXPECT_THAT(*check.refusal, HasSubstr("package '" + dir.PathOf("gone.pak") + "'"));
     EXPECT_EQ(check.images.size(), 2u);
@@ -169,7 +169,7 @@ TEST_F(ImageCheckTest, StopsAtTheFirstRefusedSlot) {
 
 TEST_F(ImageCheckTest, AnUnreadableBinHeaderIsAWarningSinceTheDownloadGoesOn) {
     dir.Write("img/nk1.bin", "not a BIN image");
-    const ImageCheck check = Check({dir.Write("img/chain.lst", "+nk1.bin\r\n")});
+    const report::ImageCheck check = Check({dir.Write("img/chain.lst", "+nk1.bin\r\n")});
     EXPECT_FALSE(check.refusal);
     ASSERT_EQ(check.warnings.size(), 1u);
     EXPECT_THAT(check.warnings[0], HasSubstr("'nk1.bin'"));
@@ -179,7 +179,7 @@ TEST_F(ImageCheckTest, AnUnreadableBinHeaderIsAWarningSinceTheDownloadGoesOn) {
 TEST_F(ImageCheckTest, ANameCutByTheNameFieldIsAWarningThatShowsWhatTheDeviceGets) {
     const std::string longName = std::string(30, 'k') + "파일.bin";
     const std::string path = dir.Write(longName, "x");
-    const ImageCheck check =
+    const report::ImageCheck check =
         Check({path, dir.Write(longName + ".pak", PatternBytes(BOOT_PART_SIZE))});
     EXPECT_FALSE(check.refusal);
     ASSERT_EQ(check.warnings.size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(ImageCheckTest, ANameCutByTheNameFieldIsAWarningThatShowsWhatTheDeviceGet
 }
 
 TEST_F(ImageCheckTest, AStopRequestEndsTheCheckWithoutARefusal) {
-    const ImageCheck check = CheckImages(
+    const report::ImageCheck check = report::CheckImages(
         {dir.Write("a.bin", PatternBytes(10)), dir.Write("b.bin", "b")}, [] { return true; });
     EXPECT_TRUE(check.interrupted);
     EXPECT_FALSE(check.refusal);
@@ -224,7 +224,7 @@ TEST_F(ImageCheckTest, HeldFilesAreReadAsCheckedAndOneThatChangesWhileHashedIsRe
         const std::string list = dir.Write("img/chain.lst", "+nk1.bin\r\n");
 
         // Changed after the check: the held file still gives the bytes checked.
-        ImageCheck held = HoldCheckedImages({list});
+        report::ImageCheck held = report::HoldCheckedImages({list});
         ASSERT_FALSE(held.refusal) << *held.refusal;
         c.change(listed);
         auto file = held.held->Open(listed);
@@ -240,7 +240,7 @@ TEST_F(ImageCheckTest, HeldFilesAreReadAsCheckedAndOneThatChangesWhileHashedIsRe
         // Changed while it is hashed: refused, naming the list and the image.
         dir.WriteBackdated("img/nk1.bin", image);
         bool changed = false;
-        const ImageCheck check = CheckImages({list}, [&] {
+        const report::ImageCheck check = report::CheckImages({list}, [&] {
             if (!std::exchange(changed, true)) {
                 c.change(listed);
             }
@@ -254,4 +254,4 @@ TEST_F(ImageCheckTest, HeldFilesAreReadAsCheckedAndOneThatChangesWhileHashedIsRe
 }
 
 }  // namespace
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

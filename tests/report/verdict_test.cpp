@@ -4,38 +4,40 @@
 
 #include "report/device_verdict.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 namespace {
 
 using ::testing::HasSubstr;
 
-GroupRun Group(std::string name, std::optional<std::string> reply) {
-    GroupRun group;
+report::GroupRun Group(std::string name, std::optional<std::string> reply) {
+    report::GroupRun group;
     group.name = std::move(name);
     group.checksum = 1;
     group.reply = std::move(reply);
     return group;
 }
 
-DeviceRun DeviceWith(std::vector<GroupRun> groups, std::int32_t state = STATE_ALL_DONE) {
-    DeviceRun run;
+report::DeviceRun DeviceWith(std::vector<report::GroupRun> groups,
+                             std::int32_t state = STATE_ALL_DONE) {
+    report::DeviceRun run;
     run.groups = std::move(groups);
     run.state = state;
     return run;
 }
 
 TEST(DeviceVerdict, WrittenOnlyWhenEveryAnnouncedFileWasAnsweredWithAck) {
-    const auto ok = JudgeDevice(DeviceWith({Group("a.bin", "ACK"), Group("b.bin", "ACK")}), 2, "");
+    const auto ok =
+        report::JudgeDevice(DeviceWith({Group("a.bin", "ACK"), Group("b.bin", "ACK")}), 2, "");
     EXPECT_TRUE(ok.ok);
     EXPECT_EQ(ok.failure, "");
 
-    DeviceRun timedOut = DeviceWith({Group("a.bin", std::nullopt)}, STATE_PROGRAMMING);
+    report::DeviceRun timedOut = DeviceWith({Group("a.bin", std::nullopt)}, STATE_PROGRAMMING);
     timedOut.replyTimedOut = true;
-    DeviceRun interrupted = DeviceWith({Group("a.bin", "ACK")});
+    report::DeviceRun interrupted = DeviceWith({Group("a.bin", "ACK")});
     interrupted.interrupted = true;
     const struct {
         std::string name;
-        DeviceRun run;
+        report::DeviceRun run;
         int expectedGroups;
         std::string finalStateText;
         std::string failure;
@@ -52,11 +54,12 @@ TEST(DeviceVerdict, WrittenOnlyWhenEveryAnnouncedFileWasAnsweredWithAck) {
         {"interrupted", interrupted, 1, "", "stopped by a signal"},
     };
     for (const auto& device : failed) {
-        const auto verdict = JudgeDevice(device.run, device.expectedGroups, device.finalStateText);
+        const auto verdict =
+            report::JudgeDevice(device.run, device.expectedGroups, device.finalStateText);
         EXPECT_FALSE(verdict.ok) << device.name;
         EXPECT_THAT(verdict.failure, HasSubstr(device.failure)) << device.name;
     }
 }
 
 }  // namespace
-}  // namespace kestrel::cli
+}  // namespace kestrel::report

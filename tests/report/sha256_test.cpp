@@ -5,7 +5,7 @@
 
 #include "report/sha256.h"
 
-namespace kestrel::cli {
+namespace kestrel::report {
 namespace {
 
 std::span<const std::uint8_t> BytesOf(const std::string& text) {
@@ -30,7 +30,7 @@ const Vector VECTORS[] = {
 
 TEST(Sha256, MatchesThePublishedVectors) {
     for (const Vector& vector : VECTORS) {
-        Sha256 digest;
+        report::Sha256 digest;
         digest.Update(BytesOf(vector.message));
         EXPECT_EQ(digest.FinishHex(), vector.digest) << vector.message.substr(0, 20);
     }
@@ -42,7 +42,7 @@ TEST(Sha256, PiecesAcrossBlockBoundariesGiveTheSameDigest) {
             continue;
         }
         for (const std::size_t piece : {1u, 7u, 63u, 64u, 65u, 1000u}) {
-            Sha256 digest;
+            report::Sha256 digest;
             const auto bytes = BytesOf(vector.message);
             for (std::size_t at = 0; at < bytes.size(); at += piece) {
                 digest.Update(bytes.subspan(at, std::min(piece, bytes.size() - at)));
@@ -53,4 +53,4 @@ TEST(Sha256, PiecesAcrossBlockBoundariesGiveTheSameDigest) {
 }
 
 }  // namespace
-}  // namespace kestrel::cli
+}  // namespace kestrel::report
