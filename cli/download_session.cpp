@@ -8,16 +8,16 @@
 #include "cli/device_wait.h"
 #include "cli/download_run.h"
 #include "cli/report_file.h"
+#include "cli/state_lines.h"
 #include "device/device_access.h"
 #include "device/file_form.h"
 #include "engine/messages.h"
-#include "report/counting_link_backend.h"
+#include "engine/real_pacer.h"
 #include "report/exit_status.h"
 #include "report/image_check.h"
 #include "report/report.h"
-#include "report/report_builder.h"
-#include "report/run_clock.h"
 #include "report/run_log.h"
+#include "run/download_run.h"
 
 namespace kestrel::cli {
 
@@ -29,9 +29,12 @@ public:
         : m_options(options),
           m_console(console),
           m_signals(signals),
-          m_runLog(m_clock),
-          m_owner(console, m_runLog, m_bytesWritten),
-          m_report(report::BeginReport(PROGRAM_NAME, options.pace, options.replyTimeoutSeconds)) {}
+          m_pacer(options.pace),
+          m_run(PROGRAM_NAME, options.pace, options.replyTimeoutSeconds, &m_stateLines),
+          m_report(m_run.Report()),
+          m_runLog(m_run.Log()),
+          m_owner(console, m_runLog, m_run.BytesWritten()),
+          m_stateLines(console, m_run.Clock(), m_owner) {}
 
     report::RunOutcome Execute() {
         if (m_options.jsonPath) {
@@ -68,7 +71,7 @@ public:
                 static_cast<std::int64_t>(m_options.waitTimeoutSeconds * 1000.0));
             const WaitResult waited =
                 WaitForDevices([&access] { return static_cast<int>(access.ListDevices().size()); },
-                               *m_options.waitCount, timeout, m_signals, m_console, m_clock);
+                               *m_options.waitCount, timeout, m_signals, m_console, m_run.Clock());
             m_report.devicesWaitedFor = m_options.waitCount;
             if (waited == WaitResult::INTERRUPTED) {
                 return Finish(report::RunOutcome::INTERRUPTED);
@@ -98,8 +101,7 @@ private:
             return Finish(report::RunOutcome::NO_DEVICE);
         }
         const std::vector<DeviceEntry> listed = access.ListDevices();
-        const std::vector<std::string> devicePaths =
-            report::AddDevices(m_report, m_runLog, g_deviceRecords, found, listed);
+        m_run.AddDevices(g_deviceRecords, found, listed, access.Links());
         if (listed.size() > static_cast<std::size_t>(MAX_DEVICES)) {
             std::string leftOut;
             for (std::size_t index = MAX_DEVICES; index < listed.size(); ++index) {
@@ -108,39 +110,32 @@ private:
             Warn(fmt::format("{} devices found; only the first {} are written, not {}",
                              listed.size(), MAX_DEVICES, leftOut));
         }
-        report::CountingLinkBackend links(access.Links(), devicePaths, m_bytesWritten);
-        const bool completed = RunDownloads({m_options, m_owner, m_runLog, m_console, m_signals,
-                                             links, m_bytesWritten, *m_report.images.held},
-                                            found);
-        const bool allWritten = JudgeDevices();
-        if (!completed) {
-            return Finish(report::RunOutcome::INTERRUPTED);
-        }
-        return Finish(allWritten ? report::RunOutcome::DONE : report::RunOutcome::DEVICE_FAILED);
+        const bool completed =
+            RunDownloads({m_owner, m_console, m_signals, m_pacer, m_run, m_report.images.held});
+        const report::RunOutcome outcome = m_run.Judge(m_owner.Slots(), !completed);
+        ShowVerdicts();
+        return Finish(outcome);
     }
 
-    // Fills the report's devices and prints a line for each; true when every one was written.
-    bool JudgeDevices() {
-        const bool allWritten = report::JudgeDevices(m_report, m_runLog, g_deviceRecords,
-                                                     m_owner.Slots(), m_bytesWritten);
+    // A line for each device the report judged.
+    void ShowVerdicts() {
         for (const report::DeviceReport& device : m_report.devices) {
-            m_console.PrintLine(RowLine(m_clock.Seconds(), device.run.row,
+            m_console.PrintLine(RowLine(m_run.Clock().Seconds(), device.run.row,
                                         device.verdict.ok
                                             ? fmt::format("written: {}", device.run.devicePath)
                                             : fmt::format("FAILED: {}: {}", device.run.devicePath,
                                                           device.verdict.failure)));
         }
-        return allWritten;
     }
 
     report::RunOutcome Finish(report::RunOutcome outcome) {
-        report::EndReport(m_report, m_runLog, outcome);
-        if (m_report.interrupted) {
+        const report::RunReport ended = m_run.End(outcome);
+        if (ended.interrupted) {
             Say("interrupted: every download was stopped");
         }
         std::string failure;
         const bool reportWritten =
-            !m_reportFile || m_reportFile->Write(report::ReportJson(m_report), failure);
+            !m_reportFile || m_reportFile->Write(report::ReportJson(ended), failure);
         if (!reportWritten) {
             Say("the report could not be written in full: " + failure);
         }
@@ -153,17 +148,19 @@ private:
     }
 
     void Say(std::string_view text) {
-        m_console.PrintLine(RowLine(m_clock.Seconds(), NO_DEVICE_ROW, text));
+        m_console.PrintLine(RowLine(m_run.Clock().Seconds(), NO_DEVICE_ROW, text));
     }
 
     const CliOptions& m_options;
     Console& m_console;
     SignalWatch& m_signals;
-    report::RunClock m_clock;
-    report::ByteCounts m_bytesWritten{};
-    report::RunLog m_runLog;
+    // Outlives the run's threads, which it paces.
+    RealPacer m_pacer;
+    run::DownloadRun m_run;
+    report::RunReport& m_report;
+    report::RunLog& m_runLog;
     CliOwner m_owner;
-    report::RunReport m_report;
+    StateLines m_stateLines;
     std::optional<ReportFile> m_reportFile;
 };
 

@@ -197,14 +197,9 @@ void CKestrelDlg::done(int result) {
 }
 
 void CKestrelDlg::StopDownloads() {
-    const bool interrupted = m_threads.AnyRunning();
-    if (m_run) {
-        m_run->MarkInterrupted(m_threads);
-    }
-    m_threads.RequestStopAll();
+    const bool interrupted = m_run && m_run->Interrupt();
     m_calls.Shutdown();
     CloseOwnedDialogs();
-    m_threads.JoinAll();
     EndRun(interrupted);
     m_threadWatch.stop();
     for (int row = 0; row < MAX_DEVICES; ++row) {
@@ -214,7 +209,8 @@ void CKestrelDlg::StopDownloads() {
 
 void CKestrelDlg::EndRun(bool interrupted) {
     if (m_run) {
-        m_history.EndRun(m_run->Finish(g_deviceRecords, Slots(), interrupted));
+        m_run->Join();
+        m_history.EndRun(m_run->End(m_run->Judge(Slots(), interrupted)));
         m_run.reset();
     }
 }

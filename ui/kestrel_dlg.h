@@ -16,12 +16,11 @@
 
 #include "device/device_access.h"
 #include "engine/constants.h"
-#include "engine/download_threads.h"
 #include "engine/owner.h"
 #include "engine/pacer.h"
+#include "run/download_run.h"
 #include "run_history.h"
 #include "template_dialog.h"
-#include "window_run.h"
 #include "window_thread_calls.h"
 
 class QProgressBar;
@@ -70,7 +69,9 @@ private:
     // The row's last text and count once the download thread has returned: the first failure
     // the download met, else its last state; the bytes of the last file part sent.
     void ShowDownloadEnd(int row, std::int32_t state, const DeviceRecord& record);
-    void StopWhenReplyTimedOut(int row, const DeviceRecord& record);
+    // The reply limit, asked on every tick: a device that stopped taking data is stopped and shown
+    // as one whose reply did not come.
+    void StopSilentDevices();
     // Each path box's tool tip tells the name the device gets when the file's own name is cut.
     void ShowNamesOnDevice();
     // The end handling of one device's watch.
@@ -98,8 +99,9 @@ private:
     std::array<bool, MAX_DEVICES> m_replyTimedOut{};
     WindowThreadCalls m_calls;
     // The Download under way, from discovery until its threads have returned.
-    std::unique_ptr<WindowRun> m_run;
-    DownloadThreads m_threads;
+    std::unique_ptr<run::DownloadRun> m_run;
+    // The run's one box for downloads that could not be started has been shown.
+    bool m_startFailureShown = false;
     // Polls for the return of download threads that outlast the monitor's watch.
     QTimer m_threadWatch;
     RunHistory m_history;

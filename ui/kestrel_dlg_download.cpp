@@ -14,7 +14,7 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::chrono::milliseconds THREAD_START_SPACING{200};
+constexpr std::string_view PROGRAM_NAME = "kestrel";
 
 // Slot numbers as the operator counts them: 1 is the top slot.
 std::string SlotNumbers(const std::vector<int>& indexes) {
@@ -47,10 +47,10 @@ std::string SlotsNotSentText(const ImageSlots& imageSlots, const std::vector<int
 void CKestrelDlg::OnDownload() {
     // The seven controls stay locked until every thread of the last Download has returned, so
     // this refusal only guards callers that bypass the button.
-    if (m_threads.AnyRunning()) {
+    if (m_run && m_run->AnyRunning()) {
         return;
     }
-    m_threads.JoinAll();
+    EndRun(false);
     // Nothing may be skipped unseen: a file after an empty slot is refused before any device.
     if (const std::vector<int> notSent = SlotsNotSent(m_slots); !notSent.empty()) {
         ApplicationMessageBox(SlotsNotSentText(m_slots, notSent));
@@ -83,7 +83,9 @@ void CKestrelDlg::OnDownload() {
     }
     UpdateData(false);
     ClearRecord(g_deviceRecords[0]);
-    m_run = std::make_unique<WindowRun>(images.held, m_pacer.PaceFactor(), m_replyTimeoutSeconds);
+    m_run = std::make_unique<run::DownloadRun>(PROGRAM_NAME, m_pacer.PaceFactor(),
+                                               m_replyTimeoutSeconds);
+    const std::shared_ptr<const HeldImages> held = images.held;
     m_history.StartRun(std::move(images));
     const int found = m_devices.FindDevices(*this, g_deviceRecords);
     if (m_calls.IsShutDown()) {
@@ -99,20 +101,19 @@ void CKestrelDlg::OnDownload() {
     }
     m_run->AddDevices(g_deviceRecords, found, m_devices.ListDevices(), m_devices.Links());
     EnableDownloadControls(false);
-    bool everyThreadStarted = true;
-    for (int device = 0; device < found; ++device) {
-        DeviceRecord& record = g_deviceRecords[device];
-        FillRecord(record, device, *this);
-        if (!m_threads.Start(record, m_run->Links(), m_pacer, m_run.get(), m_run->Images())) {
-            everyThreadStarted = false;
-        }
-        m_pacer.Pause(THREAD_START_SPACING, std::stop_token());
-    }
-    if (!everyThreadStarted) {
-        ApplicationMessageBox(TEXT_DOWNLOAD_NOT_STARTED);
-        // No tick may ever come for a device that never started, so the unlock is watched here.
-        UnlockWhenDownloadsEnd();
-    }
+    m_startFailureShown = false;
+    m_run->StartDevices(*this, m_pacer, held, [this](int /*row*/) {
+        m_calls.Post([this] {
+            if (m_startFailureShown) {
+                return;
+            }
+            m_startFailureShown = true;
+            ApplicationMessageBox(TEXT_DOWNLOAD_NOT_STARTED);
+            // No tick may ever come for a device that never started, so the unlock is watched
+            // here.
+            UnlockWhenDownloadsEnd();
+        });
+    });
 }
 
 }  // namespace kestrel

@@ -6,7 +6,6 @@
 
 #include "engine/device_record.h"
 #include "engine/download_state.h"
-#include "engine/reply_timeout.h"
 #include "engine/state_text.h"
 #include "kestrel_dlg.h"
 
@@ -85,7 +84,7 @@ void CKestrelDlg::OnTimer(std::uint32_t timerId) {
         ShowDownloadEnd(row, state, record);
         EndMonitoring(timerId);
     } else {
-        StopWhenReplyTimedOut(row, record);
+        StopSilentDevices();
     }
 }
 
@@ -135,21 +134,12 @@ void CKestrelDlg::ShowDownloadEnd(int row, std::int32_t state, const DeviceRecor
     UpdateData(false);
 }
 
-void CKestrelDlg::StopWhenReplyTimedOut(int row, const DeviceRecord& record) {
-    // A device that stopped taking data is stopped and shown as one whose reply did not come.
-    if (!m_replyTimeoutSeconds || m_replyTimedOut[row]) {
+void CKestrelDlg::StopSilentDevices() {
+    if (!m_run) {
         return;
     }
-    const WaitTimeout timeout =
-        ReplyTimedOut(record, *m_replyTimeoutSeconds, std::chrono::steady_clock::now());
-    if (timeout == WaitTimeout::None) {
-        return;
-    }
-    m_replyTimedOut[row] = true;
-    // The Download command starts the threads in row order after a join: row d's is thread d.
-    m_threads.RequestStop(static_cast<std::size_t>(row));
-    if (m_run) {
-        m_run->Log().MarkReplyTimeout(row, timeout, *m_replyTimeoutSeconds);
+    for (const run::ReplyStop& stop : m_run->StopSilentDevices(std::chrono::steady_clock::now())) {
+        m_replyTimedOut[stop.row] = true;
     }
 }
 
@@ -159,13 +149,12 @@ void CKestrelDlg::EndMonitoring(std::uint32_t timerId) {
 }
 
 void CKestrelDlg::UnlockWhenDownloadsEnd() {
-    if (m_threads.AnyRunning()) {
+    if (m_run && m_run->AnyRunning()) {
         // A thread may return just after its row's last tick, or never have had a row watched.
         m_threadWatch.start();
         return;
     }
     m_threadWatch.stop();
-    m_threads.JoinAll();
     EndRun(false);
     // A row still watched has yet to show how its download ended; its last tick unlocks.
     if (!AnyDeviceBusy() && !AnyTimerRunning()) {

@@ -1,0 +1,35 @@
+// State changes and warnings as the download publishes them, each on its row's line.
+#include "cli/state_lines.h"
+
+#include "cli/progress_state_text.h"
+#include "engine/device_record.h"
+#include "engine/state_text.h"
+
+namespace kestrel::cli {
+
+void StateLines::OnState(const DeviceRecord& record, std::int32_t state) {
+    if (!m_console.IsTerminal()) {
+        const std::string text =
+            ProgressStateText(state, record, m_owner.Slots(), GroupName(record.progressBar));
+        m_console.PrintLine(RowLine(m_clock.Seconds(), record.progressBar, text));
+    }
+}
+
+void StateLines::OnFileGroup(const DeviceRecord& record, std::string_view name) {
+    if (record.progressBar >= 0 && record.progressBar < MAX_DEVICES) {
+        m_groupNames[static_cast<std::size_t>(record.progressBar)] = std::string(name);
+    }
+}
+
+std::string_view StateLines::GroupName(int row) const {
+    if (row < 0 || row >= MAX_DEVICES) {
+        return {};
+    }
+    return m_groupNames[static_cast<std::size_t>(row)];
+}
+
+void StateLines::OnWarning(int row, std::string_view line) {
+    m_console.PrintLine(RowLine(m_clock.Seconds(), row, line));
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,36 @@
+// Off a terminal, a line for every state change of a download; on any output, its warnings.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "cli/console.h"
+#include "engine/owner.h"
+#include "report/run_clock.h"
+#include "run/download_run.h"
+
+namespace kestrel::cli {
+
+// Called on the download threads; the record's row is its progressBar.
+class StateLines final : public run::RunView {
+public:
+    StateLines(Console& console, const report::RunClock& clock, const Owner& owner)
+        : m_console(console), m_clock(clock), m_owner(owner) {}
+
+    void OnState(const DeviceRecord& record, std::int32_t state) override;
+    void OnFileGroup(const DeviceRecord& record, std::string_view name) override;
+    void OnWarning(int row, std::string_view line) override;
+
+private:
+    // The name of the group the row's device is being sent; empty before its first.
+    std::string_view GroupName(int row) const;
+
+    Console& m_console;
+    const report::RunClock& m_clock;
+    const Owner& m_owner;
+    // Each written and read by its row's download thread alone.
+    std::array<std::string, MAX_DEVICES> m_groupNames;
+};
+
+}  // namespace kestrel::cli

@@ -1,0 +1,172 @@
+// The starts, the watch and the ends of one Download; what each report field means is the report
+// library's.
+#include "run/download_run.h"
+
+#include "engine/reply_timeout.h"
+#include "report/report_builder.h"
+
+namespace kestrel::run {
+
+namespace {
+
+// Devices are started this far apart (scaled by the pacer's pace), as the Download command does.
+constexpr std::chrono::milliseconds THREAD_START_SPACING{200};
+
+}  // namespace
+
+DownloadRun::DownloadRun(std::string_view program, double pace,
+                         std::optional<double> replyTimeoutSeconds, RunView* view)
+    : m_view(view), m_report(report::BeginReport(program, pace, replyTimeoutSeconds)) {}
+
+DownloadRun::~DownloadRun() = default;
+
+void DownloadRun::AddDevices(std::array<DeviceRecord, MAX_DEVICES>& records, int found,
+                             const std::vector<DeviceEntry>& listed, LinkBackend& links) {
+    m_records = &records;
+    m_found = found;
+    m_links.emplace(links, report::AddDevices(m_report, m_log, records, found, listed),
+                    m_bytesWritten);
+}
+
+bool DownloadRun::StartDevice(int row, Owner& owner, Pacer& pacer,
+                              std::shared_ptr<const HeldImages> images) {
+    DeviceRecord& record = (*m_records)[static_cast<std::size_t>(row)];
+    FillRecord(record, row, owner);
+    std::lock_guard lock(m_mutex);
+    m_images = std::move(images);
+    ++m_started;
+    return m_threads.Start(record, *m_links, pacer, this, *m_images).has_value();
+}
+
+void DownloadRun::StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images,
+                               std::function<void(int row)> notStarted) {
+    // Filled at once, so that every row is its device's from the Download on.
+    for (int row = 0; row < m_found; ++row) {
+        FillRecord((*m_records)[static_cast<std::size_t>(row)], row, owner);
+    }
+    m_starting = true;
+    m_starter = std::jthread([this, &owner, &pacer, images = std::move(images),
+                              notStarted = std::move(notStarted)](std::stop_token stop) {
+        for (int row = 0; row < m_found && !stop.stop_requested(); ++row) {
+            if (!StartDevice(row, owner, pacer, images) && notStarted) {
+                notStarted(row);
+            }
+            pacer.Pause(THREAD_START_SPACING, stop);
+        }
+        m_starting = false;
+    });
+}
+
+bool DownloadRun::AnyRunning() const {
+    if (m_starting) {
+        return true;
+    }
+    std::lock_guard lock(m_mutex);
+    return m_threads.AnyRunning();
+}
+
+std::vector<ReplyStop> DownloadRun::StopSilentDevices(std::chrono::steady_clock::time_point now) {
+    std::vector<ReplyStop> stops;
+    const std::optional<double> limit = m_report.replyTimeoutSeconds;
+    if (!limit) {
+        return stops;
+    }
+    std::lock_guard lock(m_mutex);
+    for (int row = 0; row < m_started; ++row) {
+        const auto index = static_cast<std::size_t>(row);
+        if (m_replyTimedOut[index] || !m_threads.IsRunning(index)) {
+            continue;
+        }
+        const WaitTimeout timeout = ReplyTimedOut((*m_records)[index], *limit, now);
+        if (timeout == WaitTimeout::None) {
+            continue;
+        }
+        m_replyTimedOut[index] = true;
+        // The download keeps the last state it published: STATE_PROGRAMMING for a reply.
+        m_threads.RequestStop(index);
+        stops.push_back({row, m_log.MarkReplyTimeout(row, timeout, *limit)});
+    }
+    return stops;
+}
+
+void DownloadRun::MarkEnded() {
+    std::lock_guard lock(m_mutex);
+    for (int row = 0; row < m_started; ++row) {
+        if (!m_threads.IsRunning(static_cast<std::size_t>(row))) {
+            m_log.MarkEnded(row);
+        }
+    }
+}
+
+bool DownloadRun::Interrupt() {
+    m_starter.request_stop();
+    if (m_starter.joinable()) {
+        m_starter.join();
+    }
+    std::lock_guard lock(m_mutex);
+    bool any = false;
+    for (int row = 0; row < m_found; ++row) {
+        if (row >= m_started || m_threads.IsRunning(static_cast<std::size_t>(row))) {
+            m_log.MarkInterrupted(row);
+            any = true;
+        }
+    }
+    m_threads.RequestStopAll();
+    return any;
+}
+
+void DownloadRun::Join() {
+    if (m_starter.joinable()) {
+        m_starter.join();
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_threads.JoinAll();
+    }
+    for (int row = 0; row < m_found; ++row) {
+        m_log.MarkEnded(row);
+    }
+}
+
+report::RunOutcome DownloadRun::Judge(const ImageSlots& slots, bool interrupted) {
+    const bool allWritten =
+        m_found == 0 || report::JudgeDevices(m_report, m_log, *m_records, slots, m_bytesWritten);
+    return interrupted    ? report::RunOutcome::INTERRUPTED
+           : m_found == 0 ? report::RunOutcome::NO_DEVICE
+           : allWritten   ? report::RunOutcome::DONE
+                          : report::RunOutcome::DEVICE_FAILED;
+}
+
+report::RunReport DownloadRun::End(report::RunOutcome outcome) {
+    report::EndReport(m_report, m_log, outcome);
+    return std::move(m_report);
+}
+
+void DownloadRun::OnState(const DeviceRecord& record, std::int32_t state) {
+    m_log.RecordState(record.progressBar, state);
+    if (m_view != nullptr) {
+        m_view->OnState(record, state);
+    }
+}
+
+void DownloadRun::OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,
+                              std::uint32_t length) {
+    m_log.BeginGroup(record.progressBar, slot, name, length);
+    if (m_view != nullptr) {
+        m_view->OnFileGroup(record, name);
+    }
+}
+
+void DownloadRun::OnChecksum(const DeviceRecord& record, std::uint32_t checksum) {
+    m_log.RecordChecksum(record.progressBar, checksum);
+}
+
+void DownloadRun::OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
+                               std::size_t count) {
+    const std::string line = m_log.AddStaleBytes(record.progressBar, firstBytes, count);
+    if (m_view != nullptr) {
+        m_view->OnWarning(record.progressBar, line);
+    }
+}
+
+}  // namespace kestrel::run

@@ -1,0 +1,132 @@
+// One Download as both front ends run it: the records filled and started 200 ms apart, the
+// devices' links counted, the run log fed, the reply limit watched, and at the end the run report.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "device/discovery_form.h"
+#include "engine/constants.h"
+#include "engine/device_record.h"
+#include "engine/download_observer.h"
+#include "engine/download_threads.h"
+#include "engine/held_images.h"
+#include "engine/image_slot.h"
+#include "engine/owner.h"
+#include "engine/pacer.h"
+#include "report/counting_link_backend.h"
+#include "report/exit_status.h"
+#include "report/report.h"
+#include "report/run_clock.h"
+#include "report/run_log.h"
+
+namespace kestrel::run {
+
+// What a front end shows of the downloads as they go, beside what the run log keeps. Called on
+// the download threads; the record's row is its progressBar.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    virtual void OnState(const DeviceRecord& record, std::int32_t state) = 0;
+    virtual void OnFileGroup(const DeviceRecord& record, std::string_view name) = 0;
+    // A line the run log has kept among the row's warnings.
+    virtual void OnWarning(int row, std::string_view line) = 0;
+};
+
+// A device the reply limit stopped, and the line the run log keeps for it.
+struct ReplyStop {
+    int row = 0;
+    std::string line;
+};
+
+// Owned by the front end's thread, which makes every call but the observer's; it stops and joins
+// its threads when it goes, so the records, owner, links, pacer and view it was given must
+// outlive it. Device rows are record indexes, and row d's download is thread d.
+class DownloadRun final : public DownloadObserver {
+public:
+    // The report of a run that program begins now, at the pace given, under the reply limit
+    // (none: no limit). view may be null.
+    DownloadRun(std::string_view program, double pace, std::optional<double> replyTimeoutSeconds,
+                RunView* view = nullptr);
+    ~DownloadRun() override;
+    DownloadRun(const DownloadRun&) = delete;
+    DownloadRun& operator=(const DownloadRun&) = delete;
+
+    report::RunLog& Log() { return m_log; }
+    const report::RunClock& Clock() const { return m_clock; }
+    report::RunReport& Report() { return m_report; }
+    const report::ByteCounts& BytesWritten() const { return m_bytesWritten; }
+
+    // The devices discovery stored in records 0..found-1, as listed (with their form and port),
+    // and the backend to write them through, which then counts their bytes.
+    void AddDevices(std::array<DeviceRecord, MAX_DEVICES>& records, int found,
+                    const std::vector<DeviceEntry>& listed, LinkBackend& links);
+
+    // Fills the record of one added device for owner and starts its download on the files held
+    // in images; false when no thread could be had (its download has then ended). Rows are
+    // started in order, each once; any thread.
+    bool StartDevice(int row, Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images);
+    // Fills every added device's record, then starts their downloads in row order from a thread
+    // of the run's, THREAD_START_SPACING apart on pacer, so the caller's thread never waits; a
+    // stop cuts the starting short. notStarted is called, on that thread, for a row whose
+    // download could not be started.
+    void StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images,
+                      std::function<void(int row)> notStarted);
+
+    // True while devices are still being started or any download thread has not returned.
+    bool AnyRunning() const;
+    // The reply limit, asked on the front end's tick: the running devices that have waited longer
+    // than it for a reply or to take a write are stopped, each once, and logged.
+    std::vector<ReplyStop> StopSilentDevices(std::chrono::steady_clock::time_point now);
+    // The devices whose threads have returned are logged as ended.
+    void MarkEnded();
+    // Stops the starting and every download; the devices not started or not yet returned are
+    // logged as cut short. True when any was.
+    bool Interrupt();
+    // Waits for the starting and every download thread; then every device is logged as ended.
+    void Join();
+
+    // After Join: each device's verdict into the report, and how the run ended.
+    report::RunOutcome Judge(const ImageSlots& slots, bool interrupted);
+    // Ends the report with outcome, and hands it over.
+    report::RunReport End(report::RunOutcome outcome);
+
+    void OnState(const DeviceRecord& record, std::int32_t state) override;
+    void OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,
+                     std::uint32_t length) override;
+    void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) override;
+    void OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
+                      std::size_t count) override;
+
+private:
+    RunView* m_view;
+    report::RunClock m_clock;
+    report::RunLog m_log{m_clock};
+    report::RunReport m_report;
+    report::ByteCounts m_bytesWritten{};
+    std::optional<report::CountingLinkBackend> m_links;
+    std::array<DeviceRecord, MAX_DEVICES>* m_records = nullptr;
+    int m_found = 0;
+    std::array<bool, MAX_DEVICES> m_replyTimedOut{};
+
+    // Guards the threads, the images they read and the count of rows started, shared with the
+    // starter.
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const HeldImages> m_images;
+    int m_started = 0;
+    DownloadThreads m_threads;
+    std::atomic<bool> m_starting{false};
+    // Last, so that it is stopped and joined before the rest goes.
+    std::jthread m_starter;
+};
+
+}  // namespace kestrel::run
