@@ -9,6 +9,7 @@
 #include "cli/run_recorder.h"
 #include "engine/download_threads.h"
 #include "engine/messages.h"
+#include "engine/pace_range.h"
 #include "engine/real_pacer.h"
 #include "engine/reply_timeout.h"
 
@@ -104,9 +105,7 @@ bool RunDownloads(const DownloadRunParts& parts, int deviceCount) {
     // Declared after everything its threads use, so that it stops and joins them first.
     DownloadThreads threads;
     DownloadWatch watch(parts, threads, display);
-    const auto spacing =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(
-            THREAD_START_SPACING.count() * parts.options.pace));
+    const auto spacing = PacedPause(THREAD_START_SPACING, parts.options.pace);
     bool signalled = false;
     for (int device = 0; device < deviceCount && !signalled; ++device) {
         DeviceRecord& record = g_deviceRecords[static_cast<std::size_t>(device)];
