@@ -51,6 +51,16 @@ std::string FileText(const std::string& relativePath) {
     return text.str();
 }
 
+// The numbers that listed's first group matches in text.
+std::set<int> NumbersMatched(const std::string& text, const std::regex& listed) {
+    std::set<int> numbers;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), listed);
+         it != std::sregex_iterator(); ++it) {
+        numbers.insert(std::stoi((*it)[1]));
+    }
+    return numbers;
+}
+
 // The statuses a sentence lists as "... : 0 every ..., 1 a ...; 2 ...", from its marker to its end.
 std::set<int> StatusesInProse(const std::string& text, const std::string& marker) {
     const std::string oneLine = std::regex_replace(text, std::regex(R"(\s+)"), " ");
@@ -59,25 +69,16 @@ std::set<int> StatusesInProse(const std::string& text, const std::string& marker
         return {};
     }
     const std::string sentence = oneLine.substr(start, oneLine.find(". ", start) - start);
-    const std::regex listed(R"([:;,] (\d+) [a-z])");
-    std::set<int> statuses;
-    for (auto it = std::sregex_iterator(sentence.begin(), sentence.end(), listed);
-         it != std::sregex_iterator(); ++it) {
-        statuses.insert(std::stoi((*it)[1]));
-    }
-    return statuses;
+    return NumbersMatched(sentence, std::regex(R"([:;,] (\d+) [a-z])"));
 }
 
 std::set<int> StatusesInManPage(const std::string& page) {
     const auto start = page.find(".SH EXIT STATUS");
-    const std::string section = page.substr(start, page.find("\n.SH ", start + 1) - start);
-    const std::regex listed(R"(\.TP\n\.B (\d+)\n)");
-    std::set<int> statuses;
-    for (auto it = std::sregex_iterator(section.begin(), section.end(), listed);
-         it != std::sregex_iterator(); ++it) {
-        statuses.insert(std::stoi((*it)[1]));
+    if (start == std::string::npos) {
+        return {};
     }
-    return statuses;
+    const std::string section = page.substr(start, page.find("\n.SH ", start + 1) - start);
+    return NumbersMatched(section, std::regex(R"(\.TP\n\.B (\d+)\n)"));
 }
 
 TEST(ExitStatusOfOutcome, HelpReadmeAndManualPageListEveryStatus) {
