@@ -9,6 +9,8 @@
 #include "engine/constants.h"
 #include "engine/pace_range.h"
 #include "engine/reply_timeout.h"
+#include "engine/spelled_number.h"
+#include "kestrel_version.h"
 
 namespace kestrel::cli {
 
@@ -17,6 +19,8 @@ namespace {
 constexpr std::string_view DESCRIPTION =
     "Writes one to five image files (plain images, .pak packages, chain.lst chain lists) into "
     "every attached device at once, in slot order.";
+constexpr std::string_view FILES_HELP = "One to five image files, in slot order";
+static_assert(SpellsCount(DESCRIPTION, MAX_SLOTS) && SpellsCount(FILES_HELP, MAX_SLOTS));
 
 constexpr std::string_view EXIT_STATUS_FOOTER =
     "Exit status: 0 every device answered every file with \"ACK\"; 1 a device failed (error "
@@ -110,7 +114,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     CLI::App app{std::string(DESCRIPTION), std::string(PROGRAM_NAME)};
     app.footer(std::string(EXIT_STATUS_FOOTER));
     app.set_version_flag("--version", std::string(PROGRAM_NAME) + " " + KESTREL_VERSION);
-    app.add_option("FILE", options.files, "One to five image files, in slot order")
+    app.add_option("FILE", options.files, std::string(FILES_HELP))
         ->type_name("")
         ->check(NonEmpty());
     app.add_option("--device-root", options.deviceRoot, "Also discover file-form devices under DIR")
@@ -155,7 +159,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
             throw CLI::RequiredError("FILE");
         }
         if (options.files.size() > static_cast<std::size_t>(MAX_SLOTS)) {
-            throw CLI::ValidationError("FILE", "at most 5 image files, one per slot");
+            throw CLI::ValidationError(
+                "FILE", "at most " + std::to_string(MAX_SLOTS) + " image files, one per slot");
         }
     } catch (const CLI::ParseError& error) {
         std::ostringstream out;

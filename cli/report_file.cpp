@@ -15,6 +15,7 @@
 #include "engine/image_source.h"
 #include "engine/listed_image.h"
 #include "posix/write_all.h"
+#include "report/json_text.h"
 
 namespace kestrel::cli {
 
@@ -155,9 +156,7 @@ bool ReportFile::IsSameFileAs(const std::string& path) const {
 }
 
 bool ReportFile::Write(const nlohmann::ordered_json& json, std::string& failure) {
-    // File names are bytes, not always UTF-8: such bytes become U+FFFD instead of failing.
-    const std::string text =
-        json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    const std::string text = report::JsonText(json, 2) + "\n";
     if (!m_fd.IsOpen()) {
         return Replace(text, failure);
     }

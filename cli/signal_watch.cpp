@@ -6,14 +6,12 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "posix/quit_signal_set.h"
+
 namespace kestrel::cli {
 
 SignalWatch::SignalWatch() {
-    sigemptyset(&m_signals);
-    sigaddset(&m_signals, SIGINT);
-    sigaddset(&m_signals, SIGTERM);
-    // A closed terminal or a dropped ssh session ends the run the same way.
-    sigaddset(&m_signals, SIGHUP);
+    m_signals = QuitSignalSet();
     pthread_sigmask(SIG_BLOCK, &m_signals, &m_oldMask);
     m_fd = signalfd(-1, &m_signals, SFD_NONBLOCK | SFD_CLOEXEC);
     if (m_fd < 0) {

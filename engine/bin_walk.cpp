@@ -13,8 +13,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::uint64_t RECORD_HEAD_SIZE = 12;
-
 std::string At(std::uint64_t offset) {
     return " at byte " + std::to_string(offset);
 }
@@ -46,9 +44,9 @@ std::optional<std::string> BinWalkRefusal(const std::string& path, const ImageSo
             return "its record" + At(position) + " is cut short";
         }
         const std::uint32_t address =
-            DecodeLittleEndian(std::span<const std::uint8_t, 4>(head.data(), 4));
+            DecodeLittleEndian(std::span(head).subspan<RECORD_ADDRESS_OFFSET, WIRE_NUMBER_SIZE>());
         const std::uint32_t length =
-            DecodeLittleEndian(std::span<const std::uint8_t, 4>(head.data() + 4, 4));
+            DecodeLittleEndian(std::span(head).subspan<RECORD_LENGTH_OFFSET, WIRE_NUMBER_SIZE>());
         const std::uint64_t dataStart = position + RECORD_HEAD_SIZE;
         if (address == 0) {
             if (dataStart != size) {

@@ -97,8 +97,10 @@ BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view nam
         return parsed;
     }
     RegionEntry& entry = parsed.entry;
-    entry.start = DecodeLittleEndian(std::span<const std::uint8_t, 4>(header.data() + 7, 4));
-    entry.length = DecodeLittleEndian(std::span<const std::uint8_t, 4>(header.data() + 11, 4));
+    entry.start =
+        DecodeLittleEndian(std::span(header).subspan<BIN_START_OFFSET, WIRE_NUMBER_SIZE>());
+    entry.length =
+        DecodeLittleEndian(std::span(header).subspan<BIN_LENGTH_OFFSET, WIRE_NUMBER_SIZE>());
     const std::string_view entryName = name.substr(0, name.find('.'));
     std::copy_n(entryName.begin(), std::min(entryName.size(), entry.name.size()),
                 entry.name.begin());

@@ -3,6 +3,9 @@
 
 #include <string_view>
 
+#include "constants.h"
+#include "spelled_number.h"
+
 namespace kestrel {
 
 inline constexpr std::string_view TITLE_FILE_ERROR = "파일 에러";
@@ -28,6 +31,10 @@ inline constexpr std::string_view TEXT_CHAIN_TOO_MANY_NAMES =
     "The list [chain.lst] names more than 5 images.";
 inline constexpr std::string_view TEXT_CHAIN_NAME_TOO_LONG =
     "The list [chain.lst] holds a line longer than 259 bytes.";
+static_assert(SpellsNumber(TEXT_FILE_TOO_LARGE, (MAX_WIRE_LENGTH + 1) >> 30));
+static_assert(SpellsNumber(TEXT_PACKAGE_TOO_SHORT, BOOT_PART_SIZE));
+static_assert(SpellsNumber(TEXT_CHAIN_TOO_MANY_NAMES, MAX_CHAIN_NAMES));
+static_assert(SpellsNumber(TEXT_CHAIN_NAME_TOO_LONG, MAX_CHAIN_NAME_LENGTH));
 inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
     "The path of an image named in [chain.lst] is too long.";
 inline constexpr std::string_view TEXT_FILE_CHANGED =

@@ -4,12 +4,12 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "pace_range.h"
+
 namespace kestrel {
 
 void RealPacer::Pause(std::chrono::milliseconds duration, std::stop_token stop) {
-    const auto scaled = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double, std::milli>(duration.count() * m_paceFactor));
-    const auto deadline = std::chrono::steady_clock::now() + scaled;
+    const auto deadline = std::chrono::steady_clock::now() + PacedPause(duration, m_paceFactor);
     std::mutex mutex;
     std::condition_variable_any wakeUp;
     std::unique_lock lock(mutex);

@@ -15,9 +15,9 @@ std::vector<std::uint8_t> EncodeRegionEntries(const RegionTable& table) {
     for (std::size_t k = 0; k < count; ++k) {
         const RegionEntry& entry = table.entries[k];
         std::span<std::uint8_t> out(bytes.data() + k * REGION_ENTRY_SIZE, REGION_ENTRY_SIZE);
-        StoreLittleEndian(out.subspan<0, 4>(), entry.start);
-        StoreLittleEndian(out.subspan<4, 4>(), entry.length);
-        std::copy(entry.name.begin(), entry.name.end(), out.begin() + 8);
+        StoreLittleEndian(out.subspan<REGION_START_OFFSET, WIRE_NUMBER_SIZE>(), entry.start);
+        StoreLittleEndian(out.subspan<REGION_LENGTH_OFFSET, WIRE_NUMBER_SIZE>(), entry.length);
+        std::copy(entry.name.begin(), entry.name.end(), out.begin() + REGION_NAME_OFFSET);
     }
     return bytes;
 }

@@ -4,7 +4,17 @@
 #include <fmt/format.h>
 #include <algorithm>
 
+#include "engine/constants.h"
+
 namespace kestrel::report {
+
+namespace {
+
+bool RepliedWith(const GroupRun& group, std::string_view reply) {
+    return group.reply == reply;
+}
+
+}  // namespace
 
 DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
                           const std::string& finalStateText) {
@@ -20,23 +30,22 @@ DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
         }
         return {false, fmt::format("no reply to '{}' in time", name)};
     }
-    const auto nak = std::find_if(run.groups.begin(), run.groups.end(),
-                                  [](const GroupRun& group) { return group.reply == "NAK"; });
+    const auto nak = std::find_if(run.groups.begin(), run.groups.end(), [](const GroupRun& group) {
+        return RepliedWith(group, REPLY_NAK);
+    });
     if (nak != run.groups.end()) {
-        return {false, fmt::format("\"NAK\" for '{}'", nak->name)};
+        return {false, fmt::format("\"{}\" for '{}'", REPLY_NAK, nak->name)};
     }
     if (run.state != STATE_ALL_DONE) {
         return {false, fmt::format("ended at \"{}\"", finalStateText)};
     }
-    const bool allAnswered =
-        std::all_of(run.groups.begin(), run.groups.end(),
-                    [](const GroupRun& group) { return group.reply == "ACK"; });
-    if (static_cast<int>(run.groups.size()) != expectedGroups || !allAnswered) {
-        return {false, fmt::format("{} of {} files answered with \"ACK\"",
-                                   std::count_if(
-                                       run.groups.begin(), run.groups.end(),
-                                       [](const GroupRun& group) { return group.reply == "ACK"; }),
-                                   expectedGroups)};
+    const auto acknowledged =
+        std::count_if(run.groups.begin(), run.groups.end(),
+                      [](const GroupRun& group) { return RepliedWith(group, REPLY_ACK); });
+    if (static_cast<int>(run.groups.size()) != expectedGroups ||
+        acknowledged != static_cast<long>(run.groups.size())) {
+        return {false, fmt::format("{} of {} files answered with \"{}\"", acknowledged,
+                                   expectedGroups, REPLY_ACK)};
     }
     return {true, {}};
 }

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "kestrel_version.h"
+
 namespace kestrel::report {
 
 namespace {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 
+#include "engine/constants.h"
 #include "engine/name_field.h"
 
 namespace kestrel::report {
@@ -48,7 +49,7 @@ void RunLog::RecordState(int row, std::int32_t state) {
     if (replied && !run->groups.empty() && run->groups.back().checksum &&
         !run->groups.back().reply) {
         GroupRun& group = run->groups.back();
-        group.reply = state == STATE_PROGRAM_DONE ? "ACK" : "NAK";
+        group.reply = std::string(state == STATE_PROGRAM_DONE ? REPLY_ACK : REPLY_NAK);
         group.endSeconds = now;
     }
 }

@@ -14,11 +14,6 @@ namespace kestrel::sim {
 
 namespace {
 
-constexpr std::size_t NUMBER_SIZE = 4;
-// A BIN record's head: address, length, checksum.
-constexpr std::size_t RECORD_HEAD_SIZE = 12;
-constexpr std::size_t REGION_NAME_OFFSET = 8;
-
 bool FieldEquals(std::span<const std::uint8_t> field, std::string_view text) {
     return std::equal(field.begin(), field.end(), text.begin(), text.end(),
                       [](std::uint8_t byte, char expected) {
@@ -125,7 +120,7 @@ std::size_t BootLoader::Take(std::span<const std::uint8_t> bytes) {
 
 std::uint32_t BootLoader::FieldNumber(std::size_t offset) const {
     return DecodeLittleEndian(
-        std::span<const std::uint8_t, NUMBER_SIZE>(m_field.data() + offset, NUMBER_SIZE));
+        std::span<const std::uint8_t, WIRE_NUMBER_SIZE>(m_field.data() + offset, WIRE_NUMBER_SIZE));
 }
 
 void BootLoader::CompleteStep() {
@@ -135,7 +130,7 @@ void BootLoader::CompleteStep() {
                 Break("the stream does not begin with \"MCIF\"");
                 return;
             }
-            Enter(Step::FileCount, NUMBER_SIZE);
+            Enter(Step::FileCount, WIRE_NUMBER_SIZE);
             return;
         case Step::FileCount:
             m_fileCount = FieldNumber(0);
@@ -147,7 +142,7 @@ void BootLoader::CompleteStep() {
             return;
         case Step::Name:
             StartGroup();
-            Enter(Step::Length, NUMBER_SIZE);
+            Enter(Step::Length, WIRE_NUMBER_SIZE);
             return;
         case Step::Length:
             Current().length = FieldNumber(0);
@@ -158,17 +153,17 @@ void BootLoader::CompleteStep() {
             EnterGroupData();
             return;
         case Step::PlainData:
-            Enter(Step::Checksum, NUMBER_SIZE);
+            Enter(Step::Checksum, WIRE_NUMBER_SIZE);
             return;
         case Step::RegionSignature:
             if (!FieldEquals(m_field, REGION_SIGNATURE)) {
                 Break("the chain list's region announcement has no \"N000FF\" signature");
                 return;
             }
-            Enter(Step::RegionChecksum, NUMBER_SIZE);
+            Enter(Step::RegionChecksum, WIRE_NUMBER_SIZE);
             return;
         case Step::RegionChecksum:
-            Enter(Step::RegionCount, NUMBER_SIZE);
+            Enter(Step::RegionCount, WIRE_NUMBER_SIZE);
             return;
         case Step::RegionCount:
             m_regionCount = FieldNumber(0);
@@ -231,7 +226,7 @@ void BootLoader::EnterRegionData() {
         group.regionNames.push_back(TextUpToZero(name));
     }
     if (m_regionCount == 0) {
-        Enter(Step::Checksum, NUMBER_SIZE);
+        Enter(Step::Checksum, WIRE_NUMBER_SIZE);
         return;
     }
     StartFile(0);
@@ -241,7 +236,7 @@ void BootLoader::EnterRegionData() {
 // A record whose address is 0 ends its image; its length field is not a data length.
 void BootLoader::EnterRecord() {
     const std::uint32_t address = FieldNumber(0);
-    const std::uint32_t length = FieldNumber(NUMBER_SIZE);
+    const std::uint32_t length = FieldNumber(WIRE_NUMBER_SIZE);
     if (address != 0) {
         Enter(Step::RecordData, length);
         return;
@@ -251,7 +246,7 @@ void BootLoader::EnterRecord() {
         Enter(Step::BinHeader, BIN_HEADER_SIZE);
         return;
     }
-    Enter(Step::Checksum, NUMBER_SIZE);
+    Enter(Step::Checksum, WIRE_NUMBER_SIZE);
 }
 
 void BootLoader::StartFile(int file) {

@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/constants.h"
 #include "engine/pace_range.h"
+#include "engine/spelled_number.h"
 
 namespace kestrel::sim {
 
-const char* const DEVSIM_USAGE =
+namespace {
+
+constexpr std::string_view USAGE =
     "Usage: kestrel-devsim --device-root DIR [options]\n"
     "       kestrel-devsim --gadget [options]\n"
     "Simulated devices for Kestrel's file form: DIR/00873fdf-61a8-11d1-aa5e-00c04fb1728b/devK\n"
@@ -39,6 +43,15 @@ const char* const DEVSIM_USAGE =
     "  --vanish-after B    vanish (close the pipes, remove the device; a gadget is unbound: an\n"
     "                      unplug) after B data bytes\n"
     "  --help              show this text\n";
+
+static_assert(USAGE.find(DEVICE_INTERFACE_CLASS) != USAGE.npos);
+static_assert(USAGE.find(PIPE_OUT_NAME) != USAGE.npos && USAGE.find(PIPE_IN_NAME) != USAGE.npos);
+static_assert(SpellsRange(USAGE, 1, MAX_SIMULATED_DEVICES));
+static_assert(SpellsNumber(USAGE, static_cast<std::uint64_t>(MAX_PACE)));
+
+}  // namespace
+
+const char* const DEVSIM_USAGE = USAGE.data();
 
 namespace {
 

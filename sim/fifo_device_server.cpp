@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "engine/pace_range.h"
 #include "posix/sigpipe_block.h"
 
 namespace kestrel::sim {
@@ -73,20 +74,38 @@ void FifoDeviceServer::Serve() {
     }
 }
 
-FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession() {
-    std::optional<BootLoader> loader;
-    UniqueFd replyPipe;
-    bool problemLogged = false;
-    const auto end = [&loader](SessionEnd how) {
-        if (loader) {
-            loader->EndSession();
+// Replies go into "PIPE00", opened when a download begins or, for a host that had not opened its
+// end yet, before each piece.
+class FifoDeviceServer::Replies final : public ReplyChannel {
+public:
+    explicit Replies(FifoDeviceServer& server) : m_server(server) {}
+
+    void DownloadBegins() override { OpenIfClosed(); }
+    bool Pause(std::chrono::milliseconds duration) override { return m_server.Sleep(duration); }
+    bool WriteReplyPiece(std::string_view bytes) override {
+        OpenIfClosed();
+        return !m_pipe.IsOpen() || m_server.SendToHost(m_pipe.Get(), bytes);
+    }
+
+private:
+    void OpenIfClosed() {
+        if (!m_pipe.IsOpen()) {
+            m_pipe = m_server.OpenDeviceToHost();
         }
-        return how;
-    };
+    }
+
+    FifoDeviceServer& m_server;
+    UniqueFd m_pipe;
+};
+
+FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession() {
+    // Made first, so that the download has ended before its reply pipe closes.
+    Replies replies(*this);
+    DeviceSession session(m_options, m_received.get());
     for (;;) {
         const WaitResult waited = m_wake.Wait(m_hostToDevice.Get(), POLLIN, IDLE_LOOK);
         if (waited.outcome == WaitOutcome::Stopped) {
-            return end(SessionEnd::Stopped);
+            return SessionEnd::Stopped;
         }
         for (;;) {
             const auto count = ::read(m_hostToDevice.Get(), m_buffer.data(), m_buffer.size());
@@ -98,61 +117,28 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession() {
             }
             if (count <= 0) {
                 // No writer: the host has closed, or one came and went without a byte.
-                if (loader || (waited.revents & POLLHUP) || count < 0) {
-                    return end(SessionEnd::HostGone);
+                if (session.InDownload() || (waited.revents & POLLHUP) || count < 0) {
+                    return SessionEnd::HostGone;
                 }
                 break;
             }
             // After a whole download, more bytes are the next one: its host opened the pipes
             // again before this one's hang-up was seen.
-            if (!loader || loader->Finished()) {
-                if (m_received) {
-                    m_received->BeginSession();
-                }
-                loader.emplace(m_options.faults, m_received.get(), false);
-                problemLogged = false;
-                if (!replyPipe.IsOpen()) {
-                    replyPipe = OpenDeviceToHost();
-                }
-            }
-            loader->Feed(std::span(m_buffer.data(), static_cast<std::size_t>(count)));
-            if (m_received && !problemLogged && !loader->Problem().empty()) {
-                m_received->LogSessionProblem(loader->Problem());
-                problemLogged = true;
-            }
-            if (loader->Vanished()) {
-                return end(SessionEnd::Vanished);
-            }
-            if (!SendDueReplies(*loader, replyPipe)) {
-                return end(SessionEnd::Stopped);
+            switch (session.Feed(std::span(m_buffer.data(), static_cast<std::size_t>(count)),
+                                 replies)) {
+                case DeviceSession::FeedEnd::Vanished:
+                    return SessionEnd::Vanished;
+                case DeviceSession::FeedEnd::ReplyFailed:
+                    return SessionEnd::Stopped;
+                case DeviceSession::FeedEnd::Going:
+                    break;
             }
         }
     }
-}
-
-bool FifoDeviceServer::SendDueReplies(BootLoader& loader, UniqueFd& replyPipe) {
-    while (auto reply = loader.TakeReply()) {
-        if (!Sleep(std::chrono::milliseconds(m_options.programMs))) {
-            return false;
-        }
-        for (std::size_t piece = 0; piece < reply->pieces.size(); ++piece) {
-            if (piece > 0 && !Sleep(REPLY_PIECE_GAP)) {
-                return false;
-            }
-            // A host that had not opened its end yet may have done so by now.
-            if (!replyPipe.IsOpen()) {
-                replyPipe = OpenDeviceToHost();
-            }
-            if (replyPipe.IsOpen() && !WriteAll(replyPipe.Get(), reply->pieces[piece])) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 // False only when stopped; a host that has gone simply does not get the bytes.
-bool FifoDeviceServer::WriteAll(int fd, std::string_view bytes) {
+bool FifoDeviceServer::SendToHost(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const auto written = ::write(fd, bytes.data(), bytes.size());
         if (written >= 0) {
@@ -169,10 +155,7 @@ bool FifoDeviceServer::WriteAll(int fd, std::string_view bytes) {
 }
 
 bool FifoDeviceServer::Sleep(std::chrono::milliseconds duration) {
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double, std::milli>(duration.count() * m_options.pace));
+    const auto deadline = std::chrono::steady_clock::now() + PacedPause(duration, m_options.pace);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

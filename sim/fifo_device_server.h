@@ -14,6 +14,7 @@
 #include "posix/unique_fd.h"
 #include "sim/boot_loader.h"
 #include "sim/device_folder.h"
+#include "sim/device_session.h"
 #include "sim/received_files.h"
 #include "sim/simulated_devices.h"
 
@@ -40,9 +41,10 @@ private:
     enum class SessionEnd { HostGone, Vanished, Stopped };
 
     void Serve();
+    class Replies;
+
     SessionEnd RunSession();
-    bool SendDueReplies(BootLoader& loader, UniqueFd& replyPipe);
-    bool WriteAll(int fd, std::string_view bytes);
+    bool SendToHost(int fd, std::string_view bytes);
     // Waits for the device's own time (scaled by the pace); false when a stop came first.
     bool Sleep(std::chrono::milliseconds duration);
     UniqueFd OpenHostToDevice() const;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/pace_range.h"
+
 namespace kestrel::sim {
 
 namespace {
@@ -126,21 +128,32 @@ void GadgetDeviceServer::Interrupt(std::jthread& thread, const std::atomic<bool>
     }
 }
 
+// Replies go on the bulk IN endpoint; a stop ends every wait.
+class GadgetDeviceServer::Replies final : public ReplyChannel {
+public:
+    Replies(GadgetDeviceServer& server, std::stop_token stop) : m_server(server), m_stop(stop) {}
+
+    bool Pause(std::chrono::milliseconds duration) override {
+        return Sleep(PacedPause(duration, m_server.m_options.pace), m_stop);
+    }
+    bool WriteReplyPiece(std::string_view bytes) override {
+        return m_server.WriteTransfer(bytes, m_stop);
+    }
+
+private:
+    GadgetDeviceServer& m_server;
+    std::stop_token m_stop;
+};
+
 void GadgetDeviceServer::Serve(std::stop_token stop) {
-    std::optional<BootLoader> loader;
-    bool problemLogged = false;
-    const auto endSession = [&loader] {
-        if (loader) {
-            loader->EndSession();
-            loader.reset();
-        }
-    };
+    Replies replies(*this, stop);
+    DeviceSession session(m_options, m_received.get());
     while (!stop.stop_requested()) {
         const auto count = ::read(m_hostToDevice.Get(), m_buffer.data(), m_buffer.size());
         if (count < 0) {
             // EINTR is a stop; anything else means the host reset the device or it went away.
             if (errno != EINTR) {
-                endSession();
+                session.End();
                 Sleep(RETRY_PAUSE, stop);
             }
             continue;
@@ -149,51 +162,23 @@ void GadgetDeviceServer::Serve(std::stop_token stop) {
         if (count == 0) {
             continue;
         }
-        if (!loader || loader->Finished()) {
-            if (m_received) {
-                m_received->BeginSession();
-            }
-            loader.emplace(m_options.faults, m_received.get(), false);
-            problemLogged = false;
-        }
-        loader->Feed(std::span(m_buffer.data(), static_cast<std::size_t>(count)));
-        if (m_received && !problemLogged && !loader->Problem().empty()) {
-            m_received->LogSessionProblem(loader->Problem());
-            problemLogged = true;
-        }
-        if (loader->Vanished()) {
-            endSession();
+        const auto end =
+            session.Feed(std::span(m_buffer.data(), static_cast<std::size_t>(count)), replies);
+        if (end == DeviceSession::FeedEnd::Vanished) {
+            session.End();
             m_gadget->Unbind();
             break;
         }
-        if (!SendDueReplies(*loader, stop)) {
-            endSession();
+        if (end == DeviceSession::FeedEnd::ReplyFailed) {
+            session.End();
         }
     }
-    endSession();
+    session.End();
     m_serveEnded = true;
 }
 
-bool GadgetDeviceServer::SendDueReplies(BootLoader& loader, std::stop_token stop) {
-    while (auto reply = loader.TakeReply()) {
-        if (!Sleep(std::chrono::duration<double, std::milli>(m_options.programMs * m_options.pace),
-                   stop)) {
-            return false;
-        }
-        for (std::size_t piece = 0; piece < reply->pieces.size(); ++piece) {
-            if (piece > 0 && !Sleep(REPLY_PIECE_GAP * m_options.pace, stop)) {
-                return false;
-            }
-            if (!WriteAll(reply->pieces[piece], stop)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 // Each piece goes as one transfer, so that the host reads it as one packet.
-bool GadgetDeviceServer::WriteAll(std::string_view bytes, std::stop_token stop) {
+bool GadgetDeviceServer::WriteTransfer(std::string_view bytes, std::stop_token stop) {
     while (!stop.stop_requested()) {
         const auto written = ::write(m_deviceToHost.Get(), bytes.data(), bytes.size());
         if (written == static_cast<ssize_t>(bytes.size())) {

@@ -15,6 +15,7 @@
 #include "posix/unique_fd.h"
 #include "sim/boot_loader.h"
 #include "sim/configfs_gadget.h"
+#include "sim/device_session.h"
 #include "sim/gadget_descriptors.h"
 #include "sim/received_files.h"
 #include "sim/simulated_devices.h"
@@ -43,8 +44,9 @@ private:
     void Serve(std::stop_token stop);
     void AnswerControlRequests();
     // False when stopped or when the host has gone in the middle of a reply.
-    bool SendDueReplies(BootLoader& loader, std::stop_token stop);
-    bool WriteAll(std::string_view bytes, std::stop_token stop);
+    class Replies;
+
+    bool WriteTransfer(std::string_view bytes, std::stop_token stop);
     // Interrupts a blocking call on an endpoint file until the thread has ended.
     static void Interrupt(std::jthread& thread, const std::atomic<bool>& ended);
 

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "report/json_text.h"
+
 namespace kestrel::sim {
 
 namespace {
@@ -38,11 +40,6 @@ std::string IsoTime(std::chrono::system_clock::time_point time) {
     char withMillis[40];
     std::snprintf(withMillis, sizeof withMillis, "%s.%03dZ", text, static_cast<int>(millis));
     return withMillis;
-}
-
-// The wire's names are 8-bit bytes of any kind; the log keeps them readable as UTF-8.
-std::string Json(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -91,9 +88,10 @@ void ReceivedFiles::BeginSession() {
 }
 
 void ReceivedFiles::LogSessionProblem(const std::string& problem) {
-    AppendLogLine(Json({{"session", m_session},
-                        {"problem", problem},
-                        {"time", IsoTime(std::chrono::system_clock::now())}}));
+    AppendLogLine(
+        report::JsonText(nlohmann::json{{"session", m_session},
+                                        {"problem", problem},
+                                        {"time", IsoTime(std::chrono::system_clock::now())}}));
 }
 
 void ReceivedFiles::OnGroupStart(const ReceivedGroup&) {
@@ -133,7 +131,7 @@ void ReceivedFiles::OnGroupEnd(const ReceivedGroup& group) {
     if (!group.problem.empty()) {
         line["problem"] = group.problem;
     }
-    AppendLogLine(Json(line));
+    AppendLogLine(report::JsonText(line));
 }
 
 void ReceivedFiles::AppendLogLine(const std::string& line) {

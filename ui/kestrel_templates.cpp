@@ -3,6 +3,9 @@
 
 #include <array>
 
+#include "engine/constants.h"
+#include "engine/spelled_number.h"
+#include "kestrel_version.h"
 #include "resource_ids.h"
 
 namespace kestrel {
@@ -109,17 +112,19 @@ constexpr int MAIN_TAB_ORDER[] = {IDC_OPEN0, IDC_PATH0, IDC_DOWNLOAD, IDOK,     
                                   IDC_OPEN2, IDC_OPEN3, IDC_OPEN4};
 
 constexpr DialogTemplate MAIN_TEMPLATE = {
-    IDD_KESTREL_DIALOG, "Kestrel V0.21", 406, 419, DIALOG_FONT, DIALOG_FONT_POINTS, true,
-    MAIN_CONTROLS,      MAIN_TAB_ORDER,
+    IDD_KESTREL_DIALOG, "Kestrel V" KESTREL_VERSION, 406,  419,
+    DIALOG_FONT,        DIALOG_FONT_POINTS,          true, MAIN_CONTROLS,
+    MAIN_TAB_ORDER,
 };
+
+constexpr std::string_view ABOUT_TEXT =
+    "Writes OS images into up to\neight handheld devices at once.";
+static_assert(SpellsCount(ABOUT_TEXT, MAX_DEVICES));
 
 constexpr ControlTemplate ABOUT_CONTROLS[] = {
     {IDC_STATIC, ICON, "", {11, 17, 20, 20}},
-    {IDC_STATIC, LABEL, "Kestrel Ver 0.21", {40, 10, 119, 8}},
-    {IDC_STATIC,
-     LABEL,
-     "Writes OS images into up to\neight handheld devices at once.",
-     {40, 25, 119, 16}},
+    {IDC_STATIC, LABEL, "Kestrel Ver " KESTREL_VERSION, {40, 10, 119, 8}},
+    {IDC_STATIC, LABEL, ABOUT_TEXT, {40, 25, 119, 16}},
     {IDOK, DEFAULT_PUSH_BUTTON, "OK", {178, 7, 50, 14}},
 };
 

@@ -7,10 +7,15 @@
 #include "engine/constants.h"
 #include "engine/pace_range.h"
 #include "engine/reply_timeout.h"
+#include "engine/spelled_number.h"
 
 namespace kestrel {
 
 namespace {
+
+constexpr std::string_view DESCRIPTION =
+    "Writes OS images into up to eight USB handheld devices at once.";
+static_assert(SpellsCount(DESCRIPTION, MAX_DEVICES));
 
 LaunchRefusal Refuse(const QString& text) {
     return {text, 2};
@@ -20,14 +25,14 @@ LaunchRefusal Refuse(const QString& text) {
 
 std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Writes OS images into up to eight USB handheld devices at once."));
+    parser.setApplicationDescription(QString::fromUtf8(DESCRIPTION.data(), DESCRIPTION.size()));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     const QCommandLineOption demo(
         QStringLiteral("demo"),
         QStringLiteral(
-            "Serve N simulated devices (1 to 8) in a private folder and find only them."),
+            "Serve N simulated devices (1 to %1) in a private folder and find only them.")
+            .arg(MAX_DEVICES),
         QStringLiteral("N"));
     const QCommandLineOption pace(
         QStringLiteral("pace"),
@@ -68,7 +73,8 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
         bool isNumber = false;
         const int count = parser.value(demo).toInt(&isNumber);
         if (!isNumber || count < 1 || count > MAX_DEVICES) {
-            return Refuse(QStringLiteral("--demo takes a number of devices from 1 to 8."));
+            return Refuse(
+                QStringLiteral("--demo takes a number of devices from 1 to %1.").arg(MAX_DEVICES));
         }
         options.demoDevices = count;
     }

@@ -9,21 +9,9 @@
 #include <QSocketNotifier>
 
 #include "kestrel_dlg.h"
+#include "posix/quit_signal_set.h"
 
 namespace kestrel {
-
-namespace {
-
-sigset_t QuitSignalSet() {
-    sigset_t quitSet;
-    sigemptyset(&quitSet);
-    sigaddset(&quitSet, SIGINT);
-    sigaddset(&quitSet, SIGTERM);
-    sigaddset(&quitSet, SIGHUP);
-    return quitSet;
-}
-
-}  // namespace
 
 QuitSignals::QuitSignals() {
     const sigset_t quitSet = QuitSignalSet();

@@ -13,6 +13,7 @@
 
 #include "posix/append_entry.h"
 #include "posix/unique_fd.h"
+#include "report/json_text.h"
 
 namespace kestrel {
 
@@ -140,10 +141,7 @@ void RunHistory::Work(std::stop_token stop) {
 }
 
 void RunHistory::Append(const report::RunReport& report) {
-    // File names are bytes, not always UTF-8: such bytes become U+FFFD instead of failing.
-    const std::string line = report::ReportJson(report).dump(
-                                 -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-                             "\n";
+    const std::string line = report::JsonText(report::ReportJson(report)) + "\n";
     std::string failure = AppendLine(m_path, line);
     if (!failure.empty() && !m_failureSaid) {
         m_failureSaid = true;

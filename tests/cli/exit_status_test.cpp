@@ -1,14 +1,19 @@
-// Exit statuses a script can trust: each way a run ends and its status, then whole runs: 0 all
-// written, 1 a device failed, 2 refused before any device was touched, 3 no device. (130 is in the
-// signal tests.)
+// Exit statuses a script can trust: each way a run ends and its status, the same statuses in the
+// help, README and manual page, then whole runs: 0 all written, 1 a device failed, 2 refused
+// before any device was touched, 3 no device. (130 is in the signal tests.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 
+#include "cli/cli_options.h"
 #include "cli_bench.h"
 #include "engine/constants.h"
 #include "engine/messages.h"
@@ -31,12 +36,62 @@ TEST(ExitStatusOfOutcome, EachWayARunEndsHasItsStatus) {
         {report::RunOutcome::DONE, 0},           {report::RunOutcome::DEVICE_FAILED, 1},
         {report::RunOutcome::INTERNAL_ERROR, 1}, {report::RunOutcome::USAGE_ERROR, 2},
         {report::RunOutcome::IMAGE_REFUSED, 2},  {report::RunOutcome::NO_DEVICE, 3},
-        {report::RunOutcome::INTERRUPTED, 130},
+        {report::RunOutcome::REPORT_FAILED, 4},  {report::RunOutcome::INTERRUPTED, 130},
     };
     for (const auto& expected : cases) {
         EXPECT_EQ(report::ExitStatus(expected.outcome), expected.status)
             << static_cast<int>(expected.outcome);
     }
+}
+
+std::string FileText(const std::string& relativePath) {
+    std::ifstream in(std::string(KESTREL_SOURCE_DIR) + "/" + relativePath);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The numbers that listed's first group matches in text.
+std::set<int> NumbersMatched(const std::string& text, const std::regex& listed) {
+    std::set<int> numbers;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), listed);
+         it != std::sregex_iterator(); ++it) {
+        numbers.insert(std::stoi((*it)[1]));
+    }
+    return numbers;
+}
+
+// The statuses a sentence lists as "... : 0 every ..., 1 a ...; 2 ...", from its marker to its end.
+std::set<int> StatusesInProse(const std::string& text, const std::string& marker) {
+    const std::string oneLine = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+    const auto start = oneLine.find(marker);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::string sentence = oneLine.substr(start, oneLine.find(". ", start) - start);
+    return NumbersMatched(sentence, std::regex(R"([:;,] (\d+) [a-z])"));
+}
+
+std::set<int> StatusesInManPage(const std::string& page) {
+    const auto start = page.find(".SH EXIT STATUS");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::string section = page.substr(start, page.find("\n.SH ", start + 1) - start);
+    return NumbersMatched(section, std::regex(R"(\.TP\n\.B (\d+)\n)"));
+}
+
+TEST(ExitStatusOfOutcome, HelpReadmeAndManualPageListEveryStatus) {
+    std::set<int> statuses;
+    // INTERRUPTED is the last way a run ends.
+    for (int outcome = 0; outcome <= static_cast<int>(report::RunOutcome::INTERRUPTED); ++outcome) {
+        statuses.insert(report::ExitStatus(static_cast<report::RunOutcome>(outcome)));
+    }
+    const std::string help = cli::ParseCommandLine(std::vector<std::string>{"--help"}).message;
+
+    EXPECT_EQ(StatusesInProse(help, "Exit status:"), statuses) << help;
+    EXPECT_EQ(StatusesInProse(FileText("README.md"), "exit status to act on:"), statuses);
+    EXPECT_EQ(StatusesInManPage(FileText("packaging/man/kestrel-cli.1.in")), statuses);
 }
 
 class ExitStatusTest : public CliBench {};

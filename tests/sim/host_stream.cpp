@@ -103,8 +103,10 @@ HostStream& HostStream::ChainGroup(std::uint32_t listLength,
     Bytes entries;
     for (const auto& listed : images) {
         Bytes entry(REGION_ENTRY_SIZE, 0);
-        std::copy_n(listed.image.begin() + BIN_SIGNATURE.size(), 8, entry.begin());
-        std::copy(listed.regionName.begin(), listed.regionName.end(), entry.begin() + 8);
+        std::copy(listed.image.begin() + BIN_START_OFFSET, listed.image.begin() + BIN_HEADER_SIZE,
+                  entry.begin() + REGION_START_OFFSET);
+        std::copy(listed.regionName.begin(), listed.regionName.end(),
+                  entry.begin() + REGION_NAME_OFFSET);
         Append(entries, entry);
     }
     Append(m_bytes, TextBytes(REGION_SIGNATURE));

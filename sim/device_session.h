@@ -1,0 +1,54 @@
+// One device's downloads, one after another, over whatever carries the host's bytes: the FIFO
+// server and the gadget server each feed it and give it their own way to wait and to reply.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "sim/boot_loader.h"
+#include "sim/received_files.h"
+#include "sim/simulated_devices.h"
+
+namespace kestrel::sim {
+
+// What a server does for its session; both calls return false when the server is stopping or its
+// reply cannot go.
+class ReplyChannel {
+public:
+    virtual ~ReplyChannel() = default;
+    // A new download has begun.
+    virtual void DownloadBegins() {}
+    // Waits the device's own time, scaled by the pace.
+    virtual bool Pause(std::chrono::milliseconds duration) = 0;
+    virtual bool WriteReplyPiece(std::string_view bytes) = 0;
+};
+
+class DeviceSession {
+public:
+    enum class FeedEnd { Going, Vanished, ReplyFailed };
+
+    // received may be null: nothing is kept.
+    DeviceSession(const SimulatorOptions& options, ReceivedFiles* received);
+    ~DeviceSession() { End(); }
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+
+    // After a whole download, more bytes are the next one.
+    FeedEnd Feed(std::span<const std::uint8_t> bytes, ReplyChannel& channel);
+    // The host has gone: what has come of the download is kept as it is.
+    void End();
+    bool InDownload() const { return m_loader.has_value(); }
+
+private:
+    bool SendDueReplies(ReplyChannel& channel);
+
+    const SimulatorOptions& m_options;
+    ReceivedFiles* m_received;
+    std::optional<BootLoader> m_loader;
+    bool m_problemLogged = false;
+};
+
+}  // namespace kestrel::sim
