@@ -197,7 +197,11 @@ std::optional<std::string> ReportInputCollision(const ReportFile& report,
             continue;
         }
         // Every list's images, also of a list that the image check did not reach.
-        for (const std::string& name : ParseChainList(file, FileSystemImages()).names) {
+        const auto list = ParseChainList(file, FileSystemImages());
+        if (!list) {
+            continue;
+        }
+        for (const std::string& name : list->names) {
             if (report.IsSameFileAs(FindListedImage(file, name).path)) {
                 return refusal + "'" + name + "', named in chain list '" + file + "'" + rule;
             }
