@@ -49,7 +49,8 @@ void DeviceDownload::Run() {
     DeviceRecord& record = m_context.Record();
     record.owner->StartMonitorTimer(record.timerId);
     m_context.SetState(STATE_CONFIGURATION);
-    Expected<DeviceLink, OpenRefusal> link = OpenDeviceLink(record.devicePath, m_context.Services());
+    Expected<DeviceLink, OpenRefusal> link =
+        OpenDeviceLink(record.devicePath, m_context.Services());
     if (!link) {
         m_context.FailConnection(link.error());
         return;

@@ -79,9 +79,8 @@ std::optional<AnnouncedFile> AnnounceFile(DownloadContext& context, DeviceLink& 
         return std::nullopt;
     }
     const bool package = file.kind == FileKind::PACKAGE;
-    const std::uint32_t length =
-        package ? PackagePartLength(file.part, check.file.Size())
-                : static_cast<std::uint32_t>(check.file.Size());
+    const std::uint32_t length = package ? PackagePartLength(file.part, check.file.Size())
+                                         : static_cast<std::uint32_t>(check.file.Size());
     PublishLength(context, file.slot, length);
     if (file.kind == FileKind::CHAIN_LIST) {
         if (const auto refusal = ChainListRefusalBeforeAnnouncement(file.path, context.Images())) {

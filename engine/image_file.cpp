@@ -11,7 +11,6 @@
 #include <limits>
 #include <utility>
 
-
 namespace kestrel {
 
 namespace {
