@@ -38,12 +38,12 @@ report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::st
                                Console& console) {
     std::optional<ReportFile> jsonFile;
     if (jsonPath) {
-        std::string failure;
-        jsonFile = ReportFile::Open(*jsonPath, failure);
-        if (!jsonFile) {
-            console.PrintLine(failure);
+        auto opened = ReportFile::Open(*jsonPath);
+        if (!opened) {
+            console.PrintLine(opened.error());
             return report::RunOutcome::USAGE_ERROR;
         }
+        jsonFile = std::move(*opened);
     }
     const auto devices = access.ListDevices();
     if (!jsonPath || *jsonPath != "-") {
@@ -60,9 +60,9 @@ report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::st
         console.PrintLine(problem.value_or(std::string(TEXT_NO_DEVICE)));
         outcome = report::RunOutcome::NO_DEVICE;
     }
-    std::string failure;
-    if (jsonFile && !jsonFile->Write(ListJson(devices), failure)) {
-        console.PrintLine("the device list could not be written in full: " + failure);
+    const auto failure = jsonFile ? jsonFile->Write(ListJson(devices)) : std::nullopt;
+    if (failure) {
+        console.PrintLine("the device list could not be written in full: " + *failure);
         return report::OutcomeWithReport(outcome, false);
     }
     return outcome;

@@ -38,12 +38,12 @@ public:
 
     report::RunOutcome Execute() {
         if (m_options.jsonPath) {
-            std::string failure;
-            m_reportFile = ReportFile::Open(*m_options.jsonPath, failure);
-            if (!m_reportFile) {
-                Say(failure);
+            auto opened = ReportFile::Open(*m_options.jsonPath);
+            if (!opened) {
+                Say(opened.error());
                 return report::RunOutcome::USAGE_ERROR;
             }
+            m_reportFile = std::move(*opened);
             if (const auto collision = ReportInputCollision(*m_reportFile, m_options.files)) {
                 Say(*collision);
                 m_reportFile.reset();
@@ -133,13 +133,12 @@ private:
         if (ended.interrupted) {
             Say("interrupted: every download was stopped");
         }
-        std::string failure;
-        const bool reportWritten =
-            !m_reportFile || m_reportFile->Write(report::ReportJson(ended), failure);
-        if (!reportWritten) {
-            Say("the report could not be written in full: " + failure);
+        const auto failure =
+            m_reportFile ? m_reportFile->Write(report::ReportJson(ended)) : std::nullopt;
+        if (failure) {
+            Say("the report could not be written in full: " + *failure);
         }
-        return report::OutcomeWithReport(outcome, reportWritten);
+        return report::OutcomeWithReport(outcome, !failure);
     }
 
     void Warn(const std::string& text) {

@@ -88,19 +88,17 @@ int StandardStreamOf(const struct stat& file) {
 
 }  // namespace
 
-std::optional<ReportFile> ReportFile::Open(const std::string& path, std::string& failure) {
+Expected<ReportFile, std::string> ReportFile::Open(const std::string& path) {
     if (path == "-") {
         return ReportFile(path, UniqueFd(::dup(STDOUT_FILENO)), "", 0, std::nullopt);
     }
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) {
-        failure = CannotWrite(path, std::strerror(errno));
-        return std::nullopt;
+        return CannotWrite(path, std::strerror(errno));
     }
     if (exists && S_ISDIR(existing.st_mode)) {
-        failure = CannotWrite(path, std::strerror(EISDIR));
-        return std::nullopt;
+        return CannotWrite(path, std::strerror(EISDIR));
     }
     const std::optional<FileId> target =
         exists ? std::optional(FileId{existing.st_dev, existing.st_ino}) : std::nullopt;
@@ -112,8 +110,7 @@ std::optional<ReportFile> ReportFile::Open(const std::string& path, std::string&
         // instead of waiting for it.
         UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!fd.IsOpen()) {
-            failure = CannotWrite(path, std::strerror(errno));
-            return std::nullopt;
+            return CannotWrite(path, std::strerror(errno));
         }
         ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
         return ReportFile(path, std::move(fd), "", 0, target);
@@ -121,21 +118,18 @@ std::optional<ReportFile> ReportFile::Open(const std::string& path, std::string&
     int error = 0;
     const std::optional<std::string> destination = FollowLinks(path, error);
     if (!destination) {
-        failure = CannotWrite(path, std::string("its symbolic links cannot be followed (") +
-                                        std::strerror(error) + ")");
-        return std::nullopt;
+        return CannotWrite(path, std::string("its symbolic links cannot be followed (") +
+                                     std::strerror(error) + ")");
     }
     struct stat reached {};
     if (exists && (::stat(destination->c_str(), &reached) != 0 ||
                    reached.st_dev != existing.st_dev || reached.st_ino != existing.st_ino)) {
-        failure = CannotWrite(path, "its links lead to no file that can be replaced");
-        return std::nullopt;
+        return CannotWrite(path, "its links lead to no file that can be replaced");
     }
     // Asked now, so that a report that cannot be put in place is refused before any device is
     // touched; the file itself is made only when the report is written.
     if (::faccessat(AT_FDCWD, FolderOf(*destination).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        failure = CannotWrite(path, FolderCannotTakeFile(*destination, errno));
-        return std::nullopt;
+        return CannotWrite(path, FolderCannotTakeFile(*destination, errno));
     }
     const mode_t mode = exists ? existing.st_mode & 07777 : NewFileMode();
     return ReportFile(path, UniqueFd(), *destination, mode, target);
@@ -155,33 +149,32 @@ bool ReportFile::IsSameFileAs(const std::string& path) const {
            other.st_ino == m_target->inode;
 }
 
-bool ReportFile::Write(const nlohmann::ordered_json& json, std::string& failure) {
+std::optional<std::string> ReportFile::Write(const nlohmann::ordered_json& json) {
     const std::string text = report::JsonText(json, 2) + "\n";
     if (!m_fd.IsOpen()) {
-        return Replace(text, failure);
+        return Replace(text);
     }
     if (!WriteAll(m_fd.Get(), text)) {
-        failure = CannotWrite(m_path, std::strerror(errno));
-        return false;
+        return CannotWrite(m_path, std::strerror(errno));
     }
-    return true;
+    return std::nullopt;
 }
 
-bool ReportFile::Replace(const std::string& text, std::string& failure) {
+std::optional<std::string> ReportFile::Replace(const std::string& text) {
     std::string tempPath = m_destination + ".partial-XXXXXX";
     const UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
     if (!fd.IsOpen()) {
-        failure = CannotWrite(m_path, FolderCannotTakeFile(m_destination, errno));
-        return false;
+        return CannotWrite(m_path, FolderCannotTakeFile(m_destination, errno));
     }
     ::fchmod(fd.Get(), m_mode);
     const bool replaced = WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0 &&
                           ::rename(tempPath.c_str(), m_destination.c_str()) == 0;
-    if (!replaced) {
-        failure = CannotWrite(m_path, std::strerror(errno));
-        ::unlink(tempPath.c_str());
+    if (replaced) {
+        return std::nullopt;
     }
-    return replaced;
+    std::string failure = CannotWrite(m_path, std::strerror(errno));
+    ::unlink(tempPath.c_str());
+    return failure;
 }
 
 std::optional<std::string> ReportInputCollision(const ReportFile& report,
@@ -196,7 +189,11 @@ std::optional<std::string> ReportInputCollision(const ReportFile& report,
             continue;
         }
         // Every list's images, also of a list that the image check did not reach.
-        for (const std::string& name : ParseChainList(file, FileSystemImages()).names) {
+        const auto list = ParseChainList(file, FileSystemImages());
+        if (!list) {
+            continue;
+        }
+        for (const std::string& name : list->names) {
             if (report.IsSameFileAs(FindListedImage(file, name).path)) {
                 return refusal + "'" + name + "', named in chain list '" + file + "'" + rule;
             }

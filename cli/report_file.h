@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expected.h"
 #include "posix/unique_fd.h"
 
 namespace kestrel::cli {
@@ -19,18 +20,18 @@ namespace kestrel::cli {
 // a new file made beside it; through symbolic links, the file they lead to is the one replaced.
 class ReportFile {
 public:
-    // "-" is standard output. nullopt, with the reason in failure, when it cannot be opened or
-    // its folder cannot take a new file.
-    static std::optional<ReportFile> Open(const std::string& path, std::string& failure);
+    // "-" is standard output. The reason when it cannot be opened or its folder cannot take a
+    // new file.
+    static Expected<ReportFile, std::string> Open(const std::string& path);
 
     // True when path names the file the report would replace, however it is reached (another
     // spelling, a link): same device and inode.
     bool IsSameFileAs(const std::string& path) const;
     const std::string& Path() const { return m_path; }
 
-    // The JSON and a newline, put into place; false, with the reason in failure, when it could
-    // not all be written.
-    bool Write(const nlohmann::ordered_json& json, std::string& failure);
+    // The JSON and a newline, put into place; the reason when it could not all be written,
+    // nullopt when it was.
+    std::optional<std::string> Write(const nlohmann::ordered_json& json);
 
 private:
     struct FileId {
@@ -39,7 +40,7 @@ private:
     };
     ReportFile(std::string path, UniqueFd fd, std::string destination, mode_t mode,
                std::optional<FileId> target);
-    bool Replace(const std::string& text, std::string& failure);
+    std::optional<std::string> Replace(const std::string& text);
 
     std::string m_path;
     // Open when the report is written straight into it.

@@ -43,14 +43,14 @@ FifoResult CheckIsFifo(const std::string& pipePath) {
     if (::lstat(pipePath.c_str(), &status) != 0) {
         return ResultOfErrno(errno);
     }
-    return S_ISFIFO(status.st_mode) ? FifoResult::WouldBlock : FifoResult::NotAPipe;
+    return S_ISFIFO(status.st_mode) ? FifoResult::Done : FifoResult::NotAPipe;
 }
 
 // The output pipe's lock: whoever holds it drives the device.
 FifoResult LockDevice(int fd) {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return FifoResult::WouldBlock;
+            return FifoResult::Done;
         }
         const FifoResult result = ResultOfErrno(errno);
         if (result != FifoResult::Interrupted) {
@@ -72,7 +72,7 @@ OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token st
     if (!access) {
         return OpenRefusal::NotThere;
     }
-    if (const FifoResult kind = CheckIsFifo(pipePath); kind != FifoResult::WouldBlock) {
+    if (const FifoResult kind = CheckIsFifo(pipePath); kind != FifoResult::Done) {
         return RefusalOf(kind);
     }
     while (!stop.stop_requested()) {
@@ -88,13 +88,13 @@ OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token st
             return OpenRefusal::NotAPipe;
         }
         if (*access == O_WRONLY) {
-            if (const FifoResult locked = LockDevice(fd.Get()); locked != FifoResult::WouldBlock) {
+            if (const FifoResult locked = LockDevice(fd.Get()); locked != FifoResult::Done) {
                 return RefusalOf(locked);
             }
         }
         return PipeHandle{fd.Release()};
     }
-    return std::nullopt;
+    return OpenRefusal::NotThere;
 }
 
 bool FifoLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,

@@ -6,6 +6,7 @@
 namespace kestrel {
 
 enum class FifoResult {
+    Done,          // the call did what was asked
     Interrupted,   // a signal came in: make the call again
     WouldBlock,    // not ready yet: wait until the pipe is, or a stop comes
     PeerGone,      // nobody is on the other side of the FIFO (or no longer)

@@ -11,14 +11,14 @@ void LinkRouter::SetListing(std::map<std::string, DiscoveryForm*> formOfDevice) 
 OpenResult LinkRouter::Open(const std::string& pipePath, std::stop_token stop) {
     const auto slash = pipePath.find_last_of('/');
     if (slash == std::string::npos) {
-        return std::nullopt;
+        return OpenRefusal::NotThere;
     }
     DiscoveryForm* form = nullptr;
     {
         const std::lock_guard lock(m_mutex);
         const auto found = m_formOfDevice.find(pipePath.substr(0, slash));
         if (found == m_formOfDevice.end()) {
-            return std::nullopt;
+            return OpenRefusal::NotThere;
         }
         form = found->second;
     }

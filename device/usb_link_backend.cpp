@@ -82,11 +82,11 @@ bool FitsPipe(std::string_view pipeName, const libusb_endpoint_descriptor& endpo
 OpenResult UsbLinkBackend::Open(const std::string& pipePath, std::stop_token) {
     const auto address = ParsePipePath(pipePath);
     if (!address) {
-        return std::nullopt;
+        return OpenRefusal::NotThere;
     }
     std::lock_guard lock(m_mutex);
     if (!StartLibusb()) {
-        return std::nullopt;
+        return OpenRefusal::NotThere;
     }
     UsbResult failure = UsbResult::Failed;
     std::shared_ptr<UsbDeviceSession> session = SessionFor(address->devicePath, failure);
@@ -95,7 +95,7 @@ OpenResult UsbLinkBackend::Open(const std::string& pipePath, std::stop_token) {
     }
     const auto endpoint = session->Endpoint(address->endpointIndex);
     if (!endpoint || !FitsPipe(address->name, *endpoint)) {
-        return std::nullopt;
+        return OpenRefusal::NotThere;
     }
     const int handle = m_nextHandle++;
     m_pipes.emplace(handle, Pipe{std::move(session), endpoint->bEndpointAddress});

@@ -23,13 +23,7 @@ constexpr std::uint8_t MISSING_BYTE = 0xFF;
 // Enough of an unended name to show it; LFs alone could make it of any length.
 constexpr std::size_t MAX_UNENDED_KEPT = 2 * MAX_CHAIN_NAME_LENGTH;
 
-ChainListParse Refused(std::string_view text) {
-    ChainListParse refused;
-    refused.refusal = text;
-    return refused;
-}
-
-ChainListParse ParseNames(ImageFile& file) {
+Expected<ChainListParse, ChainListRefusal> ParseNames(ImageFile& file) {
     ChainListParse parsed;
     std::array<std::uint8_t, 4096> block;
     std::string current;
@@ -40,11 +34,11 @@ ChainListParse ParseNames(ImageFile& file) {
             if (first) {
                 first = false;
                 if (byte != LIST_MARK) {
-                    return Refused(TEXT_INVALID_LIST);
+                    return ChainListRefusal::Invalid;
                 }
             } else if (byte == CARRIAGE_RETURN) {
                 if (parsed.names.size() == MAX_CHAIN_NAMES) {
-                    return Refused(TEXT_CHAIN_TOO_MANY_NAMES);
+                    return ChainListRefusal::TooManyNames;
                 }
                 parsed.names.push_back(std::move(current));
                 current.clear();
@@ -57,46 +51,74 @@ ChainListParse ParseNames(ImageFile& file) {
                     continue;
                 }
                 if (current.size() == MAX_CHAIN_NAME_LENGTH) {
-                    return Refused(TEXT_CHAIN_NAME_TOO_LONG);
+                    return ChainListRefusal::NameTooLong;
                 }
                 current.push_back(static_cast<char>(byte));
             }
         }
     }
-    return first ? Refused(TEXT_INVALID_LIST) : parsed;
+    if (first) {
+        return ChainListRefusal::Invalid;
+    }
+    return parsed;
 }
 
 }  // namespace
 
-ChainListParse ParseChainList(const std::string& listPath, const ImageSource& images) {
-    auto file = images.Open(listPath);
-    if (!file) {
-        return Refused(TEXT_OPEN_CHAIN_LIST_FAILED);
+std::string_view ChainListRefusalText(ChainListRefusal refusal) {
+    switch (refusal) {
+        case ChainListRefusal::OpenFailed:
+            return TEXT_OPEN_CHAIN_LIST_FAILED;
+        case ChainListRefusal::TooManyNames:
+            return TEXT_CHAIN_TOO_MANY_NAMES;
+        case ChainListRefusal::NameTooLong:
+            return TEXT_CHAIN_NAME_TOO_LONG;
+        case ChainListRefusal::PathTooLong:
+            return TEXT_CHAIN_PATH_TOO_LONG;
+        case ChainListRefusal::Invalid:
+            break;
     }
-    ChainListParse parsed = ParseNames(*file);
-    const bool pathTooLong =
-        std::any_of(parsed.names.begin(), parsed.names.end(), [&](const std::string& name) {
-            return ReplaceFileName(listPath, name).size() > MAX_PATH_LENGTH;
-        });
-    return pathTooLong ? Refused(TEXT_CHAIN_PATH_TOO_LONG) : parsed;
+    return TEXT_INVALID_LIST;
 }
 
-BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view name,
-                              const ImageSource& images) {
-    BinHeaderParse parsed;
+std::string_view BinHeaderRefusalText(BinHeaderRefusal refusal) {
+    return refusal == BinHeaderRefusal::OpenFailed ? TEXT_OPEN_BIN_FAILED : TEXT_BIN_MAGIC_INVALID;
+}
+
+Expected<ChainListParse, ChainListRefusal> ParseChainList(const std::string& listPath,
+                                                          const ImageSource& images) {
+    auto file = images.Open(listPath);
+    if (!file) {
+        return ChainListRefusal::OpenFailed;
+    }
+    auto parsed = ParseNames(*file);
+    if (!parsed) {
+        return parsed;
+    }
+    const ChainNames& names = parsed->names;
+    const bool pathTooLong = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return ReplaceFileName(listPath, name).size() > MAX_PATH_LENGTH;
+    });
+    if (pathTooLong) {
+        return ChainListRefusal::PathTooLong;
+    }
+    return parsed;
+}
+
+Expected<RegionEntry, BinHeaderRefusal> ParseBinHeader(const std::string& imagePath,
+                                                       std::string_view name,
+                                                       const ImageSource& images) {
     auto file = images.Open(imagePath);
     if (!file) {
-        parsed.refusal = TEXT_OPEN_BIN_FAILED;
-        return parsed;
+        return BinHeaderRefusal::OpenFailed;
     }
     std::array<std::uint8_t, BIN_HEADER_SIZE> header;
     header.fill(MISSING_BYTE);
     file->Read(header);
     if (!std::equal(BIN_SIGNATURE.begin(), BIN_SIGNATURE.end(), header.begin())) {
-        parsed.refusal = TEXT_BIN_MAGIC_INVALID;
-        return parsed;
+        return BinHeaderRefusal::MagicInvalid;
     }
-    RegionEntry& entry = parsed.entry;
+    RegionEntry entry;
     entry.start =
         DecodeLittleEndian(std::span(header).subspan<BIN_START_OFFSET, WIRE_NUMBER_SIZE>());
     entry.length =
@@ -104,24 +126,25 @@ BinHeaderParse ParseBinHeader(const std::string& imagePath, std::string_view nam
     const std::string_view entryName = name.substr(0, name.find('.'));
     std::copy_n(entryName.begin(), std::min(entryName.size(), entry.name.size()),
                 entry.name.begin());
-    return parsed;
+    return entry;
 }
 
-ChainList ReadChainList(const std::string& listPath, const ImageSource& images) {
-    ChainList list;
-    ChainListParse parsed = ParseChainList(listPath, images);
-    if (parsed.refusal) {
-        list.refusal = parsed.refusal;
-        return list;
+Expected<ChainList, ChainListRefusal> ReadChainList(const std::string& listPath,
+                                                    const ImageSource& images) {
+    auto parsed = ParseChainList(listPath, images);
+    if (!parsed) {
+        return parsed.error();
     }
-    list.names = std::move(parsed.names);
-    list.unended = std::move(parsed.unended);
+    ChainList list;
+    list.names = std::move(parsed->names);
+    list.unended = std::move(parsed->unended);
     list.table.count = static_cast<std::uint32_t>(list.names.size());
     for (std::size_t k = 0; k < list.names.size(); ++k) {
         const std::string& name = list.names[k];
-        BinHeaderParse header = ParseBinHeader(FindListedImage(listPath, name).path, name, images);
-        list.table.entries[k] = header.entry;
-        list.headerRefusals.push_back(header.refusal);
+        const auto header = ParseBinHeader(FindListedImage(listPath, name).path, name, images);
+        // A header that cannot be read leaves its entry all zero.
+        list.table.entries[k] = header ? *header : RegionEntry{};
+        list.headerRefusals.push_back(header ? std::nullopt : std::optional(header.error()));
     }
     return list;
 }

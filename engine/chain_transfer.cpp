@@ -16,9 +16,9 @@ namespace {
 // The list as the reader gives it, with its refusals told: the list's own ends the download. The
 // names sent must be the ones checked, so a list rewritten since is not read as it is now.
 std::optional<ChainList> ReadAndTell(DownloadContext& context, const ImageFile& listFile) {
-    ChainList list = ReadChainList(listFile.Path(), context.Images());
-    if (list.refusal) {
-        context.ApplicationBox(*list.refusal);
+    auto list = ReadChainList(listFile.Path(), context.Images());
+    if (!list) {
+        context.ApplicationBox(ChainListRefusalText(list.error()));
         context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
         return std::nullopt;
     }
@@ -26,12 +26,12 @@ std::optional<ChainList> ReadAndTell(DownloadContext& context, const ImageFile& 
         context.FailFileChanged(listFile);
         return std::nullopt;
     }
-    for (const auto& refusal : list.headerRefusals) {
+    for (const auto& refusal : list->headerRefusals) {
         if (refusal) {
-            context.ApplicationBox(*refusal);
+            context.ApplicationBox(BinHeaderRefusalText(*refusal));
         }
     }
-    return list;
+    return std::move(*list);
 }
 
 bool SendListedImage(const FileToSend& list, int entry, DownloadContext& context, DeviceLink& link,

@@ -49,11 +49,10 @@ void DeviceDownload::Run() {
     DeviceRecord& record = m_context.Record();
     record.owner->StartMonitorTimer(record.timerId);
     m_context.SetState(STATE_CONFIGURATION);
-    OpenRefusal refusal = OpenRefusal::NotThere;
-    std::optional<DeviceLink> link =
-        OpenDeviceLink(record.devicePath, m_context.Services(), refusal);
+    Expected<DeviceLink, OpenRefusal> link =
+        OpenDeviceLink(record.devicePath, m_context.Services());
     if (!link) {
-        m_context.FailConnection(refusal);
+        m_context.FailConnection(link.error());
         return;
     }
     // A reply an earlier run left waiting in the device is none of this run's.

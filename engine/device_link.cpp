@@ -37,22 +37,20 @@ std::string PipePath(const std::string& devicePath, std::string_view pipeName) {
     return path;
 }
 
-std::optional<DeviceLink> OpenDeviceLink(const std::string& devicePath,
-                                         const DownloadServices& services, OpenRefusal& refusal) {
+Expected<DeviceLink, OpenRefusal> OpenDeviceLink(const std::string& devicePath,
+                                                 const DownloadServices& services) {
     LinkBackend& backend = services.links;
     const OpenResult out = backend.Open(PipePath(devicePath, PIPE_OUT_NAME), services.stop);
     if (!out) {
-        refusal = out.Refusal();
-        return std::nullopt;
+        return out.error();
     }
     services.pacer.Pause(100ms, services.stop);
     const OpenResult in = services.stop.stop_requested()
-                              ? OpenResult(std::nullopt)
+                              ? OpenResult(OpenRefusal::NotThere)
                               : backend.Open(PipePath(devicePath, PIPE_IN_NAME), services.stop);
     if (!in) {
-        refusal = in.Refusal();
         backend.Close(*out);
-        return std::nullopt;
+        return in.error();
     }
     return DeviceLink(backend, *out, *in);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "download_services.h"
+#include "expected.h"
 #include "link_backend.h"
 
 namespace kestrel {
@@ -20,10 +21,10 @@ std::string_view ConnectFailureText(OpenRefusal refusal);
 // devicePath + '/' + pipe name.
 std::string PipePath(const std::string& devicePath, std::string_view pipeName);
 
-// Opens the output pipe, pauses 100 ms, opens the input pipe. nullopt, with nothing left open,
-// when either pipe cannot be opened (refusal then says why) or a stop came in between.
-std::optional<DeviceLink> OpenDeviceLink(const std::string& devicePath,
-                                         const DownloadServices& services, OpenRefusal& refusal);
+// Opens the output pipe, pauses 100 ms, opens the input pipe. Why not, with nothing left open,
+// when either pipe cannot be opened or a stop came in between.
+Expected<DeviceLink, OpenRefusal> OpenDeviceLink(const std::string& devicePath,
+                                                 const DownloadServices& services);
 // One write call of exactly bytes.size() bytes; nothing is written once a stop is requested.
 // False when the device did not take them all.
 bool LinkWrite(DeviceLink& link, std::span<const std::uint8_t> bytes,
@@ -52,8 +53,8 @@ private:
     DeviceLink(LinkBackend& backend, PipeHandle out, PipeHandle in)
         : m_backend(&backend), m_out(out), m_in(in) {}
 
-    friend std::optional<DeviceLink> OpenDeviceLink(const std::string&, const DownloadServices&,
-                                                    OpenRefusal&);
+    friend Expected<DeviceLink, OpenRefusal> OpenDeviceLink(const std::string&,
+                                                            const DownloadServices&);
     friend bool LinkWrite(DeviceLink&, std::span<const std::uint8_t>, const DownloadServices&);
     friend ReadResult LinkRead(DeviceLink&, std::span<std::uint8_t>, const DownloadServices&);
     friend ReadResult LinkReadWaiting(DeviceLink&, std::span<std::uint8_t>,

@@ -24,10 +24,12 @@ void PublishLength(DownloadContext& context, int slot, std::uint32_t length) {
 // opened is told twice: its length cannot be had, and it cannot be sent. A package is opened for
 // each part straight away.
 // A file that is no regular file is told with the reason, below the box's own text.
-void FailUnopenedFile(DownloadContext& context, const FileToSend& file, const FileCheck& check) {
+void FailUnopenedFile(DownloadContext& context, const FileToSend& file,
+                      const FileOpenFailure& failure) {
     const auto told = [&](std::string_view text) {
-        return check.notRegularFile ? FileBoxText(text, file.path, check.openFailure)
-                                    : std::string(text);
+        return failure.cause == FileOpenFailure::Cause::NotRegularFile
+                   ? FileBoxText(text, file.path, FileOpenFailureText(failure))
+                   : std::string(text);
     };
     if (file.kind != FileKind::PACKAGE) {
         context.ErrorBox(told(TEXT_CANNOT_OPEN_FILE), TITLE_FILE_ERROR);
@@ -55,29 +57,30 @@ bool SendNameAndLength(DownloadContext& context, DeviceLink& link, int slot, std
 
 std::optional<AnnouncedFile> AnnounceFile(DownloadContext& context, DeviceLink& link,
                                           const FileToSend& file) {
-    FileCheck check = CheckFile(file.path, file.kind, context.Images());
-    if (!check.file) {
-        FailUnopenedFile(context, file, check);
+    auto checked = CheckFile(file.path, file.kind, context.Images());
+    if (!checked) {
+        FailUnopenedFile(context, file, checked.error());
         return std::nullopt;
     }
+    FileCheck& check = *checked;
     if (context.Stopped()) {
         return std::nullopt;
     }
-    if (check.file->IsChanged()) {
-        context.FailFileChanged(*check.file);
+    if (check.file.IsChanged()) {
+        context.FailFileChanged(check.file);
         return std::nullopt;
     }
     if (check.refusal) {
         context.FailFileOpen(*check.refusal);
         return std::nullopt;
     }
-    if (file.part.offset != 0 && !check.file->SeekTo(file.part.offset)) {
+    if (file.part.offset != 0 && !check.file.SeekTo(file.part.offset)) {
         context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
         return std::nullopt;
     }
     const bool package = file.kind == FileKind::PACKAGE;
-    const std::uint32_t length =
-        package ? PackagePartLength(file.part, check.size) : static_cast<std::uint32_t>(check.size);
+    const std::uint32_t length = package ? PackagePartLength(file.part, check.file.Size())
+                                         : static_cast<std::uint32_t>(check.file.Size());
     PublishLength(context, file.slot, length);
     if (file.kind == FileKind::CHAIN_LIST) {
         if (const auto refusal = ChainListRefusalBeforeAnnouncement(file.path, context.Images())) {
@@ -87,13 +90,13 @@ std::optional<AnnouncedFile> AnnounceFile(DownloadContext& context, DeviceLink& 
         }
     }
     if (file.kind == FileKind::LISTED_IMAGE) {
-        return AnnouncedFile{std::move(*check.file), length};
+        return AnnouncedFile{std::move(check.file), length};
     }
     const std::string_view name = package ? file.part.name : NameOnDevice(GetBaseName(file.path));
     if (!SendNameAndLength(context, link, file.slot, name, length)) {
         return std::nullopt;
     }
-    return AnnouncedFile{std::move(*check.file), length};
+    return AnnouncedFile{std::move(check.file), length};
 }
 
 }  // namespace kestrel

@@ -43,40 +43,35 @@ std::optional<std::string_view> SizeRefusal(FileKind kind, std::uint64_t size) {
     return std::nullopt;
 }
 
-FileCheck CheckFile(const std::string& path, FileKind kind, const ImageSource& images) {
-    FileCheck check;
-    check.file = images.Open(path, &check.openFailure);
-    if (!check.file) {
-        check.notRegularFile = check.openFailure.starts_with(TEXT_NOT_REGULAR_FILE);
-        return check;
+Expected<FileCheck, FileOpenFailure> CheckFile(const std::string& path, FileKind kind,
+                                               const ImageSource& images) {
+    auto file = images.Open(path);
+    if (!file) {
+        return file.error();
     }
-    check.size = check.file->Size();
-    check.refusal = SizeRefusal(kind, check.size);
-    return check;
+    const auto refusal = SizeRefusal(kind, file->Size());
+    return FileCheck{std::move(*file), refusal};
 }
 
-std::optional<std::string_view> ChainListLimitRefusal(const ChainListParse& list) {
-    if (list.refusal == TEXT_OPEN_CHAIN_LIST_FAILED || list.refusal == TEXT_INVALID_LIST) {
-        return std::nullopt;
-    }
-    return list.refusal;
+bool IsChainListLimitRefusal(ChainListRefusal refusal) {
+    return refusal != ChainListRefusal::OpenFailed && refusal != ChainListRefusal::Invalid;
 }
 
 std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath,
                                                               const ImageSource& images) {
-    const ChainListParse list = ParseChainList(listPath, images);
-    if (const auto refusal = ChainListLimitRefusal(list)) {
-        return std::string(*refusal);
-    }
-    if (list.refusal) {
+    const auto list = ParseChainList(listPath, images);
+    if (!list) {
+        if (IsChainListLimitRefusal(list.error())) {
+            return std::string(ChainListRefusalText(list.error()));
+        }
         return std::nullopt;
     }
-    for (const std::string& name : list.names) {
+    for (const std::string& name : list->names) {
         if (const auto refusal = FindListedImage(listPath, name).refusal) {
             return ListedImageText(name) + " " + *refusal;
         }
     }
-    return ListedImagesWalkRefusal(listPath, list.names, images);
+    return ListedImagesWalkRefusal(listPath, list->names, images);
 }
 
 std::optional<std::string> ListedImagesWalkRefusal(const std::string& listPath,
@@ -112,8 +107,8 @@ std::optional<std::string> SlotChoiceWarning(const std::string& path) {
     if (SlotFileKind(path) != FileKind::CHAIN_LIST) {
         return std::nullopt;
     }
-    const ChainListParse list = ParseChainList(path, FileSystemImages());
-    return list.refusal ? std::nullopt : ChainListEndingRefusal(list.names, list.unended);
+    const auto list = ParseChainList(path, FileSystemImages());
+    return list ? ChainListEndingRefusal(list->names, list->unended) : std::nullopt;
 }
 
 }  // namespace kestrel

@@ -43,28 +43,22 @@ std::optional<std::string_view> SizeRefusal(FileKind kind, std::uint64_t size);
 
 // A file opened to be sent, with what the rules say of it.
 struct FileCheck {
-    // Open at its start; none when it could not be opened.
-    std::optional<ImageFile> file;
-    // Its length in bytes, also when the rules refuse it; 0 when it could not be opened.
-    std::uint64_t size = 0;
-    // The text that refuses it for its size; nullopt when it can be sent.
+    // Open at its start.
+    ImageFile file;
+    // The text that refuses it for its size (file.Size()); nullopt when it can be sent.
     std::optional<std::string_view> refusal;
-    // Why it could not be opened, for the operator ("not a regular file (a FIFO)", the system's
-    // own reason).
-    std::string openFailure;
-    // It is there but no regular file: its reason is told with its box.
-    bool notRegularFile = false;
 };
 
-// Opens the file at path from images and asks SizeRefusal of it.
-FileCheck CheckFile(const std::string& path, FileKind kind, const ImageSource& images);
+// Opens the file at path from images and asks SizeRefusal of it; why not when it cannot be opened.
+Expected<FileCheck, FileOpenFailure> CheckFile(const std::string& path, FileKind kind,
+                                               const ImageSource& images);
 
-// The refusals of a chain list that are told before the list is announced, since no table has
-// room for what it holds (too many names, a line too long, a listed path too long); nullopt for
-// a list with room, also when it cannot be opened or is invalid, which is told after its length.
-std::optional<std::string_view> ChainListLimitRefusal(const ChainListParse& list);
+// Whether a chain list's refusal is told before the list is announced, since no table has room
+// for what it holds (too many names, a line too long, a listed path too long); a list that cannot
+// be opened or is invalid is told after its length.
+bool IsChainListLimitRefusal(ChainListRefusal refusal);
 
-// The refusals of a chain list told before it is announced: ChainListLimitRefusal's, then the
+// The refusals of a chain list told before it is announced: IsChainListLimitRefusal's, then the
 // first listed name that leads out of the list's folder (FindListedImage), then the first listed
 // BIN image that does not walk to exactly its end (BinWalkRefusal), named.
 std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath,

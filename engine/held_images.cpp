@@ -1,28 +1,23 @@
 // Held files are looked up by the exact path they were checked under.
 #include "held_images.h"
 
-#include "messages.h"
-
 namespace kestrel {
 
-std::optional<ImageFile> HeldImages::OpenAndHold(const std::string& path, std::string* whyNot) {
+Expected<ImageFile, FileOpenFailure> HeldImages::OpenAndHold(const std::string& path) {
     if (const auto held = m_files.find(path); held != m_files.end()) {
         return held->second.Reader();
     }
-    auto file = ImageFile::Open(path, whyNot);
+    auto file = ImageFile::Open(path);
     if (!file) {
-        return std::nullopt;
+        return file;
     }
     return m_files.emplace(path, std::move(*file)).first->second.Reader();
 }
 
-std::optional<ImageFile> HeldImages::Open(const std::string& path, std::string* whyNot) const {
+Expected<ImageFile, FileOpenFailure> HeldImages::Open(const std::string& path) const {
     const auto held = m_files.find(path);
     if (held == m_files.end()) {
-        if (whyNot != nullptr) {
-            *whyNot = TEXT_FILE_NOT_CHECKED;
-        }
-        return std::nullopt;
+        return FileOpenFailure{FileOpenFailure::Cause::NotChecked};
     }
     return held->second.Reader();
 }

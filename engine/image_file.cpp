@@ -8,41 +8,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <utility>
-
-#include "messages.h"
 
 namespace kestrel {
 
 namespace {
 
-std::string NotRegularReason(mode_t mode) {
-    std::string reason(TEXT_NOT_REGULAR_FILE);
-    if (S_ISDIR(mode)) {
-        return reason + " (a folder)";
-    }
-    if (S_ISFIFO(mode)) {
-        return reason + " (a FIFO)";
-    }
-    if (S_ISCHR(mode)) {
-        return reason + " (a character device)";
-    }
-    if (S_ISBLK(mode)) {
-        return reason + " (a block device)";
-    }
-    if (S_ISSOCK(mode)) {
-        return reason + " (a socket)";
-    }
-    return reason;
+FileOpenFailure SystemError() {
+    return FileOpenFailure{FileOpenFailure::Cause::SystemError, errno};
 }
 
-std::optional<ImageFile> Refuse(std::string* whyNot, std::string reason) {
-    if (whyNot != nullptr) {
-        *whyNot = std::move(reason);
-    }
-    return std::nullopt;
+FileOpenFailure NotRegularFile(mode_t mode) {
+    return FileOpenFailure{FileOpenFailure::Cause::NotRegularFile, 0, mode};
 }
 
 std::int64_t Nanoseconds(const timespec& time) {
@@ -55,27 +33,27 @@ std::string FileBoxText(std::string_view text, std::string_view path, std::strin
     return std::string(text) + "\n'" + std::string(path) + "': " + std::string(whyNot);
 }
 
-std::optional<ImageFile> ImageFile::Open(const std::string& path, std::string* whyNot) {
+Expected<ImageFile, FileOpenFailure> ImageFile::Open(const std::string& path) {
     // Looked at first, so that a device is never opened at all (opening some has effects).
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) {
-        return Refuse(whyNot, std::strerror(errno));
+        return SystemError();
     }
     if (!S_ISREG(named.st_mode)) {
-        return Refuse(whyNot, NotRegularReason(named.st_mode));
+        return NotRegularFile(named.st_mode);
     }
     // Without waiting even when the name was changed into a FIFO meanwhile; checked again below.
     auto file = std::make_shared<const UniqueFd>(
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file->IsOpen()) {
-        return Refuse(whyNot, std::strerror(errno));
+        return SystemError();
     }
     struct stat opened {};
     if (::fstat(file->Get(), &opened) != 0) {
-        return Refuse(whyNot, std::strerror(errno));
+        return SystemError();
     }
     if (!S_ISREG(opened.st_mode)) {
-        return Refuse(whyNot, NotRegularReason(opened.st_mode));
+        return NotRegularFile(opened.st_mode);
     }
     const Identity identity{opened.st_dev, opened.st_ino,
                             static_cast<std::uint64_t>(opened.st_size), Nanoseconds(opened.st_mtim),

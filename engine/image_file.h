@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "expected.h"
+#include "file_open_failure.h"
 #include "posix/unique_fd.h"
 
 namespace kestrel {
@@ -24,9 +25,8 @@ class ImageFile {
 public:
     // Opens path for reading without ever waiting (a FIFO, a device or a folder is refused before
     // it could block or be read without end), and notes what the file is now: its identity,
-    // length and times. nullopt when it cannot be opened; whyNot, when given, then holds the
-    // reason for the operator ("not a regular file (a FIFO)", the system's own reason).
-    static std::optional<ImageFile> Open(const std::string& path, std::string* whyNot = nullptr);
+    // length and times; why not when it cannot be opened.
+    static Expected<ImageFile, FileOpenFailure> Open(const std::string& path);
 
     ImageFile(ImageFile&& other) noexcept = default;
     ImageFile& operator=(ImageFile&& other) noexcept = default;

@@ -7,8 +7,8 @@ namespace {
 
 class FileSystemSource final : public ImageSource {
 public:
-    std::optional<ImageFile> Open(const std::string& path, std::string* whyNot) const override {
-        return ImageFile::Open(path, whyNot);
+    Expected<ImageFile, FileOpenFailure> Open(const std::string& path) const override {
+        return ImageFile::Open(path);
     }
 };
 

@@ -2,7 +2,6 @@
 // file system itself where nothing is held.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "image_file.h"
@@ -12,10 +11,9 @@ namespace kestrel {
 class ImageSource {
 public:
     virtual ~ImageSource() = default;
-    // A reader of the file at path, at its start; nullopt when it cannot be had, with whyNot
-    // (when given) saying why for the operator. Callable from several threads at once.
-    virtual std::optional<ImageFile> Open(const std::string& path,
-                                          std::string* whyNot = nullptr) const = 0;
+    // A reader of the file at path, at its start, or why it cannot be had. Callable from several
+    // threads at once.
+    virtual Expected<ImageFile, FileOpenFailure> Open(const std::string& path) const = 0;
 };
 
 // Opens each file by its path when asked (ImageFile::Open): for a choice in the window, and

@@ -8,6 +8,8 @@
 #include <stop_token>
 #include <string>
 
+#include "expected.h"
+
 namespace kestrel {
 
 // A backend's name for one open pipe; meaningful only to the backend that gave it.
@@ -23,24 +25,8 @@ enum class OpenRefusal {
     NotAPipe,          // the name is there but is no device pipe: it is never written
 };
 
-// A pipe, or why none was opened. Reads like the std::optional it widens.
-class OpenResult {
-public:
-    OpenResult(PipeHandle pipe) : m_pipe(pipe) {}
-    OpenResult(OpenRefusal refusal) : m_refusal(refusal) {}
-    OpenResult(std::nullopt_t) {}
-
-    bool has_value() const { return m_pipe.has_value(); }
-    explicit operator bool() const { return has_value(); }
-    PipeHandle operator*() const { return *m_pipe; }
-    const PipeHandle* operator->() const { return &*m_pipe; }
-    // Meaningful only without a pipe.
-    OpenRefusal Refusal() const { return m_refusal; }
-
-private:
-    std::optional<PipeHandle> m_pipe;
-    OpenRefusal m_refusal = OpenRefusal::NotThere;
-};
+// A pipe, or why none was opened.
+using OpenResult = Expected<PipeHandle, OpenRefusal>;
 
 // The bytes one read received, or a failed read and whether it failed because the device has
 // gone (then no later read can succeed). Reads like the std::optional count it widens.

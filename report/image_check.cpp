@@ -27,6 +27,10 @@ std::string SlotRefusal(const CheckedImage& image, std::string_view reason) {
            std::string(reason);
 }
 
+std::string CannotBeOpened(std::string_view whyNot) {
+    return "cannot be opened: " + std::string(whyNot);
+}
+
 std::string ListedRefusal(std::string_view name, std::string_view reason) {
     return "names " + Quoted(name) + ", which " + std::string(reason);
 }
@@ -35,8 +39,8 @@ std::string ListedRefusal(std::string_view name, std::string_view reason) {
 class HoldingSource final : public ImageSource {
 public:
     explicit HoldingSource(HeldImages& held) : m_held(held) {}
-    std::optional<ImageFile> Open(const std::string& path, std::string* whyNot) const override {
-        return m_held.OpenAndHold(path, whyNot);
+    Expected<ImageFile, FileOpenFailure> Open(const std::string& path) const override {
+        return m_held.OpenAndHold(path);
     }
 
 private:
@@ -78,12 +82,14 @@ private:
     // cannot.
     std::optional<std::string> ReadFacts(const std::string& path, FileKind kind, FileFacts& facts) {
         facts.path = path;
-        const FileCheck check = CheckFile(path, kind, m_source);
-        facts.size = check.size;
-        if (!check.file) {
-            m_check.unopened = UnopenedFile{path, check.openFailure};
-            return "cannot be opened: " + check.openFailure;
+        const auto checked = CheckFile(path, kind, m_source);
+        if (!checked) {
+            const std::string whyNot = FileOpenFailureText(checked.error());
+            m_check.unopened = UnopenedFile{path, whyNot};
+            return CannotBeOpened(whyNot);
         }
+        const FileCheck& check = *checked;
+        facts.size = check.file.Size();
         if (check.refusal) {
             return std::string(*check.refusal);
         }
@@ -94,10 +100,11 @@ private:
     // for becomes a warning, since the download goes on after it.
     std::optional<std::string> CheckChainList(CheckedImage& image) {
         const std::string& listPath = image.file.path;
-        const ChainList list = ReadChainList(listPath, m_source);
-        if (list.refusal) {
-            return std::string(*list.refusal);
+        const auto read = ReadChainList(listPath, m_source);
+        if (!read) {
+            return std::string(ChainListRefusalText(read.error()));
         }
+        const ChainList& list = *read;
         if (auto refusal = ChainListEndingRefusal(list.names, list.unended)) {
             return refusal;
         }
@@ -106,7 +113,7 @@ private:
             auto& [listedName, facts] = image.listed.emplace_back(name, FileFacts{});
             const ListedImage found = FindListedImage(listPath, name);
             if (found.refusal) {
-                return "names " + Quoted(listedName) + ", which " + *found.refusal;
+                return ListedRefusal(listedName, *found.refusal);
             }
             if (const auto reason = ReadFacts(found.path, FileKind::LISTED_IMAGE, facts)) {
                 return ListedRefusal(listedName, *reason) +
@@ -114,7 +121,8 @@ private:
             }
             if (const auto refusal = list.headerRefusals[k]) {
                 m_check.warnings.push_back("chain list " + Quoted(listPath) + ", image " +
-                                           Quoted(name) + ": " + std::string(*refusal));
+                                           Quoted(name) + ": " +
+                                           std::string(BinHeaderRefusalText(*refusal)));
             }
         }
         return ListedImagesWalkRefusal(listPath, list.names, m_source);
@@ -128,10 +136,9 @@ private:
 // The digest of the held file; the reason it cannot be had, or nothing with interrupted set.
 std::optional<std::string> HashFile(const HeldImages& held, FileFacts& facts,
                                     const std::function<bool()>& stopRequested, bool& interrupted) {
-    std::string whyNot;
-    auto file = held.Open(facts.path, &whyNot);
+    auto file = held.Open(facts.path);
     if (!file) {
-        return "cannot be opened: " + whyNot;
+        return CannotBeOpened(FileOpenFailureText(file.error()));
     }
     auto digest = Sha256Hex(*file, stopRequested);
     interrupted = !digest;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "engine/constants.h"
@@ -14,20 +15,18 @@ namespace kestrel::sim {
 
 namespace {
 
-// A FIFO already there is taken as it is.
-bool MakeFifo(const std::filesystem::path& path, std::string& failure) {
+// A FIFO already there is taken as it is. Why not when it cannot be made.
+std::optional<std::string> MakeFifo(const std::filesystem::path& path) {
     if (::mkfifo(path.c_str(), 0660) == 0) {
-        return true;
+        return std::nullopt;
     }
     const int error = errno;
     struct stat existing {};
     if (error == EEXIST && ::lstat(path.c_str(), &existing) == 0 && S_ISFIFO(existing.st_mode)) {
-        return true;
+        return std::nullopt;
     }
-    failure =
-        "cannot make the FIFO " + path.string() + ": " +
-        (error == EEXIST ? std::string("something else has that name") : std::strerror(error));
-    return false;
+    return "cannot make the FIFO " + path.string() + ": " +
+           (error == EEXIST ? std::string("something else has that name") : std::strerror(error));
 }
 
 // Only a FIFO: a pipe's name held by anything else was refused, and is not ours.
@@ -40,17 +39,17 @@ void RemoveFifo(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<DeviceFolder> DeviceFolder::Create(const std::filesystem::path& path,
-                                                 std::string& failure) {
+Expected<DeviceFolder, std::string> DeviceFolder::Create(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (error) {
-        failure = "cannot make the folder " + path.string() + ": " + error.message();
-        return std::nullopt;
+        return "cannot make the folder " + path.string() + ": " + error.message();
     }
     DeviceFolder folder(path);
-    if (!MakeFifo(folder.HostToDevice(), failure) || !MakeFifo(folder.DeviceToHost(), failure)) {
-        return std::nullopt;
+    for (const auto& fifo : {folder.HostToDevice(), folder.DeviceToHost()}) {
+        if (auto failure = MakeFifo(fifo)) {
+            return std::move(*failure);
+        }
     }
     return folder;
 }

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "engine/expected.h"
 
 namespace kestrel::sim {
 
@@ -11,10 +12,9 @@ class DeviceFolder {
 public:
     // Creates the folder and its FIFOs "PIPE01" and "PIPE00"; a folder or FIFO already there (left
     // by a simulator that was killed) is taken over, to be removed with the rest: the caller holds
-    // the device root's lock, so nothing else serves it. nullopt, with the reason in failure, when
-    // one cannot be made (a pipe's name held by anything but a FIFO included).
-    static std::optional<DeviceFolder> Create(const std::filesystem::path& path,
-                                              std::string& failure);
+    // the device root's lock, so nothing else serves it. The reason when one cannot be made (a
+    // pipe's name held by anything but a FIFO included).
+    static Expected<DeviceFolder, std::string> Create(const std::filesystem::path& path);
 
     DeviceFolder(DeviceFolder&& other) noexcept;
     DeviceFolder& operator=(DeviceFolder&&) = delete;

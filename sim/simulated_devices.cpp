@@ -72,8 +72,9 @@ private:
 
     void Start(int device, const SimulatorOptions& options) {
         const std::string name = "dev" + std::to_string(device);
-        auto folder = DeviceFolder::Create(m_classFolder / name, m_failure);
+        auto folder = DeviceFolder::Create(m_classFolder / name);
         if (!folder) {
+            m_failure = folder.error();
             return;
         }
         std::optional<std::filesystem::path> received;

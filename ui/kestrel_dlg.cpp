@@ -156,9 +156,9 @@ void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
     }
     const QString chosen = chooser.selectedFiles().front();
     // Refused as the download would refuse it, before the slot takes it: the slot stays empty.
-    std::string whyNot;
-    if (!ImageFile::Open(chosen.toStdString(), &whyNot)) {
-        MessageBox(FileBoxText(TEXT_CANNOT_OPEN_FILE, chosen.toStdString(), whyNot),
+    if (const auto opened = ImageFile::Open(chosen.toStdString()); !opened) {
+        MessageBox(FileBoxText(TEXT_CANNOT_OPEN_FILE, chosen.toStdString(),
+                               FileOpenFailureText(opened.error())),
                    TITLE_FILE_ERROR, QMessageBox::Critical);
         return;
     }

@@ -45,9 +45,10 @@ TEST_P(ChainListParseTest, NamesEntriesAndHeaderRefusals) {
                                                    static_cast<std::uint32_t>(k + 1), 3));
     }
 
-    const ChainList list = ReadChainList(ListPath(), FileSystemImages());
+    const auto read = ReadChainList(ListPath(), FileSystemImages());
 
-    ASSERT_FALSE(list.refusal) << *list.refusal;
+    ASSERT_TRUE(read) << ChainListRefusalText(read.error());
+    const ChainList& list = *read;
     EXPECT_EQ(list.names, c.names);
     EXPECT_EQ(list.table.count, c.names.size());
     std::vector<std::uint8_t> entries;
@@ -65,7 +66,7 @@ TEST_P(ChainListParseTest, NamesEntriesAndHeaderRefusals) {
     std::vector<std::string_view> refusals;
     for (const auto& refusal : list.headerRefusals) {
         if (refusal) {
-            refusals.push_back(*refusal);
+            refusals.push_back(BinHeaderRefusalText(*refusal));
         }
     }
     EXPECT_EQ(refusals, c.headerRefusals);
@@ -153,19 +154,19 @@ struct RefusedListCase {
 class ChainListRefusalTest : public ChainListReaderTest,
                              public ::testing::WithParamInterface<RefusedListCase> {};
 
-TEST_P(ChainListRefusalTest, RefusedWithItsTextAndNoNamesOrEntries) {
+TEST_P(ChainListRefusalTest, RefusedWithItsText) {
     if (GetParam().list) {
         dir.Write("img/chain.lst", *GetParam().list);
     }
     dir.Write("img/NK.bin", BinImage(1, 2, 3));
 
-    const ChainList list = ReadChainList(ListPath(), FileSystemImages());
+    const auto list = ReadChainList(ListPath(), FileSystemImages());
+    const auto parsed = ParseChainList(ListPath(), FileSystemImages());
 
-    EXPECT_EQ(list.refusal, GetParam().refusal);
-    EXPECT_TRUE(list.names.empty());
-    EXPECT_EQ(list.table.count, 0u);
-    EXPECT_TRUE(list.headerRefusals.empty());
-    EXPECT_EQ(ParseChainList(ListPath(), FileSystemImages()).refusal, GetParam().refusal);
+    ASSERT_FALSE(list);
+    EXPECT_EQ(ChainListRefusalText(list.error()), GetParam().refusal);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(ChainListRefusalText(parsed.error()), GetParam().refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,18 +193,17 @@ class BinHeaderTest : public ChainListReaderTest,
                       public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(BinHeaderTest, HeaderFillsTheEntryOrLeavesItAllZero) {
-    const BinHeaderParse header =
+    const auto header =
         ParseBinHeader(dir.Write("img/NK.bin", GetParam().image), "NK.bin", FileSystemImages());
 
-    const RegionEntry& entry = header.entry;
     if (GetParam().startAndLength) {
-        EXPECT_FALSE(header.refusal) << *header.refusal;
-        EXPECT_EQ(entry.start, GetParam().startAndLength->first);
-        EXPECT_EQ(entry.length, GetParam().startAndLength->second);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.name.data())), "NK");
+        ASSERT_TRUE(header) << BinHeaderRefusalText(header.error());
+        EXPECT_EQ(header->start, GetParam().startAndLength->first);
+        EXPECT_EQ(header->length, GetParam().startAndLength->second);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(header->name.data())), "NK");
     } else {
-        EXPECT_EQ(header.refusal, TEXT_BIN_MAGIC_INVALID);
-        EXPECT_EQ(EncodeRegionEntries({1, {entry}}), std::vector<std::uint8_t>(REGION_ENTRY_SIZE));
+        ASSERT_FALSE(header);
+        EXPECT_EQ(BinHeaderRefusalText(header.error()), TEXT_BIN_MAGIC_INVALID);
     }
 }
 
@@ -222,13 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ChainListReaderTest, MissingImageIsRefusedWithItsEntryAllZero) {
-    const BinHeaderParse header =
-        ParseBinHeader(dir.PathOf("img/NK.bin"), "NK.bin", FileSystemImages());
+    const auto header = ParseBinHeader(dir.PathOf("img/NK.bin"), "NK.bin", FileSystemImages());
 
-    EXPECT_EQ(header.refusal, TEXT_OPEN_BIN_FAILED);
-    EXPECT_EQ(header.entry.start, 0u);
-    EXPECT_EQ(header.entry.length, 0u);
-    EXPECT_EQ(header.entry.name[0], 0);
+    ASSERT_FALSE(header);
+    EXPECT_EQ(BinHeaderRefusalText(header.error()), TEXT_OPEN_BIN_FAILED);
 }
 
 }  // namespace

@@ -78,35 +78,34 @@ TEST_F(CheckFileTest, RefusedFileKeepsItsRealSize) {
     const std::string path = dir.Write("huge.pak", "");
     std::filesystem::resize_file(path, BOOT_PART_SIZE + FOUR_GIB);
 
-    const FileCheck check = CheckFile(path, FileKind::PACKAGE, FileSystemImages());
+    const auto check = CheckFile(path, FileKind::PACKAGE, FileSystemImages());
 
-    EXPECT_TRUE(check.file);
-    EXPECT_EQ(check.size, BOOT_PART_SIZE + FOUR_GIB);
-    EXPECT_EQ(check.refusal, TEXT_FILE_TOO_LARGE);
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->file.Size(), BOOT_PART_SIZE + FOUR_GIB);
+    EXPECT_EQ(check->refusal, TEXT_FILE_TOO_LARGE);
 }
 
 TEST_F(CheckFileTest, FileThatPassesIsOpenAtItsStart) {
-    FileCheck check = CheckFile(dir.Write("a.bin", "abc"), FileKind::PLAIN, FileSystemImages());
+    auto check = CheckFile(dir.Write("a.bin", "abc"), FileKind::PLAIN, FileSystemImages());
 
-    ASSERT_TRUE(check.file);
-    EXPECT_EQ(check.size, 3u);
-    EXPECT_FALSE(check.refusal);
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->file.Size(), 3u);
+    EXPECT_FALSE(check->refusal);
     std::array<std::uint8_t, 4> bytes{};
-    EXPECT_EQ(check.file->Read(bytes), 3u);
+    EXPECT_EQ(check->file.Read(bytes), 3u);
     EXPECT_EQ(bytes[0], 'a');
 }
 
 TEST_F(CheckFileTest, MissingFileOrFolderCannotBeOpened) {
-    const FileCheck missing =
-        CheckFile(dir.PathOf("gone.bin"), FileKind::PLAIN, FileSystemImages());
-    EXPECT_FALSE(missing.file);
-    EXPECT_EQ(missing.size, 0u);
-    EXPECT_EQ(missing.openFailure, "No such file or directory");
+    const auto missing = CheckFile(dir.PathOf("gone.bin"), FileKind::PLAIN, FileSystemImages());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().cause, FileOpenFailure::Cause::SystemError);
+    EXPECT_EQ(FileOpenFailureText(missing.error()), "No such file or directory");
 
-    const FileCheck folder = CheckFile(dir.Path().string(), FileKind::PLAIN, FileSystemImages());
-    EXPECT_FALSE(folder.file);
-    EXPECT_EQ(folder.size, 0u);
-    EXPECT_EQ(folder.openFailure, "not a regular file (a folder)");
+    const auto folder = CheckFile(dir.Path().string(), FileKind::PLAIN, FileSystemImages());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().cause, FileOpenFailure::Cause::NotRegularFile);
+    EXPECT_EQ(FileOpenFailureText(folder.error()), "not a regular file (a folder)");
 }
 
 }  // namespace
@@ -135,9 +134,9 @@ TEST(ChainListEndings, EachEndingAndWhatIsToldOfIt) {
     };
     TempDir dir;
     for (const auto& ending : endings) {
-        const ChainListParse list =
-            ParseChainList(dir.Write("chain.lst", ending.list), FileSystemImages());
-        ASSERT_FALSE(list.refusal) << ending.what;
+        const auto parsed = ParseChainList(dir.Write("chain.lst", ending.list), FileSystemImages());
+        ASSERT_TRUE(parsed) << ending.what;
+        const ChainListParse& list = *parsed;
         EXPECT_EQ(list.names.size(), ending.names) << ending.what;
         const auto told = ChainListEndingRefusal(list.names, list.unended);
         if (ending.told.empty()) {

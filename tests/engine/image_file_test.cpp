@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
@@ -35,8 +36,9 @@ struct Opened {
 Opened OpenWithin(const std::string& path, const std::string& fifoToRelease) {
     auto opening = std::async(std::launch::async, [path] {
         Opened opened;
-        auto file = ImageFile::Open(path, &opened.whyNot);
+        auto file = ImageFile::Open(path);
         opened.open = file.has_value();
+        opened.whyNot = file ? std::string() : FileOpenFailureText(file.error());
         opened.size = file ? std::optional(file->Size()) : std::nullopt;
         return opened;
     });
@@ -119,8 +121,9 @@ TEST(ImageFile, KnowsWhenItIsNoLongerTheFileItWasOpenedAs) {
 
 TEST(ImageFile, ReadersOfOneOpenFileKeepTheirOwnPlaces) {
     testing::TempDir dir;
-    auto first = ImageFile::Open(dir.Write("a.bin", "abcdef"));
-    ASSERT_TRUE(first);
+    auto opened = ImageFile::Open(dir.Write("a.bin", "abcdef"));
+    ASSERT_TRUE(opened);
+    std::optional<ImageFile> first = std::move(*opened);
     ImageFile second = first->Reader();
     std::array<std::uint8_t, 2> bytes{};
     ASSERT_EQ(first->Read(bytes), 2u);

@@ -4,7 +4,6 @@
 #include <span>
 
 #include "engine/chain_list.h"
-#include "engine/file_rules.h"
 #include "scratch_slot.h"
 
 // The first byte tells where the list ends; the rest of the input is the content of both images
@@ -22,19 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteScratchFile("b", image.first(image.size() / 2));
 
     const std::string listPath = fuzz::WriteScratchFile("chain.lst", list);
-    const ChainListParse parsed = ParseChainList(listPath, FileSystemImages());
-    const auto limit = ChainListLimitRefusal(parsed);
-    const ChainList read = ReadChainList(listPath, FileSystemImages());
-    if (read.refusal != parsed.refusal || (limit && limit != read.refusal)) {
+    const auto parsed = ParseChainList(listPath, FileSystemImages());
+    const auto readList = ReadChainList(listPath, FileSystemImages());
+    if (readList.has_value() != parsed.has_value() ||
+        (!readList && readList.error() != parsed.error())) {
         __builtin_trap();
     }
-    if (read.refusal) {
-        if (!read.names.empty() || read.table.count != 0 || !read.headerRefusals.empty()) {
-            __builtin_trap();
-        }
+    if (!readList) {
         return 0;
     }
-    if (read.names != parsed.names || read.names.size() != read.table.count ||
+    const ChainList& read = *readList;
+    if (read.names != parsed->names || read.names.size() != read.table.count ||
         read.names.size() != read.headerRefusals.size() || read.names.size() > MAX_CHAIN_NAMES) {
         __builtin_trap();
     }

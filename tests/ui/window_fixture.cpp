@@ -16,7 +16,7 @@ namespace kestrel::test {
 OpenResult ScriptedLinks::Open(const std::string& /*pipePath*/, std::stop_token /*stop*/) {
     std::lock_guard lock(m_mutex);
     if (m_openFails) {
-        return std::nullopt;
+        return OpenRefusal::NotThere;
     }
     ++m_openPipes;
     return PipeHandle{m_nextHandle++};
