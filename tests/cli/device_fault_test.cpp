@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "cli_bench.h"
 #include "engine/constants.h"
@@ -21,6 +20,7 @@
 #include "engine/messages.h"
 #include "posix/unique_fd.h"
 #include "tests/support/test_bytes.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrel::testing {
 namespace {
@@ -33,18 +33,6 @@ constexpr std::chrono::seconds DEADLINE{30};
 // 128 + SIGKILL: what Finish reports for a run it had to kill at its deadline.
 constexpr int KILLED_AT_DEADLINE = 137;
 
-// The simulator serves a device once its folder holds its pipes.
-bool WaitUntilExists(const std::filesystem::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 std::string FileText(const std::filesystem::path& path) {
     std::ifstream file(path);
     std::stringstream text;
@@ -56,6 +44,12 @@ class DeviceFaultTest : public CliBench {
 protected:
     std::filesystem::path ClassFolder() const {
         return std::filesystem::path(root) / std::string(DEVICE_INTERFACE_CLASS);
+    }
+    // The simulator serves a device once its folder holds its pipes.
+    bool DeviceServed() const {
+        return WaitUntil(
+            [this] { return std::filesystem::exists(ClassFolder() / "dev0" / "PIPE00"); },
+            DEADLINE);
     }
     // A device folder whose "PIPE01" is whatever makePipe leaves there; "PIPE00" is a FIFO.
     void MakeFolder(const std::string& name,
@@ -168,7 +162,7 @@ TEST_F(DeviceFaultTest, ASimulatorKilledMidDownloadEndsItWithTheConnectError) {
         std::vector<std::string> devsimArgs = {"--device-root", root, "--pace", "0.01"};
         devsimArgs.insert(devsimArgs.end(), c.devsimFaults.begin(), c.devsimFaults.end());
         CliProcess devsim(devsimArgs, ErrorOutput::Captured, DEVSIM_PROGRAM);
-        ASSERT_TRUE(WaitUntilExists(ClassFolder() / "dev0" / "PIPE00"));
+        ASSERT_TRUE(DeviceServed());
         // The host at a tenth of its pace: the data of a large file takes a while to send.
         CliProcess cli({"--device-root", root, "--no-usb", "--pace", "0.1", "--json", "-",
                         WriteImage("a.bin", PatternBytes(c.imageSize))});
@@ -193,7 +187,7 @@ TEST_F(DeviceFaultTest, ASimulatorKilledMidDownloadEndsItWithTheConnectError) {
 TEST_F(DeviceFaultTest, ASimulatorRefusesARootAnotherServesAndRemovesOnlyWhatItMade) {
     dir.Write("root/" + std::string(DEVICE_INTERFACE_CLASS) + "/notes.txt", "notes");
     CliProcess first({"--device-root", root}, ErrorOutput::Captured, DEVSIM_PROGRAM);
-    ASSERT_TRUE(WaitUntilExists(ClassFolder() / "dev0" / "PIPE00"));
+    ASSERT_TRUE(DeviceServed());
 
     const CliOutcome second =
         CliProcess({"--device-root", root}, ErrorOutput::Captured, DEVSIM_PROGRAM).Finish(DEADLINE);
@@ -295,14 +289,14 @@ TEST_F(DeviceFaultTest, ADeviceThatStopsTakingDataIsEndedByTheReplyLimitOrBySign
             // The stream's first bytes and its first chunk do not fit in the pipe together: once
             // the chunk has begun to go in, the host's write waits for the device.
             ASSERT_TRUE(cli.WaitForError("row 0: Send Image", DEADLINE));
-            const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
             const int room = fcntl(stream.Get(), F_GETPIPE_SZ);
             ASSERT_LT(room, static_cast<int>(CHUNK_SIZE + NAME_FIELD_SIZE));
-            int queued = 0;
-            while (ioctl(stream.Get(), FIONREAD, &queued) == 0 && queued < room / 2) {
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    int queued = 0;
+                    return ioctl(stream.Get(), FIONREAD, &queued) != 0 || queued >= room / 2;
+                },
+                DEADLINE));
             cli.Signal(SIGINT);
         }
         const CliOutcome outcome = cli.Finish(DEADLINE);
