@@ -16,14 +16,13 @@
 #include <functional>
 #include <thread>
 
+#include "tests/support/wait_until.h"
 #include "ui/c_about_dlg.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
 
 namespace kestrel::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 // Answers the next file chooser that opens with `answer`, after noting what it offers.
 struct ChooserSeen {
@@ -167,9 +166,7 @@ TEST_F(WindowState, OnlyARegularFileIsTakenIntoASlotAndEveryOtherKindAtOnceRefus
             // Should the window wait in an open, a writer lets it go and the test fails.
             std::atomic<bool> chosen = false;
             std::jthread deadline([&](std::stop_token stop) {
-                for (int tick = 0; tick < 2000 && !stop.stop_requested() && !chosen; ++tick) {
-                    std::this_thread::sleep_for(10ms);
-                }
+                testing::WaitUntil([&] { return stop.stop_requested() || chosen; });
                 if (!chosen) {
                     ADD_FAILURE() << "the chooser waited";
                     ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
