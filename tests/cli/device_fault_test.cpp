@@ -59,6 +59,15 @@ protected:
         makePipe(folder / "PIPE01");
         ASSERT_EQ(mkfifo((folder / "PIPE00").c_str(), 0600), 0);
     }
+    // The report of the run's one device, which the run failed on with the connect error.
+    static json ConnectErrorDevice(const CliOutcome& outcome) {
+        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+        const json report = ReportOf(outcome);
+        EXPECT_EQ(report.at("devices").size(), 1u);
+        json device = report.at("devices").at(0);
+        EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+        return device;
+    }
     CliOutcome RunUnderDeadline(const std::vector<std::string>& args) {
         CliOutcome outcome = CliProcess(ArgsWith(args)).Finish(DEADLINE);
         EXPECT_NE(outcome.exitStatus, KILLED_AT_DEADLINE) << "hung:\n" << outcome.err;
@@ -109,12 +118,8 @@ TEST_F(DeviceFaultTest, APipeThatIsNoFifoIsNeverWritten) {
 
         const CliOutcome outcome = RunUnderDeadline({WriteImage("a.bin", PatternBytes(100))});
 
-        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
         EXPECT_EQ(FileText(c.kept), "notes");
-        const json report = ReportOf(outcome);
-        ASSERT_EQ(report.at("devices").size(), 1u);
-        const json& device = report["devices"][0];
-        EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+        const json device = ConnectErrorDevice(outcome);
         EXPECT_EQ(device.at("bytesSent"), 0);
         EXPECT_THAT(device.at("errors").dump(), HasSubstr("not a FIFO"));
     }
@@ -130,10 +135,7 @@ TEST_F(DeviceFaultTest, ASecondRunOnADeviceInUseLeavesItAlone) {
     first.Signal(SIGTERM);
     const CliOutcome firstOutcome = first.Finish(DEADLINE);
 
-    EXPECT_EQ(second.exitStatus, 1) << second.err;
-    const json report = ReportOf(second);
-    const json& device = report.at("devices").at(0);
-    EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+    const json device = ConnectErrorDevice(second);
     EXPECT_EQ(device.at("bytesSent"), 0);
     EXPECT_THAT(device.at("errors").dump(), HasSubstr("in use by another program"));
     EXPECT_EQ(firstOutcome.exitStatus, 130) << firstOutcome.err;
@@ -170,10 +172,7 @@ TEST_F(DeviceFaultTest, ASimulatorKilledMidDownloadEndsItWithTheConnectError) {
         devsim.Signal(SIGKILL);
         const CliOutcome outcome = cli.Finish(DEADLINE);
 
-        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
-        const json report = ReportOf(outcome);
-        const json& device = report.at("devices").at(0);
-        EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+        const json device = ConnectErrorDevice(outcome);
         EXPECT_EQ(device.at("replyTimedOut"), false);
         EXPECT_LE(device.at("bytesSent").get<std::uint64_t>(), c.imageSize + 100);
         EXPECT_THAT(RowLines(outcome.err, 0),
