@@ -11,7 +11,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "sim/simulated_devices.h"
 #include "tests/support/fifo_rescue.h"
 #include "tests/support/spawn_program.h"
+#include "tests/support/temp_dir.h"
 #include "ui/kestrel_dlg.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
@@ -90,9 +90,7 @@ protected:
         window->Create();
         window->show();
     }
-    std::string Path(const std::string& name) const {
-        return folder.filePath(QString::fromStdString(name)).toStdString();
-    }
+    std::string Path(const std::string& name) const { return folder.PathOf(name); }
     QByteArray MakeFile(const std::string& name, int size) {
         QByteArray bytes(size, '\0');
         for (int index = 0; index < size; ++index) {
@@ -147,7 +145,7 @@ protected:
                                     WAIT_MS));
     }
 
-    QTemporaryDir folder;
+    testing::TempDir folder;
     RealPacer pacer{PACE};
     std::optional<sim::SimulatedDevices> devices;
     std::optional<DeviceAccess> access;

@@ -141,11 +141,11 @@ TEST_F(WindowState, APathBoxTellsInItsToolTipTheNameTheDeviceGetsWhenItIsCut) {
 
 // A folder cannot be chosen at all: the chooser opens it instead. Every other kind can be typed.
 TEST_F(WindowState, OnlyARegularFileIsTakenIntoASlotAndEveryOtherKindAtOnceRefused) {
-    const std::string fifo = folder.filePath("pipe.bin").toStdString();
+    const std::string fifo = folder.PathOf("pipe.bin");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // The chooser adds its default suffix to a typed name without one, so the device is typed by
     // a name that has it.
-    const std::string device = folder.filePath("zero.bin").toStdString();
+    const std::string device = folder.PathOf("zero.bin");
     std::filesystem::create_symlink("/dev/zero", device);
     const struct {
         const char* what;
@@ -158,8 +158,7 @@ TEST_F(WindowState, OnlyARegularFileIsTakenIntoASlotAndEveryOtherKindAtOnceRefus
         {"character device", device, "not a regular file (a character device)"},
     };
     for (const auto& kind : kinds) {
-        const std::string link =
-            folder.filePath(QString("link to ") + kind.what + ".bin").toStdString();
+        const std::string link = folder.PathOf(std::string("link to ") + kind.what + ".bin");
         std::filesystem::create_symlink(kind.path, link);
         for (const std::string& path : {kind.path, link}) {
             SCOPED_TRACE(path);
