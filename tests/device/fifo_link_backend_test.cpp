@@ -19,7 +19,7 @@
 namespace kestrel {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
 
 class FifoLink : public ::testing::Test {
 protected:

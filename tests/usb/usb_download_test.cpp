@@ -35,7 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using sim::testing::HostStream;
-using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAre;
 
 // Every protocol pause at a hundredth of its length.
