@@ -2,6 +2,7 @@
 #include "host_stream.h"
 
 #include <algorithm>
+#include <span>
 
 #include "engine/checksum.h"
 #include "engine/constants.h"
