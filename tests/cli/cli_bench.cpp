@@ -44,7 +44,7 @@ std::vector<nlohmann::json> CliBench::Received(int device) const {
 
 std::vector<std::uint8_t> ReadableBinImage(std::uint32_t start, std::size_t payloadSize,
                                            std::uint8_t seed) {
-    return sim::testing::BinImage(start, {{start, PatternBytes(payloadSize, seed)}});
+    return BinImage(start, {{start, PatternBytes(payloadSize, seed)}});
 }
 
 sim::BootLoaderFaults NakTo(int group) {

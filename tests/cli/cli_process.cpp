@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/support/spawn_program.h"
 
 namespace kestrel::testing {
 
@@ -45,20 +45,13 @@ void Spawn(const std::vector<std::string>& args, ErrorOutput errorOutput, const 
         close(errPipe[0]);
         errPipe[0] = -1;
     }
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) {
-        pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    const int failed = posix_spawn(&pid, program, &actions, nullptr, pointers.data(), environ);
+    pid = SpawnProgram(program, args, actions);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
     out = outPipe[0];
     err = errPipe[0];
-    if (failed != 0) {
+    if (pid < 0) {
         throw std::runtime_error(std::string("cannot start ") + program);
     }
 }

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "cli_bench.h"
 #include "engine/constants.h"
@@ -21,6 +20,7 @@
 #include "engine/messages.h"
 #include "posix/unique_fd.h"
 #include "tests/support/test_bytes.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrel::testing {
 namespace {
@@ -32,18 +32,6 @@ using ::testing::HasSubstr;
 constexpr std::chrono::seconds DEADLINE{30};
 // 128 + SIGKILL: what Finish reports for a run it had to kill at its deadline.
 constexpr int KILLED_AT_DEADLINE = 137;
-
-// The simulator serves a device once its folder holds its pipes.
-bool WaitUntilExists(const std::filesystem::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 std::string FileText(const std::filesystem::path& path) {
     std::ifstream file(path);
@@ -57,6 +45,12 @@ protected:
     std::filesystem::path ClassFolder() const {
         return std::filesystem::path(root) / std::string(DEVICE_INTERFACE_CLASS);
     }
+    // The simulator serves a device once its folder holds its pipes.
+    bool DeviceServed() const {
+        return WaitUntil(
+            [this] { return std::filesystem::exists(ClassFolder() / "dev0" / "PIPE00"); },
+            DEADLINE);
+    }
     // A device folder whose "PIPE01" is whatever makePipe leaves there; "PIPE00" is a FIFO.
     void MakeFolder(const std::string& name,
                     const std::function<void(const std::filesystem::path&)>& makePipe) {
@@ -64,6 +58,15 @@ protected:
         std::filesystem::create_directories(folder);
         makePipe(folder / "PIPE01");
         ASSERT_EQ(mkfifo((folder / "PIPE00").c_str(), 0600), 0);
+    }
+    // The report of the run's one device, which the run failed on with the connect error.
+    static json ConnectErrorDevice(const CliOutcome& outcome) {
+        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+        const json report = ReportOf(outcome);
+        EXPECT_EQ(report.at("devices").size(), 1u);
+        json device = report.at("devices").at(0);
+        EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+        return device;
     }
     CliOutcome RunUnderDeadline(const std::vector<std::string>& args) {
         CliOutcome outcome = CliProcess(ArgsWith(args)).Finish(DEADLINE);
@@ -115,12 +118,8 @@ TEST_F(DeviceFaultTest, APipeThatIsNoFifoIsNeverWritten) {
 
         const CliOutcome outcome = RunUnderDeadline({WriteImage("a.bin", PatternBytes(100))});
 
-        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
         EXPECT_EQ(FileText(c.kept), "notes");
-        const json report = ReportOf(outcome);
-        ASSERT_EQ(report.at("devices").size(), 1u);
-        const json& device = report["devices"][0];
-        EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+        const json device = ConnectErrorDevice(outcome);
         EXPECT_EQ(device.at("bytesSent"), 0);
         EXPECT_THAT(device.at("errors").dump(), HasSubstr("not a FIFO"));
     }
@@ -136,10 +135,7 @@ TEST_F(DeviceFaultTest, ASecondRunOnADeviceInUseLeavesItAlone) {
     first.Signal(SIGTERM);
     const CliOutcome firstOutcome = first.Finish(DEADLINE);
 
-    EXPECT_EQ(second.exitStatus, 1) << second.err;
-    const json report = ReportOf(second);
-    const json& device = report.at("devices").at(0);
-    EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+    const json device = ConnectErrorDevice(second);
     EXPECT_EQ(device.at("bytesSent"), 0);
     EXPECT_THAT(device.at("errors").dump(), HasSubstr("in use by another program"));
     EXPECT_EQ(firstOutcome.exitStatus, 130) << firstOutcome.err;
@@ -168,7 +164,7 @@ TEST_F(DeviceFaultTest, ASimulatorKilledMidDownloadEndsItWithTheConnectError) {
         std::vector<std::string> devsimArgs = {"--device-root", root, "--pace", "0.01"};
         devsimArgs.insert(devsimArgs.end(), c.devsimFaults.begin(), c.devsimFaults.end());
         CliProcess devsim(devsimArgs, ErrorOutput::Captured, DEVSIM_PROGRAM);
-        ASSERT_TRUE(WaitUntilExists(ClassFolder() / "dev0" / "PIPE00"));
+        ASSERT_TRUE(DeviceServed());
         // The host at a tenth of its pace: the data of a large file takes a while to send.
         CliProcess cli({"--device-root", root, "--no-usb", "--pace", "0.1", "--json", "-",
                         WriteImage("a.bin", PatternBytes(c.imageSize))});
@@ -176,10 +172,7 @@ TEST_F(DeviceFaultTest, ASimulatorKilledMidDownloadEndsItWithTheConnectError) {
         devsim.Signal(SIGKILL);
         const CliOutcome outcome = cli.Finish(DEADLINE);
 
-        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
-        const json report = ReportOf(outcome);
-        const json& device = report.at("devices").at(0);
-        EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+        const json device = ConnectErrorDevice(outcome);
         EXPECT_EQ(device.at("replyTimedOut"), false);
         EXPECT_LE(device.at("bytesSent").get<std::uint64_t>(), c.imageSize + 100);
         EXPECT_THAT(RowLines(outcome.err, 0),
@@ -193,7 +186,7 @@ TEST_F(DeviceFaultTest, ASimulatorKilledMidDownloadEndsItWithTheConnectError) {
 TEST_F(DeviceFaultTest, ASimulatorRefusesARootAnotherServesAndRemovesOnlyWhatItMade) {
     dir.Write("root/" + std::string(DEVICE_INTERFACE_CLASS) + "/notes.txt", "notes");
     CliProcess first({"--device-root", root}, ErrorOutput::Captured, DEVSIM_PROGRAM);
-    ASSERT_TRUE(WaitUntilExists(ClassFolder() / "dev0" / "PIPE00"));
+    ASSERT_TRUE(DeviceServed());
 
     const CliOutcome second =
         CliProcess({"--device-root", root}, ErrorOutput::Captured, DEVSIM_PROGRAM).Finish(DEADLINE);
@@ -295,14 +288,14 @@ TEST_F(DeviceFaultTest, ADeviceThatStopsTakingDataIsEndedByTheReplyLimitOrBySign
             // The stream's first bytes and its first chunk do not fit in the pipe together: once
             // the chunk has begun to go in, the host's write waits for the device.
             ASSERT_TRUE(cli.WaitForError("row 0: Send Image", DEADLINE));
-            const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
             const int room = fcntl(stream.Get(), F_GETPIPE_SZ);
             ASSERT_LT(room, static_cast<int>(CHUNK_SIZE + NAME_FIELD_SIZE));
-            int queued = 0;
-            while (ioctl(stream.Get(), FIONREAD, &queued) == 0 && queued < room / 2) {
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    int queued = 0;
+                    return ioctl(stream.Get(), FIONREAD, &queued) != 0 || queued >= room / 2;
+                },
+                DEADLINE));
             cli.Signal(SIGINT);
         }
         const CliOutcome outcome = cli.Finish(DEADLINE);

@@ -30,17 +30,19 @@ using ::testing::IsEmpty;
 TEST(ExitStatusOfOutcome, EachWayARunEndsHasItsStatus) {
     using report::RunOutcome;
     const struct {
-        report::RunOutcome outcome;
+        RunOutcome outcome;
         int status;
     } cases[] = {
-        {report::RunOutcome::DONE, 0},           {report::RunOutcome::DEVICE_FAILED, 1},
-        {report::RunOutcome::INTERNAL_ERROR, 1}, {report::RunOutcome::USAGE_ERROR, 2},
-        {report::RunOutcome::IMAGE_REFUSED, 2},  {report::RunOutcome::NO_DEVICE, 3},
-        {report::RunOutcome::REPORT_FAILED, 4},  {report::RunOutcome::INTERRUPTED, 130},
+        {RunOutcome::DONE, 0},           {RunOutcome::DEVICE_FAILED, 1},
+        {RunOutcome::INTERNAL_ERROR, 1}, {RunOutcome::USAGE_ERROR, 2},
+        {RunOutcome::IMAGE_REFUSED, 2},  {RunOutcome::NO_DEVICE, 3},
+        {RunOutcome::REPORT_FAILED, 4},  {RunOutcome::INTERRUPTED, 130},
     };
-    for (const auto& expected : cases) {
-        EXPECT_EQ(report::ExitStatus(expected.outcome), expected.status)
-            << static_cast<int>(expected.outcome);
+    // One row for each outcome, in the order they are declared, the last of them last.
+    static_assert(std::size(cases) == static_cast<std::size_t>(RunOutcome::INTERRUPTED) + 1);
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        EXPECT_EQ(static_cast<std::size_t>(cases[row].outcome), row);
+        EXPECT_EQ(report::ExitStatus(cases[row].outcome), cases[row].status) << row;
     }
 }
 

@@ -85,6 +85,15 @@ private:
     std::string m_advice;
 };
 
+using Forms = std::vector<std::unique_ptr<DiscoveryForm>>;
+
+// Adds a scripted form to those a DeviceAccess will ask, in order, and returns it to look at.
+template <typename... Args>
+ScriptedForm& AddForm(Forms& forms, Args&&... args) {
+    forms.push_back(std::make_unique<ScriptedForm>(std::forward<Args>(args)...));
+    return static_cast<ScriptedForm&>(*forms.back());
+}
+
 class Discovery : public ::testing::Test {
 protected:
     Discovery() : owner(log) {
@@ -165,13 +174,9 @@ TEST_F(Discovery, FileFormPassesOverEntriesThatAreNoDeviceFoldersAndListsEachDev
 }
 
 TEST_F(Discovery, AsksAtMostEightAcrossFormsInFormOrder) {
-    auto first = std::make_unique<ScriptedForm>("usb", 3);
-    auto second = std::make_unique<ScriptedForm>("file", 7);
-    ScriptedForm& usb = *first;
-    ScriptedForm& file = *second;
-    std::vector<std::unique_ptr<DiscoveryForm>> forms;
-    forms.push_back(std::move(first));
-    forms.push_back(std::move(second));
+    Forms forms;
+    ScriptedForm& usb = AddForm(forms, "usb", 3);
+    ScriptedForm& file = AddForm(forms, "file", 7);
     DeviceAccess access(std::move(forms));
 
     EXPECT_EQ(access.FindDevices(owner, records), MAX_DEVICES);
@@ -198,10 +203,8 @@ TEST_F(Discovery, AFailedProbeShowsTheBoxThenTheFormsAdviceAndStops) {
     for (const auto& c : cases) {
         testing::EventLog boxLog;
         testing::RecordingOwner boxOwner(boxLog);
-        auto form = std::make_unique<ScriptedForm>("usb", 5, 2, c.advice);
-        ScriptedForm& scripted = *form;
-        std::vector<std::unique_ptr<DiscoveryForm>> forms;
-        forms.push_back(std::move(form));
+        Forms forms;
+        ScriptedForm& scripted = AddForm(forms, "usb", 5, 2, c.advice);
         DeviceAccess access(std::move(forms));
 
         EXPECT_EQ(access.FindDevices(boxOwner, records), 2);
@@ -211,13 +214,9 @@ TEST_F(Discovery, AFailedProbeShowsTheBoxThenTheFormsAdviceAndStops) {
 }
 
 TEST_F(Discovery, LinksRoutePipesToTheFormThatListedTheDevice) {
-    auto first = std::make_unique<ScriptedForm>("one", 1);
-    auto second = std::make_unique<ScriptedForm>("two", 1);
-    ScriptedForm& one = *first;
-    ScriptedForm& two = *second;
-    std::vector<std::unique_ptr<DiscoveryForm>> forms;
-    forms.push_back(std::move(first));
-    forms.push_back(std::move(second));
+    Forms forms;
+    ScriptedForm& one = AddForm(forms, "one", 1);
+    ScriptedForm& two = AddForm(forms, "two", 1);
     DeviceAccess access(std::move(forms));
     ASSERT_EQ(access.FindDevices(owner, records), 2);
     LinkBackend& links = access.Links();

@@ -8,17 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
-#include <thread>
 
 #include "posix/unique_fd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrel {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
 
 class FifoLink : public ::testing::Test {
 protected:
@@ -137,11 +138,15 @@ TEST_F(FifoLink, StopEndsABlockedWriteAndABlockedRead) {
     const auto outPipe = backend.Open(out, stop.get_token());
     ASSERT_TRUE(outPipe);
 
+    const Bytes megabyte = testing::PatternBytes(1 << 20);
+    std::atomic<pid_t> writing = 0;
     auto write = std::async(std::launch::async, [&] {
-        backend.Write(*outPipe, testing::PatternBytes(1 << 20), stop.get_token());
+        writing = testing::CurrentThreadId();
+        backend.Write(*outPipe, megabyte, stop.get_token());
     });
     // The pipe fills long before a megabyte; the write is then blocked until the stop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(
+        testing::WaitUntil([&] { return writing != 0 && testing::ThreadIsBlocked(writing); }));
     stop.request_stop();
     write.get();
     backend.Close(*outPipe);
@@ -150,11 +155,14 @@ TEST_F(FifoLink, StopEndsABlockedWriteAndABlockedRead) {
     const auto inPipe = backend.Open(in, readStop.get_token());
     ASSERT_TRUE(inPipe);
     const UniqueFd deviceWriter = DeviceWriter();
+    std::atomic<pid_t> reading = 0;
     auto read = std::async(std::launch::async, [&] {
+        reading = testing::CurrentThreadId();
         std::uint8_t buffer[3];
         return backend.Read(*inPipe, buffer, readStop.get_token());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(
+        testing::WaitUntil([&] { return reading != 0 && testing::ThreadIsBlocked(reading); }));
     readStop.request_stop();
     EXPECT_FALSE(read.get());
     backend.Close(*inPipe);

@@ -7,27 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "host_stream.h"
 #include "tests/support/test_bytes.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrel::e2e {
 
 namespace {
 
-constexpr auto GIVE_UP = std::chrono::seconds(60);
-
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + GIVE_UP;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+// Whole downloads at the bench's pace take a while on a busy machine.
+constexpr std::chrono::milliseconds GIVE_UP = std::chrono::seconds(60);
 
 sim::SimulatorOptions WithBench(sim::SimulatorOptions options, const testing::TempDir& temp) {
     options.pace = PACE;
@@ -80,14 +70,14 @@ void DownloadBench::StartDownloads() {
 }
 
 void DownloadBench::WaitForDownloads() {
-    if (!WaitUntil([this] { return !m_threads.AnyRunning(); })) {
+    if (!testing::WaitUntil([this] { return !m_threads.AnyRunning(); }, GIVE_UP)) {
         ADD_FAILURE() << "the downloads did not end";
     }
     StopDownloads();
 }
 
 void DownloadBench::WaitForState(int device, std::int32_t state) {
-    if (!WaitUntil([&] { return State(device) == state; })) {
+    if (!testing::WaitUntil([&] { return State(device) == state; }, GIVE_UP)) {
         ADD_FAILURE() << "device " << device << " never reached state " << state << "; it shows "
                       << State(device);
     }
@@ -104,7 +94,7 @@ void DownloadBench::WaitForLoggedGroups(int device, std::size_t count) {
         return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(log),
                                                    std::istreambuf_iterator<char>(), '\n'));
     };
-    if (!WaitUntil([&] { return wholeLines() >= count; })) {
+    if (!testing::WaitUntil([&] { return wholeLines() >= count; }, GIVE_UP)) {
         ADD_FAILURE() << "device " << device << " logged " << wholeLines() << " groups, not "
                       << count;
     }
@@ -160,7 +150,7 @@ Bytes BinImage(std::uint32_t start,
     for (const auto& [address, size] : records) {
         filled.emplace_back(address, testing::PatternBytes(size, seed++));
     }
-    return sim::testing::BinImage(start, filled);
+    return testing::BinImage(start, filled);
 }
 
 }  // namespace kestrel::e2e

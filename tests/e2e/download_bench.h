@@ -19,10 +19,11 @@
 #include "tests/support/event_log.h"
 #include "tests/support/recording_owner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
 
 namespace kestrel::e2e {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
 
 // Scales every pause of host and devices alike.
 inline constexpr double PACE = 0.01;

@@ -10,8 +10,6 @@
 namespace kestrel::testing {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes joined;
     for (const Bytes& part : parts) {

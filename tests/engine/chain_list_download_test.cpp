@@ -219,9 +219,7 @@ TEST_P(ChainListEndsDownloadTest, AfterItsNameAndLengthTheListIsRefusedAndTheDow
                                .Opening()
                                .NameAndLength()
                                .ApplicationBox(GetParam().text)
-                               .State(STATE_FILE_OPEN_ERROR)
-                               .ErrorBox(TEXT_CANNOT_OPEN_ROM, TITLE_FILE_ERROR)
-                               .CloseLink()
+                               .FileErrorEnd(TEXT_CANNOT_OPEN_ROM)
                                .Lines();
     EXPECT_EQ(DownloadTrace(h.log), expected);
     const auto stream = ExpectedStream()
@@ -253,9 +251,7 @@ TEST_F(ChainListDownloadTest, ListGoneBeforeItIsReadEndsTheDownloadWithItsOwnBox
                                .Opening()
                                .NameAndLength()
                                .ApplicationBox(TEXT_OPEN_CHAIN_LIST_FAILED)
-                               .State(STATE_FILE_OPEN_ERROR)
-                               .ErrorBox(TEXT_CANNOT_OPEN_ROM, TITLE_FILE_ERROR)
-                               .CloseLink()
+                               .FileErrorEnd(TEXT_CANNOT_OPEN_ROM)
                                .Lines();
     EXPECT_EQ(DownloadTrace(h.log), expected);
 }
@@ -268,9 +264,7 @@ TEST_F(ChainListDownloadTest, MissingListIsToldAsAnImageFileThatCannotBeOpened) 
     const Trace expected = ExpectedTrace(h)
                                .Opening()
                                .ErrorBox(TEXT_CANNOT_OPEN_FILE, TITLE_FILE_ERROR)
-                               .State(STATE_FILE_OPEN_ERROR)
-                               .ErrorBox(TEXT_CANNOT_OPEN_ROM, TITLE_FILE_ERROR)
-                               .CloseLink()
+                               .FileErrorEnd(TEXT_CANNOT_OPEN_ROM)
                                .Lines();
     EXPECT_EQ(DownloadTrace(h.log), expected);
     EXPECT_EQ(h.log.WrittenBytes(), ExpectedStream().Header().Number(1).Stream());
@@ -289,9 +283,7 @@ TEST_F(ChainListDownloadTest, MissingListedImageEndsTheDownloadWhenItsTurnComes)
         .Data(image.size(), STATE_SEND_CHAIN_IMAGE)
         .Line(trace::BarReset(h.Row()))
         .ErrorBox(TEXT_CANNOT_OPEN_FILE, TITLE_FILE_ERROR)
-        .State(STATE_FILE_OPEN_ERROR)
-        .ErrorBox(TEXT_CANNOT_OPEN_ROM, TITLE_FILE_ERROR)
-        .CloseLink();
+        .FileErrorEnd(TEXT_CANNOT_OPEN_ROM);
     EXPECT_EQ(DownloadTrace(h.log), expected.Lines());
     const auto entries =
         Joined({RegionEntryBytes(5, 6, "NK"), std::vector<std::uint8_t>(REGION_ENTRY_SIZE, 0)});
@@ -317,9 +309,7 @@ TEST_F(ChainListDownloadTest, EmptyNameCountsAndNamesTheListsFolderWhichCannotBe
     Announcement(expected, 2)
         .Line(trace::BarReset(h.Row()))
         .ErrorBox(FileBoxText(TEXT_CANNOT_OPEN_FILE, dir.PathOf("img/"), FOLDER), TITLE_FILE_ERROR)
-        .State(STATE_FILE_OPEN_ERROR)
-        .ErrorBox(FileBoxText(TEXT_CANNOT_OPEN_ROM, dir.PathOf("img/"), FOLDER), TITLE_FILE_ERROR)
-        .CloseLink();
+        .FileErrorEnd(FileBoxText(TEXT_CANNOT_OPEN_ROM, dir.PathOf("img/"), FOLDER));
     EXPECT_EQ(DownloadTrace(h.log), expected.Lines());
 }
 
@@ -341,9 +331,7 @@ TEST_P(ChainListLimitTest, ListWithoutRoomIsRefusedBeforeAnyOfItsGroupIsSent) {
     const Trace expected = ExpectedTrace(h)
                                .Opening()
                                .ApplicationBox(GetParam().text)
-                               .State(STATE_FILE_OPEN_ERROR)
-                               .ErrorBox(TEXT_CANNOT_OPEN_ROM, TITLE_FILE_ERROR)
-                               .CloseLink()
+                               .FileErrorEnd(TEXT_CANNOT_OPEN_ROM)
                                .Lines();
     EXPECT_EQ(DownloadTrace(h.log), expected);
     EXPECT_EQ(h.log.WrittenBytes(), ExpectedStream().Header().Number(2).Stream());
@@ -379,9 +367,7 @@ TEST(ChainListPathLimitTest, ListedPathLongerThanTheFileSystemTakesIsRefusedBefo
     const Trace expected = ExpectedTrace(h)
                                .Opening()
                                .ApplicationBox(TEXT_CHAIN_PATH_TOO_LONG)
-                               .State(STATE_FILE_OPEN_ERROR)
-                               .ErrorBox(TEXT_CANNOT_OPEN_ROM, TITLE_FILE_ERROR)
-                               .CloseLink()
+                               .FileErrorEnd(TEXT_CANNOT_OPEN_ROM)
                                .Lines();
     EXPECT_EQ(DownloadTrace(h.log), expected);
 }

@@ -108,9 +108,7 @@ TEST(ChangingFile, SentWholeWhenUnchangedOrEndedAsAFileError) {
         for (std::uint64_t sent = 0; sent < *c.sentBeforeFailure; sent += CHUNK_SIZE) {
             expected.Write(CHUNK_SIZE).Pause(10ms);
         }
-        expected.State(STATE_FILE_OPEN_ERROR)
-            .ErrorBox(std::string(TEXT_FILE_CHANGED) + " '" + path + "'", TITLE_FILE_ERROR)
-            .CloseLink();
+        expected.FileErrorEnd(std::string(TEXT_FILE_CHANGED) + " '" + path + "'");
         EXPECT_EQ(DownloadTrace(h.log), expected.Lines());
         EXPECT_EQ(h.record.LoadState(), STATE_FILE_OPEN_ERROR);
         EXPECT_EQ(h.links.OpenPipeCount(), 0u);

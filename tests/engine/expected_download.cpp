@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/constants.h"
+#include "engine/messages.h"
 #include "engine/stale_reply.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/trace.h"
@@ -88,6 +89,10 @@ ExpectedTrace& ExpectedTrace::CloseLink() {
 
 ExpectedTrace& ExpectedTrace::Closing() {
     return CloseLink().State(STATE_ALL_DONE).Pause(1000ms);
+}
+
+ExpectedTrace& ExpectedTrace::FileErrorEnd(std::string_view text) {
+    return State(STATE_FILE_OPEN_ERROR).ErrorBox(text, TITLE_FILE_ERROR).CloseLink();
 }
 
 ExpectedTrace& ExpectedTrace::State(DownloadState state) {

@@ -51,6 +51,8 @@ public:
     ExpectedTrace& CloseLink();
     // CloseLink, state 11 and the last pause.
     ExpectedTrace& Closing();
+    // The end of a download on a file it cannot use: state 5, the file box with text, CloseLink.
+    ExpectedTrace& FileErrorEnd(std::string_view text);
 
     ExpectedTrace& State(DownloadState state);
     ExpectedTrace& Pause(std::chrono::milliseconds duration);

@@ -37,12 +37,7 @@ TEST_F(LargeFileTest, PlainFileOf4GibIsRefusedBeforeItsNameIsSent) {
 
     h.Run();
 
-    const Trace expected = ExpectedTrace(h)
-                               .Opening()
-                               .State(STATE_FILE_OPEN_ERROR)
-                               .ErrorBox(TEXT_FILE_TOO_LARGE, TITLE_FILE_ERROR)
-                               .CloseLink()
-                               .Lines();
+    const Trace expected = ExpectedTrace(h).Opening().FileErrorEnd(TEXT_FILE_TOO_LARGE).Lines();
     EXPECT_EQ(DownloadTrace(h.log), expected);
     EXPECT_EQ(h.log.WrittenBytes(), ExpectedStream().Header().Number(2).Stream());
 }
@@ -111,9 +106,7 @@ TEST_F(LargeFileTest, ListedImageOf4GibIsRefusedWhenItsTurnComes) {
                                .Write(4)
                                .Write(268)
                                .Line(trace::BarReset(h.Row()))
-                               .State(STATE_FILE_OPEN_ERROR)
-                               .ErrorBox(TEXT_FILE_TOO_LARGE, TITLE_FILE_ERROR)
-                               .CloseLink()
+                               .FileErrorEnd(TEXT_FILE_TOO_LARGE)
                                .Lines();
     EXPECT_EQ(DownloadTrace(h.log), expected);
 }

@@ -249,9 +249,7 @@ TEST_F(PlainFileDownloadTest, FileDeletedBeforeItsTurnEndsTheDownloadAfterBothBo
                                .Opening()
                                .PlainGroup(10)
                                .ErrorBox(TEXT_CANNOT_OPEN_FILE, TITLE_FILE_ERROR)
-                               .State(STATE_FILE_OPEN_ERROR)
-                               .ErrorBox(TEXT_CANNOT_OPEN_ROM, TITLE_FILE_ERROR)
-                               .CloseLink()
+                               .FileErrorEnd(TEXT_CANNOT_OPEN_ROM)
                                .Lines();
     EXPECT_EQ(DownloadTrace(h.log), expected);
     const auto stream = ExpectedStream().Header().Number(3).PlainGroup("a.bin", first).Stream();
@@ -277,9 +275,7 @@ TEST_F(PlainFileDownloadTest, FirstFileThatCannotBeOpenedSendsNoGroup) {
             ExpectedTrace(run)
                 .Opening()
                 .ErrorBox(told(TEXT_CANNOT_OPEN_FILE, path, folder), TITLE_FILE_ERROR)
-                .State(STATE_FILE_OPEN_ERROR)
-                .ErrorBox(told(TEXT_CANNOT_OPEN_ROM, path, folder), TITLE_FILE_ERROR)
-                .CloseLink()
+                .FileErrorEnd(told(TEXT_CANNOT_OPEN_ROM, path, folder))
                 .Lines();
         EXPECT_EQ(DownloadTrace(run.log), expected) << path;
         EXPECT_EQ(run.log.WrittenBytes(), ExpectedStream().Header().Number(1).Stream()) << path;

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/constants.h"
@@ -15,11 +13,10 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/trace.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrel::testing {
 namespace {
-
-using namespace std::chrono_literals;
 
 // A plain file of two chunks, a package and a chain list of one image: every kind of group.
 void FillMixedSlots(const TempDir& dir, DownloadHarness& h) {
@@ -140,19 +137,6 @@ TEST(StopTest, StopWhileABoxIsUpShowsNoFurtherBox) {
     }
 }
 
-// Waits, without asserting how long it takes, until the condition holds.
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 class DownloadThreadsStopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -174,13 +158,13 @@ TEST_F(DownloadThreadsStopTest, StopWakesABlockedReadAndEndsOnlyThatDownload) {
     DownloadThreads threads;
     const std::size_t one = Start(threads, first);
     const std::size_t two = Start(threads, second);
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return first.record.LoadState() == STATE_PROGRAMMING &&
                second.record.LoadState() == STATE_PROGRAMMING;
     }));
 
     threads.RequestStop(one);
-    ASSERT_TRUE(Eventually([&] { return !threads.IsRunning(one); }));
+    ASSERT_TRUE(WaitUntil([&] { return !threads.IsRunning(one); }));
     EXPECT_TRUE(threads.IsRunning(two));
     EXPECT_TRUE(threads.AnyRunning());
     threads.RequestStopAll();
@@ -206,7 +190,7 @@ TEST_F(DownloadThreadsStopTest, DestroyingTheThreadsStopsAndJoinsThem) {
     {
         DownloadThreads threads;
         Start(threads, first);
-        ASSERT_TRUE(Eventually([&] { return first.record.LoadState() == STATE_PROGRAMMING; }));
+        ASSERT_TRUE(WaitUntil([&] { return first.record.LoadState() == STATE_PROGRAMMING; }));
     }
     EXPECT_EQ(first.links.OpenPipeCount(), 0u);
     EXPECT_EQ(first.record.LoadState(), STATE_PROGRAMMING);

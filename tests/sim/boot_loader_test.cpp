@@ -13,14 +13,14 @@
 namespace kestrel::sim {
 namespace {
 
-using testing::BinImage;
-using testing::Bytes;
+using kestrel::testing::AsBytes;
+using kestrel::testing::BinImage;
+using kestrel::testing::Bytes;
+using kestrel::testing::ByteSum;
+using kestrel::testing::PatternBytes;
 using ::testing::ElementsAre;
 using testing::HostStream;
 using ::testing::IsEmpty;
-using testing::Pattern;
-using testing::Sum;
-using testing::TextBytes;
 
 // Feeds the stream in pieces of pieceSize bytes (0: all at once).
 void FeedInPieces(BootLoader& loader, const Bytes& stream, std::size_t pieceSize) {
@@ -40,19 +40,20 @@ std::vector<std::string> TakeReplies(BootLoader& loader) {
 
 Bytes TwoImageChain() {
     return HostStream(1)
-        .ChainGroup(
-            23, {{"boot", BinImage(0x8000, {{0x8000, Pattern(100, 1)}})},
-                 {"os", BinImage(0x9000, {{0x9000, Pattern(70000, 2)}, {0x20000, Pattern(5, 3)}})}})
+        .ChainGroup(23, {{"boot", BinImage(0x8000, {{0x8000, PatternBytes(100, 1)}})},
+                         {"os", BinImage(0x9000, {{0x9000, PatternBytes(70000, 2)},
+                                                  {0x20000, PatternBytes(5, 3)}})}})
         .Stream();
 }
 
 class AnySplit : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(AnySplit, ReadsEveryKindOfGroupAndAcksGoodSums) {
-    const Bytes plain = Pattern(65531, 4);
-    const Bytes package = Pattern(BOOT_PART_SIZE + 100, 5);
-    const Bytes boot = BinImage(0x8000, {{0x8000, Pattern(100, 1)}});
-    const Bytes os = BinImage(0x9000, {{0x9000, Pattern(70000, 2)}, {0x20000, Pattern(5, 3)}});
+    const Bytes plain = PatternBytes(65531, 4);
+    const Bytes package = PatternBytes(BOOT_PART_SIZE + 100, 5);
+    const Bytes boot = BinImage(0x8000, {{0x8000, PatternBytes(100, 1)}});
+    const Bytes os =
+        BinImage(0x9000, {{0x9000, PatternBytes(70000, 2)}, {0x20000, PatternBytes(5, 3)}});
     const Bytes stream = HostStream(5)
                              .PlainGroup("a.nb0", plain)
                              .PlainGroup("empty.bin", {})
@@ -72,7 +73,7 @@ TEST_P(AnySplit, ReadsEveryKindOfGroupAndAcksGoodSums) {
     EXPECT_THAT(groups[1].files, ElementsAre(Bytes{}));
     EXPECT_EQ(groups[2].name, "EBOOT.nb0");
     EXPECT_EQ(groups[3].name, "NK.bin");
-    EXPECT_EQ(groups[3].checksumComputed, Sum(package));
+    EXPECT_EQ(groups[3].checksumComputed, ByteSum(package));
     EXPECT_EQ(groups[4].name, "chain.lst");
     EXPECT_EQ(groups[4].length, 23u);
     EXPECT_THAT(groups[4].regionNames, ElementsAre("boot", "os"));
@@ -86,12 +87,13 @@ TEST_P(AnySplit, ReadsEveryKindOfGroupAndAcksGoodSums) {
 INSTANTIATE_TEST_SUITE_P(Pieces, AnySplit, ::testing::Values(0, 1, 3, 7, 4096, 65530));
 
 TEST(BootLoader, AnswersNakToAWrongSumAndGoesOn) {
-    const Bytes data = Pattern(10, 1);
+    const Bytes data = PatternBytes(10, 1);
     BootLoader loader;
-    loader.Feed(HostStream(2).PlainGroup("a", data, Sum(data) + 1).PlainGroup("b", data).Stream());
+    loader.Feed(
+        HostStream(2).PlainGroup("a", data, ByteSum(data) + 1).PlainGroup("b", data).Stream());
     EXPECT_THAT(TakeReplies(loader), ElementsAre("NAK", "ACK"));
-    EXPECT_EQ(loader.Groups()[0].checksumReceived, Sum(data) + 1);
-    EXPECT_EQ(loader.Groups()[0].checksumComputed, Sum(data));
+    EXPECT_EQ(loader.Groups()[0].checksumReceived, ByteSum(data) + 1);
+    EXPECT_EQ(loader.Groups()[0].checksumComputed, ByteSum(data));
 }
 
 struct RunningSumCase {
@@ -107,10 +109,10 @@ TEST(BootLoader, SumRunsOnOnlyFromAFullBootPartIntoNkBin) {
         {"plain EBOOT.nb0, shorter", 10, false},
         {"plain EBOOT.nb0, longer", BOOT_PART_SIZE + 1, false},
     };
-    const Bytes os = Pattern(10, 2);
+    const Bytes os = PatternBytes(10, 2);
     for (const RunningSumCase& c : cases) {
-        const Bytes boot = Pattern(c.ebootLength, 1);
-        const std::uint32_t nkSum = c.sumRunsOn ? Sum(boot) + Sum(os) : Sum(os);
+        const Bytes boot = PatternBytes(c.ebootLength, 1);
+        const std::uint32_t nkSum = c.sumRunsOn ? ByteSum(boot) + ByteSum(os) : ByteSum(os);
         BootLoader loader(BootLoaderFaults{}, nullptr, false);
         loader.Feed(
             HostStream(2).PlainGroup("EBOOT.nb0", boot).PlainGroup("NK.bin", os, nkSum).Stream());
@@ -119,14 +121,14 @@ TEST(BootLoader, SumRunsOnOnlyFromAFullBootPartIntoNkBin) {
 }
 
 TEST(BootLoader, SumRunsOnlyIntoTheNkBinRightAfterEboot) {
-    const Bytes boot = Pattern(BOOT_PART_SIZE, 1);
-    const Bytes data = Pattern(10, 1);
+    const Bytes boot = PatternBytes(BOOT_PART_SIZE, 1);
+    const Bytes data = PatternBytes(10, 1);
     BootLoader loader(BootLoaderFaults{}, nullptr, false);
     loader.Feed(HostStream(4)
                     .PlainGroup("EBOOT.nb0", boot)
-                    .PlainGroup("NK.bin", data, Sum(boot) + Sum(data))
+                    .PlainGroup("NK.bin", data, ByteSum(boot) + ByteSum(data))
                     .PlainGroup("x.bin", data)
-                    .PlainGroup("NK.bin", data, Sum(boot) + Sum(data))
+                    .PlainGroup("NK.bin", data, ByteSum(boot) + ByteSum(data))
                     .Stream());
     EXPECT_THAT(TakeReplies(loader), ElementsAre("ACK", "ACK", "ACK", "NAK"));
 }
@@ -171,7 +173,8 @@ TEST(BootLoader, FaultsShapeTheReplies) {
          {std::string(GARBAGE_BYTES), "A", "CK"}},
         {"silent", Faults([](auto& f) { f.silent = true; }), {}, {}},
     };
-    const Bytes stream = HostStream(2).PlainGroup("a", Pattern(5, 1)).PlainGroup("b", {}).Stream();
+    const Bytes stream =
+        HostStream(2).PlainGroup("a", PatternBytes(5, 1)).PlainGroup("b", {}).Stream();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         BootLoader loader(c.faults);
@@ -191,7 +194,7 @@ TEST(BootLoader, FaultsShapeTheReplies) {
 }
 
 TEST(BootLoader, VanishesAfterExactlyTheDataBytesAllowed) {
-    const Bytes data = Pattern(1000, 1);
+    const Bytes data = PatternBytes(1000, 1);
     const Bytes stream = HostStream(2).PlainGroup("a", data).PlainGroup("b", data).Stream();
     for (const std::uint64_t after : {0ull, 1ull, 999ull, 1000ull, 1500ull}) {
         SCOPED_TRACE(after);
@@ -223,7 +226,7 @@ TEST(BootLoader, StreamsThatBreakTheProtocolGetNakAndAreDropped) {
     notBin[4 + 4 + 32 + 4 + 7 + 4 + 4 + 2 * REGION_ENTRY_SIZE] = 'X';
     Bytes tooManyRegions = HostStream(1).Stream();
     tooManyRegions.resize(4 + 4 + 32 + 4, 0);
-    for (const std::uint8_t byte : TextBytes(REGION_SIGNATURE)) {
+    for (const std::uint8_t byte : AsBytes(REGION_SIGNATURE)) {
         tooManyRegions.push_back(byte);
     }
     std::copy_n("chain.lst", 9, tooManyRegions.begin() + 8);
@@ -231,7 +234,7 @@ TEST(BootLoader, StreamsThatBreakTheProtocolGetNakAndAreDropped) {
     tooManyRegions.insert(tooManyRegions.end(), tail.begin(), tail.end());
 
     const BrokenCase cases[] = {
-        {"wrong header", TextBytes("MCIX\1\0\0\0"), {"NAK"}, false},
+        {"wrong header", AsBytes("MCIX\1\0\0\0"), {"NAK"}, false},
         {"bad region signature", badSignature, {"NAK"}, true},
         {"listed image is not BIN", notBin, {"NAK"}, true},
         {"more regions than a table holds", tooManyRegions, {"NAK"}, true},
@@ -277,7 +280,7 @@ public:
 };
 
 TEST(BootLoader, SinkGetsFilesAsTheyArriveAndTheCutOfAnInterruptedGroup) {
-    const Bytes data = Pattern(300, 1);
+    const Bytes data = PatternBytes(300, 1);
     Bytes stream = HostStream(3).PlainGroup("a", data).Stream();
     const Bytes chain = TwoImageChain();
     stream.insert(stream.end(), chain.begin() + 8, chain.end());

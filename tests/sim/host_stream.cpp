@@ -2,28 +2,13 @@
 #include "host_stream.h"
 
 #include <algorithm>
+#include <span>
 
 #include "engine/checksum.h"
 #include "engine/constants.h"
 #include "engine/little_endian.h"
 
 namespace kestrel::sim::testing {
-
-Bytes TextBytes(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes Pattern(std::size_t length, std::uint8_t seed) {
-    Bytes bytes(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i * 31 + seed * 7 + (i >> 8));
-    }
-    return bytes;
-}
-
-std::uint32_t Sum(std::span<const std::uint8_t> bytes) {
-    return AddToChecksum(0, bytes);
-}
 
 namespace {
 
@@ -37,28 +22,8 @@ void AppendNumber(Bytes& out, std::uint32_t value) {
 
 }  // namespace
 
-Bytes BinImage(std::uint32_t start, const std::vector<std::pair<std::uint32_t, Bytes>>& records) {
-    Bytes image = TextBytes(BIN_SIGNATURE);
-    std::uint32_t length = 0;
-    for (const auto& [address, data] : records) {
-        length += static_cast<std::uint32_t>(data.size());
-    }
-    AppendNumber(image, start);
-    AppendNumber(image, length);
-    for (const auto& [address, data] : records) {
-        AppendNumber(image, address);
-        AppendNumber(image, static_cast<std::uint32_t>(data.size()));
-        AppendNumber(image, Sum(data));
-        Append(image, data);
-    }
-    AppendNumber(image, 0);
-    AppendNumber(image, start);
-    AppendNumber(image, 0);
-    return image;
-}
-
 HostStream::HostStream(std::uint32_t fileCount) {
-    Append(m_bytes, TextBytes(STREAM_HEADER));
+    Append(m_bytes, kestrel::testing::AsBytes(STREAM_HEADER));
     Number(fileCount);
 }
 
@@ -77,7 +42,7 @@ HostStream& HostStream::PlainGroup(std::string_view name, const Bytes& data,
     Name(name);
     Number(static_cast<std::uint32_t>(data.size()));
     Append(m_bytes, data);
-    Number(checksum.value_or(Sum(data)));
+    Number(checksum.value_or(kestrel::testing::ByteSum(data)));
     return *this;
 }
 
@@ -88,11 +53,11 @@ HostStream& HostStream::Package(const Bytes& package) {
     Name(BOOT_PART_NAME);
     Number(BOOT_PART_SIZE);
     Append(m_bytes, boot);
-    Number(Sum(boot));
+    Number(kestrel::testing::ByteSum(boot));
     Name(OS_PART_NAME);
     Number(static_cast<std::uint32_t>(package.size() - BOOT_PART_SIZE));
     Append(m_bytes, os);
-    Number(Sum(package));
+    Number(kestrel::testing::ByteSum(package));
     return *this;
 }
 
@@ -109,8 +74,8 @@ HostStream& HostStream::ChainGroup(std::uint32_t listLength,
                   entry.begin() + REGION_NAME_OFFSET);
         Append(entries, entry);
     }
-    Append(m_bytes, TextBytes(REGION_SIGNATURE));
-    std::uint32_t checksum = Sum(entries);
+    Append(m_bytes, kestrel::testing::AsBytes(REGION_SIGNATURE));
+    std::uint32_t checksum = kestrel::testing::ByteSum(entries);
     Number(checksum);
     Number(static_cast<std::uint32_t>(images.size()));
     Append(m_bytes, entries);

@@ -3,24 +3,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "tests/support/test_bytes.h"
 
 namespace kestrel::sim::testing {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes TextBytes(std::string_view text);
-// Deterministic bytes that differ from position to position and from seed to seed.
-Bytes Pattern(std::size_t length, std::uint8_t seed);
-std::uint32_t Sum(std::span<const std::uint8_t> bytes);
-
-// A BIN image: header (start, length) and one record per (address, data), ended by a record of
-// address 0.
-Bytes BinImage(std::uint32_t start, const std::vector<std::pair<std::uint32_t, Bytes>>& records);
+using kestrel::testing::Bytes;
 
 struct ListedImage {
     std::string regionName;

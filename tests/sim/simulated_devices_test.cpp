@@ -12,36 +12,24 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "engine/constants.h"
 #include "host_stream.h"
 #include "posix/unique_fd.h"
 #include "sim/received_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrel::sim {
 namespace {
 
-using testing::Bytes;
+using kestrel::testing::Bytes;
+using kestrel::testing::PatternBytes;
+using kestrel::testing::WaitUntil;
 using ::testing::ElementsAre;
 using testing::HostStream;
-using testing::Pattern;
 
 constexpr double PACE = 0.01;
-
-// A temporary folder, removed with its contents.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-sim-XXXXXX");
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~Scratch() { std::filesystem::remove_all(m_path); }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // The host's side, with nothing of the engine: open, write the stream, read the replies.
 class BareHost {
@@ -63,18 +51,16 @@ public:
     // Reads until count bytes came, as a host does: a device that is not (yet) there is asked
     // again. Gives up after a generous while, so that a broken device fails the test, not hangs it.
     std::string Read(std::size_t count) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::string received;
-        while (received.size() < count && std::chrono::steady_clock::now() < giveUp) {
+        WaitUntil([&] {
             char buffer[16];
             const auto got =
                 ::read(m_in.Get(), buffer, std::min(sizeof buffer, count - received.size()));
             if (got > 0) {
                 received.append(buffer, static_cast<std::size_t>(got));
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-        }
+            return received.size() >= count;
+        });
         return received;
     }
     // One read: 0 when nobody writes PIPE00 any more.
@@ -121,7 +107,7 @@ bool IsFifo(const std::filesystem::path& path) {
 }
 
 TEST(SimulatedDevices, LayOutTheirFoldersAndRemoveThemWhenTheyEnd) {
-    Scratch scratch;
+    const kestrel::testing::TempDir scratch;
     const auto root = scratch.Path() / "root";
     const auto classFolder = root / DEVICE_INTERFACE_CLASS;
     {
@@ -148,7 +134,7 @@ TEST(SimulatedDevices, LayOutTheirFoldersAndRemoveThemWhenTheyEnd) {
 }
 
 TEST(SimulatedDevices, TakeOverTheFoldersAKilledSimulatorLeftAndRemoveThemWhenTheyEnd) {
-    Scratch scratch;
+    const kestrel::testing::TempDir scratch;
     const auto root = scratch.Path() / "root";
     const auto classFolder = root / DEVICE_INTERFACE_CLASS;
     // What a simulator of four devices leaves when it is killed: dev1 half made.
@@ -165,7 +151,7 @@ TEST(SimulatedDevices, TakeOverTheFoldersAKilledSimulatorLeftAndRemoveThemWhenTh
         ASSERT_EQ(devices.Failure(), "");
         BareHost host(classFolder / "dev0");
         ASSERT_TRUE(host.Opened());
-        host.Write(HostStream(1).PlainGroup("a", Pattern(10, 1)).Stream());
+        host.Write(HostStream(1).PlainGroup("a", PatternBytes(10, 1)).Stream());
         EXPECT_EQ(host.Read(3), "ACK");
     }
     EXPECT_FALSE(std::filesystem::exists(classFolder / "dev0"));
@@ -175,7 +161,7 @@ TEST(SimulatedDevices, TakeOverTheFoldersAKilledSimulatorLeftAndRemoveThemWhenTh
 }
 
 TEST(SimulatedDevices, RefuseToStartWhenWhatTheyReceiveCannotBeKept) {
-    Scratch scratch;
+    const kestrel::testing::TempDir scratch;
     std::ofstream(scratch.Path() / "file") << "x";
     for (const char* out : {"file", "file/below"}) {
         SCOPED_TRACE(out);
@@ -190,14 +176,14 @@ TEST(SimulatedDevices, RefuseToStartWhenWhatTheyReceiveCannotBeKept) {
 }
 
 TEST(SimulatedDevices, ServeDownloadAfterDownloadAndKeepTheLastOnesFiles) {
-    Scratch scratch;
+    const kestrel::testing::TempDir scratch;
     const auto out = scratch.Path() / "out";
     auto options = Options(out);
     options.faults.nakGroup = 1;
     const SimulatedDevices devices((scratch.Path() / "root").string(), options);
     const std::filesystem::path device = devices.DevicePaths().at(0);
-    const Bytes first = Pattern(70000, 1);
-    const Bytes second = Pattern(3, 2);
+    const Bytes first = PatternBytes(70000, 1);
+    const Bytes second = PatternBytes(3, 2);
 
     for (int download = 0; download < 3; ++download) {
         SCOPED_TRACE(download);
@@ -229,20 +215,18 @@ TEST(SimulatedDevices, ServeDownloadAfterDownloadAndKeepTheLastOnesFiles) {
 }
 
 TEST(SimulatedDevices, AVanishingDeviceLeavesNothingBehindAndTheHostSeesItGo) {
-    Scratch scratch;
+    const kestrel::testing::TempDir scratch;
     auto options = Options(scratch.Path() / "out");
     options.faults.vanishAfter = 1000;
     const SimulatedDevices devices((scratch.Path() / "root").string(), options);
     const std::filesystem::path device = devices.DevicePaths().at(0);
-    const Bytes data = Pattern(5000, 1);
+    const Bytes data = PatternBytes(5000, 1);
 
     BareHost host(device);
     ASSERT_TRUE(host.Opened());
     const Bytes stream = HostStream(1).PlainGroup("big", data).Stream();
     host.Write(Bytes(stream.begin(), stream.begin() + 8 + 36 + 1000));
-    while (std::filesystem::exists(device)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(device); }));
     EXPECT_EQ(host.ReadOnce(), 0) << "the device side has closed";
     EXPECT_EQ(FileBytes(scratch.Path() / "out" / "dev0" / "00_big"),
               Bytes(data.begin(), data.begin() + 1000));
@@ -252,17 +236,15 @@ TEST(SimulatedDevices, AVanishingDeviceLeavesNothingBehindAndTheHostSeesItGo) {
 }
 
 TEST(SimulatedDevices, EndWhileAHostWaitsForAnAnswerThatNeverComes) {
-    Scratch scratch;
+    const kestrel::testing::TempDir scratch;
     const auto log = scratch.Path() / "out" / "dev0" / "log.jsonl";
     auto options = Options(scratch.Path() / "out");
     options.faults.silent = true;
     auto devices = std::make_unique<SimulatedDevices>((scratch.Path() / "root").string(), options);
     BareHost host(devices->DevicePaths().at(0));
     ASSERT_TRUE(host.Opened());
-    host.Write(HostStream(1).PlainGroup("a", Pattern(10, 1)).Stream());
-    while (!std::filesystem::exists(log)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    host.Write(HostStream(1).PlainGroup("a", PatternBytes(10, 1)).Stream());
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(log); }));
     devices.reset();
     EXPECT_EQ(LogLines(log).at(0)["reply"], "");
     EXPECT_EQ(host.ReadOnce(), 0);

@@ -6,18 +6,17 @@
 namespace kestrel::testing {
 
 void RecordingOwner::DuringBox(std::size_t number, std::function<void()> action) {
-    std::lock_guard lock(m_mutex);
-    m_actions[number] = std::move(action);
+    m_boxes.At(number, std::move(action));
 }
 
 void RecordingOwner::ErrorBox(int row, std::string_view text, std::string_view title) {
     m_log.Add(EventKind::ErrorBox, trace::ErrorBox(row, text, title));
-    BoxShown();
+    m_boxes.Next();
 }
 
 void RecordingOwner::ApplicationBox(int row, std::string_view text) {
     m_log.Add(EventKind::ApplicationBox, trace::ApplicationBox(row, text));
-    BoxShown();
+    m_boxes.Next();
 }
 
 void RecordingOwner::StartMonitorTimer(std::uint32_t timerId) {
@@ -26,21 +25,6 @@ void RecordingOwner::StartMonitorTimer(std::uint32_t timerId) {
 
 void RecordingOwner::ResetProgressBar(int row) {
     m_log.Add(EventKind::BarReset, trace::BarReset(row));
-}
-
-void RecordingOwner::BoxShown() {
-    std::function<void()> action;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_actions.find(++m_boxCount);
-        if (found != m_actions.end()) {
-            action = std::move(found->second);
-            m_actions.erase(found);
-        }
-    }
-    if (action) {
-        action();
-    }
 }
 
 }  // namespace kestrel::testing

@@ -4,11 +4,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
-#include <mutex>
 
 #include "engine/owner.h"
 #include "tests/support/event_log.h"
+#include "tests/support/numbered_actions.h"
 
 namespace kestrel::testing {
 
@@ -25,12 +24,8 @@ public:
     void ResetProgressBar(int row) override;
 
 private:
-    void BoxShown();
-
     EventLog& m_log;
-    std::mutex m_mutex;
-    std::size_t m_boxCount = 0;
-    std::map<std::size_t, std::function<void()>> m_actions;
+    NumberedActions m_boxes;
 };
 
 }  // namespace kestrel::testing

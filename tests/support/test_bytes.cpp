@@ -5,6 +5,18 @@
 
 namespace kestrel::testing {
 
+namespace {
+
+// A BIN image's signature, start and length.
+std::vector<std::uint8_t> BinHeader(std::uint32_t start, std::uint32_t length) {
+    std::vector<std::uint8_t> header = AsBytes("B000FF\n");
+    const auto numbers = BinRecordHead(start, length);
+    header.insert(header.end(), numbers.begin(), numbers.begin() + 8);
+    return header;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i) {
@@ -41,12 +53,7 @@ std::string DescribeDifference(std::span<const std::uint8_t> actual,
 
 std::vector<std::uint8_t> BinImage(std::uint32_t start, std::uint32_t length,
                                    std::size_t payloadSize, std::uint8_t seed) {
-    std::vector<std::uint8_t> image = AsBytes("B000FF\n");
-    for (const std::uint32_t value : {start, length}) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            image.push_back(static_cast<std::uint8_t>(value >> shift));
-        }
-    }
+    std::vector<std::uint8_t> image = BinHeader(start, length);
     constexpr std::size_t HEADS = 24;
     const auto closing = BinRecordHead(0, 0);
     if (payloadSize == closing.size()) {
@@ -63,6 +70,23 @@ std::vector<std::uint8_t> BinImage(std::uint32_t start, std::uint32_t length,
                                     ByteSum(data));
     image.insert(image.end(), head.begin(), head.end());
     image.insert(image.end(), data.begin(), data.end());
+    image.insert(image.end(), closing.begin(), closing.end());
+    return image;
+}
+
+std::vector<std::uint8_t> BinImage(std::uint32_t start, const std::vector<BinRecord>& records) {
+    std::uint32_t length = 0;
+    for (const auto& [address, data] : records) {
+        length += static_cast<std::uint32_t>(data.size());
+    }
+    std::vector<std::uint8_t> image = BinHeader(start, length);
+    for (const auto& [address, data] : records) {
+        const auto head =
+            BinRecordHead(address, static_cast<std::uint32_t>(data.size()), ByteSum(data));
+        image.insert(image.end(), head.begin(), head.end());
+        image.insert(image.end(), data.begin(), data.end());
+    }
+    const auto closing = BinRecordHead(0, start);
     image.insert(image.end(), closing.begin(), closing.end());
     return image;
 }

@@ -6,9 +6,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrel::testing {
+
+using Bytes = std::vector<std::uint8_t>;
 
 // size bytes that run through every value 0..255 in an order that depends on seed, so that a
 // byte sent twice, dropped or out of place changes the stream and its checksum.
@@ -28,6 +31,12 @@ std::string DescribeDifference(std::span<const std::uint8_t> actual,
 // bytes alone otherwise.
 std::vector<std::uint8_t> BinImage(std::uint32_t start, std::uint32_t length,
                                    std::size_t payloadSize, std::uint8_t seed = 0);
+
+// One record of a BIN image: its address and its data.
+using BinRecord = std::pair<std::uint32_t, Bytes>;
+
+// A BIN image of the records, each with its checksum, and the closing record that names start.
+Bytes BinImage(std::uint32_t start, const std::vector<BinRecord>& records);
 
 // The record head of a BIN image: address, length, checksum, little-endian.
 std::vector<std::uint8_t> BinRecordHead(std::uint32_t address, std::uint32_t length,

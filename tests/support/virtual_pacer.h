@@ -4,11 +4,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
-#include <mutex>
 
 #include "engine/pacer.h"
 #include "tests/support/event_log.h"
+#include "tests/support/numbered_actions.h"
 
 namespace kestrel::testing {
 
@@ -27,9 +26,7 @@ public:
 
 private:
     EventLog& m_log;
-    mutable std::mutex m_mutex;
-    std::size_t m_pauseCount = 0;
-    std::map<std::size_t, std::function<void()>> m_actions;
+    NumberedActions m_pauses;
 };
 
 }  // namespace kestrel::testing

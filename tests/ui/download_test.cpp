@@ -264,7 +264,7 @@ TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesA
         {3, Way::CLOSE},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << test.devices << " boxes, way " << static_cast<int>(test.way));
         for (DeviceRecord& record : g_deviceRecords) {
             ClearRecord(record);

@@ -68,8 +68,8 @@ void ExpectLaidOut(const TemplateDialog& dialog, const DialogTemplate& dialogTem
               QString::fromUtf8(dialogTemplate.caption.data(), dialogTemplate.caption.size()));
     const auto children = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (const ControlTemplate& control : dialogTemplate.controls) {
-        SCOPED_TRACE(testing::Message() << "control " << control.id << " \"" << control.text
-                                        << "\" at " << control.rect.x << "," << control.rect.y);
+        SCOPED_TRACE(::testing::Message() << "control " << control.id << " \"" << control.text
+                                          << "\" at " << control.rect.x << "," << control.rect.y);
         QRect expected = Expected(control.rect, base);
         if (control.kind == ControlKind::ICON) {
             expected.setSize({32, 32});

@@ -149,7 +149,7 @@ TEST_F(Monitor, PercentageIsExactForLargeFilesAndGuardedForEmptyOnes) {
         {3, 1, 33},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.sent << " of " << test.length);
+        SCOPED_TRACE(::testing::Message() << test.sent << " of " << test.length);
         Record(2).PublishState(STATE_READY);
         Tick(2);
         Record(2).currentFileLength = test.length;

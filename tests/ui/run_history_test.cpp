@@ -5,13 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QTemporaryDir>
+#include <QFile>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/fifo_rescue.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrel::test {
 namespace {
@@ -20,9 +21,7 @@ constexpr std::chrono::seconds RESCUE_DEADLINE{10};
 
 class RunHistoryTest : public ::testing::Test {
 protected:
-    std::string Path(const std::string& name) const {
-        return folder.filePath(QString::fromStdString(name)).toStdString();
-    }
+    std::string Path(const std::string& name) const { return folder.PathOf(name); }
     // Appends one report per program name, and returns once every one has been handled.
     void Log(const std::string& path, const std::vector<std::string>& programs) {
         RunHistory history(path, [this](std::string failure) {
@@ -45,7 +44,7 @@ protected:
         return lines;
     }
 
-    QTemporaryDir folder;
+    testing::TempDir folder;
     std::mutex mutex;
     std::vector<std::string> failures;
 };
@@ -95,7 +94,7 @@ TEST_F(RunHistoryTest, AnUnwritableLogIsSaidOnceAndNothingIsWrittenThroughALinkO
     ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("runs.jsonl").c_str()), 0);
     std::ofstream(Path("file")) << "x";
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
-    ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
+    ASSERT_TRUE(std::filesystem::create_directory(Path("folder")));
     for (const std::string& path : {Path("runs.jsonl"), Path("file/kestrel/runs.jsonl"),
                                     Path("fifo"), Path("folder"), std::string()}) {
         SCOPED_TRACE(path);

@@ -11,7 +11,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,8 @@
 #include "engine/real_pacer.h"
 #include "sim/simulated_devices.h"
 #include "tests/support/fifo_rescue.h"
+#include "tests/support/spawn_program.h"
+#include "tests/support/temp_dir.h"
 #include "ui/kestrel_dlg.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
@@ -35,24 +36,15 @@ constexpr double PACE = 0.01;
 constexpr std::chrono::seconds RESCUE_DEADLINE{10};
 
 // Runs kestrel-cli with arguments, its output dropped; false when it did not end within WAIT_MS
-// (it is killed then). Spawned, not forked: a fork of this many-threaded process is not safe.
+// (it is killed then).
 bool RunCli(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = {KESTREL_CLI_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& word : words) {
-        pointers.push_back(word.data());
-    }
-    pointers.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed =
-        posix_spawn(&pid, KESTREL_CLI_PATH, &actions, nullptr, pointers.data(), environ);
+    const pid_t pid = testing::SpawnProgram(KESTREL_CLI_PATH, arguments, actions);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
+    if (pid < 0) {
         return false;
     }
     int status = 0;
@@ -98,9 +90,7 @@ protected:
         window->Create();
         window->show();
     }
-    std::string Path(const std::string& name) const {
-        return folder.filePath(QString::fromStdString(name)).toStdString();
-    }
+    std::string Path(const std::string& name) const { return folder.PathOf(name); }
     QByteArray MakeFile(const std::string& name, int size) {
         QByteArray bytes(size, '\0');
         for (int index = 0; index < size; ++index) {
@@ -155,7 +145,7 @@ protected:
                                     WAIT_MS));
     }
 
-    QTemporaryDir folder;
+    testing::TempDir folder;
     RealPacer pacer{PACE};
     std::optional<sim::SimulatedDevices> devices;
     std::optional<DeviceAccess> access;

@@ -2,15 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <cstdlib>
+
+#include "tests/support/temp_dir.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     // Every window keeps a run log; the tests' logs stay out of the user's own.
-    const QTemporaryDir stateHome;
-    setenv("XDG_STATE_HOME", stateHome.path().toLocal8Bit().constData(), 1);
+    const kestrel::testing::TempDir stateHome;
+    setenv("XDG_STATE_HOME", stateHome.Path().c_str(), 1);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,7 +2,6 @@
 #include "window_fixture.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -207,11 +206,7 @@ std::optional<bool> WindowTest::DownloadControlsEnabled() const {
 }
 
 std::string WindowTest::MakeFile(const std::string& name, std::size_t size) {
-    const QString path = folder.filePath(QString::fromStdString(name));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(static_cast<qsizetype>(size), '\x5a'));
-    return path.toStdString();
+    return folder.Write(name, std::string(size, '\x5a'));
 }
 
 }  // namespace kestrel::test

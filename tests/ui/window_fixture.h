@@ -5,7 +5,6 @@
 
 #include <QMessageBox>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <condition_variable>
 #include <deque>
@@ -18,6 +17,7 @@
 #include "device/discovery_form.h"
 #include "engine/link_backend.h"
 #include "engine/real_pacer.h"
+#include "tests/support/temp_dir.h"
 #include "ui/kestrel_dlg.h"
 
 namespace kestrel::test {
@@ -122,7 +122,7 @@ protected:
     std::string MakeFile(const std::string& name, std::size_t size);
     void Tick(int row) { window->OnTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row)); }
 
-    QTemporaryDir folder;
+    testing::TempDir folder;
     // Owned by access, which the window asks as it asks the program's own forms.
     FakeDevices& devices;
     DeviceAccess access;

@@ -16,14 +16,13 @@
 #include <functional>
 #include <thread>
 
+#include "tests/support/wait_until.h"
 #include "ui/c_about_dlg.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
 
 namespace kestrel::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 // Answers the next file chooser that opens with `answer`, after noting what it offers.
 struct ChooserSeen {
@@ -142,11 +141,11 @@ TEST_F(WindowState, APathBoxTellsInItsToolTipTheNameTheDeviceGetsWhenItIsCut) {
 
 // A folder cannot be chosen at all: the chooser opens it instead. Every other kind can be typed.
 TEST_F(WindowState, OnlyARegularFileIsTakenIntoASlotAndEveryOtherKindAtOnceRefused) {
-    const std::string fifo = folder.filePath("pipe.bin").toStdString();
+    const std::string fifo = folder.PathOf("pipe.bin");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // The chooser adds its default suffix to a typed name without one, so the device is typed by
     // a name that has it.
-    const std::string device = folder.filePath("zero.bin").toStdString();
+    const std::string device = folder.PathOf("zero.bin");
     std::filesystem::create_symlink("/dev/zero", device);
     const struct {
         const char* what;
@@ -159,17 +158,14 @@ TEST_F(WindowState, OnlyARegularFileIsTakenIntoASlotAndEveryOtherKindAtOnceRefus
         {"character device", device, "not a regular file (a character device)"},
     };
     for (const auto& kind : kinds) {
-        const std::string link =
-            folder.filePath(QString("link to ") + kind.what + ".bin").toStdString();
+        const std::string link = folder.PathOf(std::string("link to ") + kind.what + ".bin");
         std::filesystem::create_symlink(kind.path, link);
         for (const std::string& path : {kind.path, link}) {
             SCOPED_TRACE(path);
             // Should the window wait in an open, a writer lets it go and the test fails.
             std::atomic<bool> chosen = false;
             std::jthread deadline([&](std::stop_token stop) {
-                for (int tick = 0; tick < 2000 && !stop.stop_requested() && !chosen; ++tick) {
-                    std::this_thread::sleep_for(10ms);
-                }
+                testing::WaitUntil([&] { return stop.stop_requested() || chosen; });
                 if (!chosen) {
                     ADD_FAILURE() << "the chooser waited";
                     ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));

@@ -12,13 +12,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "tests/support/wait_until.h"
+
 namespace kestrel::testing {
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto HANG_GUARD = 20s;
 constexpr auto CLOSE_POLL = 5ms;
 // As an xHCI host controller offers them: a bulk transfer of any length goes as one URB.
 constexpr std::uint32_t CAPABILITIES =
@@ -128,7 +129,7 @@ UsbDeviceLog EmulatedUsbDevice::LogLocked() const {
 }
 
 bool EmulatedUsbDevice::WaitFor(const std::function<bool(const UsbDeviceLog&)>& done) const {
-    const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
+    const auto deadline = std::chrono::steady_clock::now() + WAIT_DEADLINE;
     std::unique_lock lock(m_mutex);
     while (!done(LogLocked())) {
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -27,18 +27,16 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/trace.h"
+#include "tests/support/wait_until.h"
 #include "tests/usb/usb_testbed.h"
 
 namespace kestrel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using sim::testing::BinImage;
 using sim::testing::HostStream;
-using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAre;
 
-constexpr auto HANG_GUARD = 20s;
 // Every protocol pause at a hundredth of its length.
 constexpr double PACE_FACTOR = 0.01;
 constexpr std::uint8_t IN_ENDPOINT = 0x81;
@@ -97,16 +95,6 @@ protected:
         DeviceRecord& record = records[0];
         FillRecord(record, 0, owner);
         threads.Start(record, access.Links(), pacer, &observer);
-    }
-    bool WaitUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
     }
     // Whether the download thread has returned. If not within a generous limit, the device is
     // unplugged so that a transfer stuck in flight ends and the test fails instead of hanging.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/constants.h"
+#include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
 
@@ -14,8 +15,6 @@ namespace {
 constexpr std::uint8_t VENDOR_SPECIFIC_CLASS = 0xFF;
 constexpr unsigned VENDOR_ID = 0xFFF0;
 constexpr unsigned PRODUCT_ID = 0x0001;
-
-using Bytes = std::vector<std::uint8_t>;
 
 void Append16(Bytes& bytes, unsigned value) {
     bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
