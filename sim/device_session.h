@@ -41,6 +41,11 @@ public:
     // The host has gone: what has come of the download is kept as it is.
     void End();
     bool InDownload() const { return m_loader.has_value(); }
+    // The reply to the download's last file group has been sent (a silent device's download
+    // ends only when its host goes).
+    bool DownloadEnded() const {
+        return m_loader && m_loader->Finished() && !m_options.faults.silent;
+    }
 
 private:
     bool SendDueReplies(ReplyChannel& channel);

@@ -37,8 +37,11 @@ int main(int argc, char** argv) {
         failure = gadgets->Failure();
         served = gadgets->Descriptions();
     } else {
-        files =
-            std::make_unique<SimulatedDevices>(parse.command->deviceRoot, parse.command->options);
+        // One write a line: arrivals and departures are told from two threads.
+        files = std::make_unique<SimulatedDevices>(
+            parse.command->deviceRoot, parse.command->options, [](const std::string& notice) {
+                std::cout << notice + '\n' << std::flush;
+            });
         failure = files->Failure();
         served = files->DevicePaths();
     }

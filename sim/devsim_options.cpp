@@ -2,6 +2,7 @@
 #include "sim/devsim_options.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -31,6 +32,11 @@ constexpr std::string_view USAGE =
     "  --first-controller K  start at device controller K (0-based, default 0)\n"
     "  --swap-endpoints    list bulk OUT before bulk IN: a device the host must refuse\n"
     "  --count N           number of devices, 1 to 32 (default 1)\n"
+    "  --arrive-every S    the devices arrive one at a time: the first at start, then one every\n"
+    "                      S seconds (above 0, at most 86400) while fewer than N are there\n"
+    "  --leave-after-download  remove a device once its download has ended (its last reply\n"
+    "                      sent, or the host closed the stream); with --arrive-every a new\n"
+    "                      device (the next devK) arrives in its place at a later tick\n"
     "  --out DIR           keep what device K receives in DIR/devK: NN_NAME per file group,\n"
     "                      NN_chain.lst.M_REGION per listed image, and log.jsonl\n"
     "  --program-ms MS     programming time before each reply (default 200)\n"
@@ -47,6 +53,7 @@ constexpr std::string_view USAGE =
 static_assert(USAGE.find(DEVICE_INTERFACE_CLASS) != USAGE.npos);
 static_assert(USAGE.find(PIPE_OUT_NAME) != USAGE.npos && USAGE.find(PIPE_IN_NAME) != USAGE.npos);
 static_assert(SpellsRange(USAGE, 1, MAX_SIMULATED_DEVICES));
+static_assert(SpellsNumber(USAGE, static_cast<std::uint64_t>(MAX_ARRIVAL_SECONDS)));
 static_assert(SpellsNumber(USAGE, static_cast<std::uint64_t>(MAX_PACE)));
 
 }  // namespace
@@ -135,6 +142,8 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
             good = flag(options.faults.garbageReply);
         } else if (name == "--silent") {
             good = flag(options.faults.silent);
+        } else if (name == "--leave-after-download") {
+            good = flag(options.leaveAfterDownload);
         } else if (name == "--gadget") {
             good = flag(command.asGadgets);
         } else if (name == "--swap-endpoints") {
@@ -174,6 +183,19 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
         } else if (name == "--program-ms") {
             wrong =
                 TakeNumber(name, value(), 0, std::numeric_limits<int>::max(), options.programMs);
+        } else if (name == "--arrive-every") {
+            const auto text = value();
+            const auto seconds = ParseNumber<double>(text.value_or(""));
+            if (!text) {
+                wrong = "--arrive-every needs a value";
+            } else if (!seconds) {
+                wrong = "--arrive-every: '" + *text + "' is not a number";
+            } else if (!std::isfinite(*seconds) || *seconds <= 0 ||
+                       *seconds > MAX_ARRIVAL_SECONDS) {
+                wrong = "--arrive-every takes seconds above 0 and at most " +
+                        std::to_string(static_cast<int>(MAX_ARRIVAL_SECONDS));
+            }
+            options.arriveEvery = std::chrono::duration<double>(seconds.value_or(0));
         } else if (name == "--pace") {
             const auto text = value();
             const auto number = ParseNumber<double>(text.value_or(""));
@@ -202,6 +224,11 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
     }
     if (!command.asGadgets && command.deviceRoot.empty()) {
         return {std::nullopt, "--device-root DIR (or --gadget) is required"};
+    }
+    if (command.asGadgets && (options.arriveEvery || options.leaveAfterDownload)) {
+        return {std::nullopt,
+                std::string(options.arriveEvery ? "--arrive-every" : "--leave-after-download") +
+                    " is not served with --gadget yet: use --device-root"};
     }
     if (!command.asGadgets && !gadgetOnly.empty()) {
         return {std::nullopt, gadgetOnly + " needs --gadget"};

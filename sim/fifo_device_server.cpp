@@ -21,9 +21,11 @@ constexpr std::size_t READ_SIZE = 65536;
 }  // namespace
 
 FifoDeviceServer::FifoDeviceServer(DeviceFolder folder, const SimulatorOptions& options,
-                                   std::optional<std::filesystem::path> receivedFolder)
+                                   std::optional<std::filesystem::path> receivedFolder,
+                                   DeviceNotice notice)
     : m_folder(std::move(folder)),
       m_options(options),
+      m_notice(std::move(notice)),
       m_wake(m_stop.get_token()),
       m_buffer(READ_SIZE) {
     if (receivedFolder) {
@@ -59,9 +61,14 @@ void FifoDeviceServer::Serve() {
         if (end == SessionEnd::Stopped) {
             return;
         }
-        if (end == SessionEnd::Vanished) {
+        if (end == SessionEnd::Vanished || end == SessionEnd::Left) {
             m_hostToDevice.Reset();
+            const std::string path = m_folder.Path().string();
             m_folder.Remove();
+            m_gone = true;
+            if (end == SessionEnd::Left && m_notice) {
+                m_notice("left " + path);
+            }
             return;
         }
         // A fresh reader forgets the last host's hang-up. It is opened before the old one is
@@ -102,6 +109,10 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession() {
     // Made first, so that the download has ended before its reply pipe closes.
     Replies replies(*this);
     DeviceSession session(m_options, m_received.get());
+    // A host that opens and closes without a byte has not downloaded: the device stays.
+    bool downloaded = false;
+    const SessionEnd hostGone =
+        m_options.leaveAfterDownload ? SessionEnd::Left : SessionEnd::HostGone;
     for (;;) {
         const WaitResult waited = m_wake.Wait(m_hostToDevice.Get(), POLLIN, IDLE_LOOK);
         if (waited.outcome == WaitOutcome::Stopped) {
@@ -118,12 +129,13 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession() {
             if (count <= 0) {
                 // No writer: the host has closed, or one came and went without a byte.
                 if (session.InDownload() || (waited.revents & POLLHUP) || count < 0) {
-                    return SessionEnd::HostGone;
+                    return downloaded ? hostGone : SessionEnd::HostGone;
                 }
                 break;
             }
             // After a whole download, more bytes are the next one: its host opened the pipes
             // again before this one's hang-up was seen.
+            downloaded = true;
             switch (session.Feed(std::span(m_buffer.data(), static_cast<std::size_t>(count)),
                                  replies)) {
                 case DeviceSession::FeedEnd::Vanished:
@@ -132,6 +144,9 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession() {
                     return SessionEnd::Stopped;
                 case DeviceSession::FeedEnd::Going:
                     break;
+            }
+            if (m_options.leaveAfterDownload && session.DownloadEnded()) {
+                return SessionEnd::Left;
             }
         }
     }

@@ -4,8 +4,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 
 #include "engine/constants.h"
 #include "posix/unique_fd.h"
@@ -16,8 +20,11 @@ namespace kestrel::sim {
 
 class SimulatedDevices::Impl {
 public:
-    Impl(const std::string& deviceRoot, const SimulatorOptions& options)
-        : m_root(deviceRoot), m_classFolder(m_root / DEVICE_INTERFACE_CLASS) {
+    Impl(const std::string& deviceRoot, const SimulatorOptions& options, DeviceNotice notice)
+        : m_root(deviceRoot),
+          m_classFolder(m_root / DEVICE_INTERFACE_CLASS),
+          m_options(options),
+          m_notice(std::move(notice)) {
         if (options.count < 1 || options.count > MAX_SIMULATED_DEVICES) {
             m_failure =
                 "the count of devices must be 1 to " + std::to_string(MAX_SIMULATED_DEVICES);
@@ -36,17 +43,31 @@ public:
         std::error_code error;
         std::filesystem::create_directory(m_classFolder, error);
         m_ownsClassFolder = !error;
-        for (int device = 0; device < options.count && m_failure.empty(); ++device) {
-            Start(device, options);
+        const int atStart = options.arriveEvery ? 1 : options.count;
+        for (int device = 0; device < atStart && m_failure.empty(); ++device) {
+            m_failure = Start();
         }
         if (!m_failure.empty()) {
             Stop();
+            return;
+        }
+        if (options.arriveEvery) {
+            m_arrivals = std::jthread([this](std::stop_token stop) { Arrive(stop); });
         }
     }
     ~Impl() { Stop(); }
 
     const std::string& Failure() const { return m_failure; }
-    const std::vector<std::string>& DevicePaths() const { return m_devicePaths; }
+    std::vector<std::string> DevicePaths() const {
+        const std::lock_guard lock(m_mutex);
+        std::vector<std::string> paths;
+        for (const auto& device : m_devices) {
+            if (!device.server->Gone()) {
+                paths.push_back(device.path);
+            }
+        }
+        return paths;
+    }
 
 private:
     // Two simulators in one root would serve the same device folders: the second is refused.
@@ -70,29 +91,76 @@ private:
         return true;
     }
 
-    void Start(int device, const SimulatorOptions& options) {
-        const std::string name = "dev" + std::to_string(device);
+    struct Device {
+        std::string path;
+        std::unique_ptr<FifoDeviceServer> server;
+    };
+
+    // Adds the device with the next name; why not when it cannot be served.
+    std::string Start() {
+        const std::string name = "dev" + std::to_string(m_nextIndex++);
         auto folder = DeviceFolder::Create(m_classFolder / name);
         if (!folder) {
-            m_failure = folder.error();
-            return;
+            return folder.error();
         }
         std::optional<std::filesystem::path> received;
-        if (options.outDir) {
-            received = std::filesystem::path(*options.outDir) / name;
+        if (m_options.outDir) {
+            received = std::filesystem::path(*m_options.outDir) / name;
         }
-        m_devicePaths.push_back(folder->Path().string());
-        m_servers.push_back(
-            std::make_unique<FifoDeviceServer>(std::move(*folder), options, std::move(received)));
-        if (!m_servers.back()->Listening()) {
-            m_failure = "cannot listen on the FIFOs of " + m_devicePaths.back();
+        Device device{folder->Path().string(), nullptr};
+        device.server = std::make_unique<FifoDeviceServer>(std::move(*folder), m_options,
+                                                           std::move(received), m_notice);
+        if (!device.server->Listening()) {
+            return "cannot listen on the FIFOs of " + device.path;
+        }
+        const std::lock_guard lock(m_mutex);
+        m_devices.push_back(std::move(device));
+        return {};
+    }
+
+    // One tick each interval, from the start: the devices that have gone are dropped, and one
+    // arrives while fewer than the count are there.
+    void Arrive(std::stop_token stop) {
+        std::mutex tickMutex;
+        std::condition_variable_any tick;
+        const auto interval =
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(*m_options.arriveEvery);
+        auto next = std::chrono::steady_clock::now();
+        for (;;) {
+            next += interval;
+            std::unique_lock lock(tickMutex);
+            if (tick.wait_until(lock, stop, next, [] { return false; }) || stop.stop_requested()) {
+                return;
+            }
+            if (Present() >= m_options.count) {
+                continue;
+            }
+            if (const std::string failure = Start(); !failure.empty()) {
+                Tell(failure);
+            } else {
+                Tell("arrived " + m_devices.back().path);
+            }
+        }
+    }
+
+    // Drops the devices that have gone and counts the rest.
+    int Present() {
+        const std::lock_guard lock(m_mutex);
+        std::erase_if(m_devices, [](const Device& device) { return device.server->Gone(); });
+        return static_cast<int>(m_devices.size());
+    }
+
+    void Tell(const std::string& text) const {
+        if (m_notice) {
+            m_notice(text);
         }
     }
 
     // The servers remove their device folders; the folders above go when they are this
     // simulator's and nothing else is in them.
     void Stop() {
-        m_servers.clear();
+        m_arrivals = {};
+        m_devices.clear();
         std::error_code ignored;
         if (m_ownsClassFolder) {
             std::filesystem::remove(m_classFolder, ignored);
@@ -108,13 +176,19 @@ private:
     UniqueFd m_rootLock;
     bool m_madeRoot = false;
     bool m_ownsClassFolder = false;
+    const SimulatorOptions m_options;
+    const DeviceNotice m_notice;
     std::string m_failure;
-    std::vector<std::string> m_devicePaths;
-    std::vector<std::unique_ptr<FifoDeviceServer>> m_servers;
+    int m_nextIndex = 0;
+    mutable std::mutex m_mutex;
+    std::vector<Device> m_devices;
+    // Last, so that it has stopped before what it uses goes.
+    std::jthread m_arrivals;
 };
 
-SimulatedDevices::SimulatedDevices(const std::string& deviceRoot, const SimulatorOptions& options)
-    : m_impl(std::make_unique<Impl>(deviceRoot, options)) {}
+SimulatedDevices::SimulatedDevices(const std::string& deviceRoot, const SimulatorOptions& options,
+                                   DeviceNotice notice)
+    : m_impl(std::make_unique<Impl>(deviceRoot, options, std::move(notice))) {}
 
 SimulatedDevices::~SimulatedDevices() = default;
 

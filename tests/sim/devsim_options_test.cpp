@@ -7,10 +7,10 @@ namespace kestrel::sim {
 namespace {
 
 TEST(DevsimOptions, TakesEveryOption) {
-    const auto parse =
-        ParseDevsimArguments({"--device-root", "/tmp/r", "--count=3", "--out", "/tmp/o", "--nak",
-                              "2", "--split-reply", "--garbage-reply", "--silent", "--vanish-after",
-                              "5000000000", "--program-ms", "0", "--pace", "0.5"});
+    const auto parse = ParseDevsimArguments(
+        {"--device-root", "/tmp/r", "--count=3", "--out", "/tmp/o", "--nak", "2", "--split-reply",
+         "--garbage-reply", "--silent", "--vanish-after", "5000000000", "--program-ms", "0",
+         "--pace", "0.5", "--arrive-every", "0.25", "--leave-after-download"});
     ASSERT_TRUE(parse.command) << parse.error;
     const DevsimCommand& command = *parse.command;
     EXPECT_FALSE(command.help);
@@ -24,6 +24,9 @@ TEST(DevsimOptions, TakesEveryOption) {
     EXPECT_EQ(command.options.faults.vanishAfter, 5000000000u);
     EXPECT_EQ(command.options.programMs, 0);
     EXPECT_DOUBLE_EQ(command.options.pace, 0.5);
+    ASSERT_TRUE(command.options.arriveEvery);
+    EXPECT_DOUBLE_EQ(command.options.arriveEvery->count(), 0.25);
+    EXPECT_TRUE(command.options.leaveAfterDownload);
 }
 
 TEST(DevsimOptions, DefaultsAndHelp) {
@@ -33,6 +36,8 @@ TEST(DevsimOptions, DefaultsAndHelp) {
     EXPECT_EQ(plain.command->options.programMs, 200);
     EXPECT_FALSE(plain.command->options.outDir);
     EXPECT_FALSE(plain.command->options.faults.nakGroup);
+    EXPECT_FALSE(plain.command->options.arriveEvery);
+    EXPECT_FALSE(plain.command->options.leaveAfterDownload);
 
     const auto help = ParseDevsimArguments({"--help"});
     ASSERT_TRUE(help.command);
@@ -92,6 +97,22 @@ TEST(DevsimOptions, RefusesWhatItCannotUseAndSaysWhy) {
         {{"--gadget", "--product-id", "g001"}, "bad or missing value for --product-id"},
         {{"--gadget", "--first-controller", "-1"}, "bad or missing value for --first-controller"},
         {{"--gadget", "--swap-endpoints=1"}, "bad or missing value for --swap-endpoints"},
+        {{"--device-root", "/r", "--arrive-every"}, "--arrive-every needs a value"},
+        {{"--device-root", "/r", "--arrive-every", ""}, "--arrive-every: '' is not a number"},
+        {{"--device-root", "/r", "--arrive-every", "soon"},
+         "--arrive-every: 'soon' is not a number"},
+        {{"--device-root", "/r", "--arrive-every", "0"},
+         "--arrive-every takes seconds above 0 and at most 86400"},
+        {{"--device-root", "/r", "--arrive-every", "-1"},
+         "--arrive-every takes seconds above 0 and at most 86400"},
+        {{"--device-root", "/r", "--arrive-every", "inf"},
+         "--arrive-every takes seconds above 0 and at most 86400"},
+        {{"--device-root", "/r", "--leave-after-download=1"},
+         "bad or missing value for --leave-after-download"},
+        {{"--gadget", "--arrive-every", "1"},
+         "--arrive-every is not served with --gadget yet: use --device-root"},
+        {{"--gadget", "--leave-after-download"},
+         "--leave-after-download is not served with --gadget yet: use --device-root"},
     };
     for (const auto& c : refused) {
         const auto parse = ParseDevsimArguments(c.arguments);

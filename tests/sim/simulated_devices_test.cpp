@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "engine/constants.h"
@@ -248,6 +249,93 @@ TEST(SimulatedDevices, EndWhileAHostWaitsForAnAnswerThatNeverComes) {
     devices.reset();
     EXPECT_EQ(LogLines(log).at(0)["reply"], "");
     EXPECT_EQ(host.ReadOnce(), 0);
+}
+
+// What the simulator tells after the start, each with when it was told.
+class Notices {
+public:
+    DeviceNotice Sink() {
+        return [this](const std::string& text) {
+            const std::lock_guard lock(m_mutex);
+            m_told.push_back({text, std::chrono::steady_clock::now()});
+        };
+    }
+    std::vector<std::string> Texts() const {
+        const std::lock_guard lock(m_mutex);
+        std::vector<std::string> texts;
+        for (const auto& told : m_told) {
+            texts.push_back(told.first);
+        }
+        return texts;
+    }
+    std::chrono::steady_clock::time_point When(std::size_t index) const {
+        const std::lock_guard lock(m_mutex);
+        return m_told.at(index).second;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> m_told;
+};
+
+constexpr std::chrono::milliseconds ARRIVAL{50};
+
+TEST(SimulatedDevices, ArriveOneAtATimeAtTheirPaceUpToTheCount) {
+    const kestrel::testing::TempDir scratch;
+    const auto classFolder = scratch.Path() / "root" / DEVICE_INTERFACE_CLASS;
+    auto options = Options();
+    options.count = 3;
+    options.arriveEvery = ARRIVAL;
+    Notices notices;
+    const auto start = std::chrono::steady_clock::now();
+    const SimulatedDevices devices((scratch.Path() / "root").string(), options, notices.Sink());
+    ASSERT_EQ(devices.Failure(), "");
+    EXPECT_TRUE(IsFifo(classFolder / "dev0" / PIPE_OUT_NAME)) << "the first is there at start";
+
+    ASSERT_TRUE(WaitUntil([&] { return notices.Texts().size() == 2; }));
+    EXPECT_THAT(notices.Texts(), ElementsAre("arrived " + (classFolder / "dev1").string(),
+                                             "arrived " + (classFolder / "dev2").string()));
+    for (std::size_t device = 1; device <= 2; ++device) {
+        EXPECT_GE(notices.When(device - 1), start + static_cast<int>(device) * ARRIVAL);
+    }
+    EXPECT_THAT(devices.DevicePaths(),
+                ElementsAre((classFolder / "dev0").string(), (classFolder / "dev1").string(),
+                            (classFolder / "dev2").string()));
+}
+
+// A whole download, or a host that closes in the middle of one, makes the device leave, and a
+// device of a new name takes its place.
+TEST(SimulatedDevices, LeaveAfterTheirDownloadAndNewOnesArriveInTheirPlace) {
+    const kestrel::testing::TempDir scratch;
+    const auto classFolder = scratch.Path() / "root" / DEVICE_INTERFACE_CLASS;
+    auto options = Options();
+    options.arriveEvery = ARRIVAL;
+    options.leaveAfterDownload = true;
+    Notices notices;
+    const SimulatedDevices devices((scratch.Path() / "root").string(), options, notices.Sink());
+    ASSERT_EQ(devices.Failure(), "");
+    const Bytes stream = HostStream(1).PlainGroup("a", PatternBytes(100, 1)).Stream();
+    const auto device = [&](int index) { return classFolder / ("dev" + std::to_string(index)); };
+
+    {
+        BareHost host(device(0));
+        ASSERT_TRUE(host.Opened());
+        host.Write(stream);
+        EXPECT_EQ(host.Read(3), "ACK");
+        ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(device(0)); }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return IsFifo(device(1) / PIPE_OUT_NAME); }));
+    {
+        BareHost host(device(1));
+        ASSERT_TRUE(host.Opened());
+        host.Write(Bytes(stream.begin(), stream.begin() + 20));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return IsFifo(device(2) / PIPE_OUT_NAME); }));
+    EXPECT_FALSE(std::filesystem::exists(device(1)));
+    EXPECT_THAT(devices.DevicePaths(), ElementsAre(device(2).string()));
+    EXPECT_THAT(notices.Texts(),
+                ElementsAre("left " + device(0).string(), "arrived " + device(1).string(),
+                            "left " + device(1).string(), "arrived " + device(2).string()));
 }
 
 TEST(ReceivedFileName, NamesFilesByGroupAndImageSafely) {
