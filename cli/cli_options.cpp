@@ -110,6 +110,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     bool noUsb = false;
     int waitCount = 0;
     double replyTimeout = 0.0;
+    std::string portsText;
 
     CLI::App app{std::string(DESCRIPTION), std::string(PROGRAM_NAME)};
     app.footer(std::string(EXIT_STATUS_FOOTER));
@@ -121,6 +122,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         ->type_name("DIR")
         ->check(NonEmpty());
     app.add_flag("--no-usb", noUsb, "Do not ask the USB form");
+    auto* ports = app.add_option("--ports", portsText,
+                                 "Write only the devices on these ports (port paths as --list "
+                                 "shows them, comma-separated; file form: the device folder's "
+                                 "name); others are left alone")
+                      ->type_name("LIST");
     app.add_option("--pace", options.pace, "Scale every protocol pause by F (default 1)")
         ->type_name("F")
         ->check(PaceFactor());
@@ -146,7 +152,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         ->check(NonEmpty());
     auto* list = app.add_flag("--list", options.list,
                               "List the attached devices (form, path, USB port path) and exit");
-    list->excludes("FILE")->excludes(wait);
+    list->excludes("FILE")->excludes(wait)->excludes(ports);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     ParsedCommandLine parsed;
@@ -161,6 +167,13 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         if (options.files.size() > static_cast<std::size_t>(MAX_SLOTS)) {
             throw CLI::ValidationError(
                 "FILE", "at most " + std::to_string(MAX_SLOTS) + " image files, one per slot");
+        }
+        if (ports->count() > 0) {
+            auto parsedPorts = PortList::Parse(portsText);
+            if (!parsedPorts) {
+                throw CLI::ValidationError("--ports", parsedPorts.error());
+            }
+            options.ports = std::move(*parsedPorts);
         }
     } catch (const CLI::ParseError& error) {
         std::ostringstream out;

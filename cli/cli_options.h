@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "device/port_list.h"
 #include "report/exit_status.h"
 
 namespace kestrel::cli {
@@ -17,6 +18,8 @@ struct CliOptions {
     std::vector<std::string> files;
     std::optional<std::string> deviceRoot;
     bool useUsb = true;
+    // Take only the devices on these ports; none: every device.
+    std::optional<PortList> ports;
     // Scales every protocol pause; > 0.
     double pace = 1.0;
     // Devices to wait for before starting, and for how long at most.

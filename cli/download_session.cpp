@@ -2,9 +2,12 @@
 #include "cli/download_session.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <optional>
 
 #include "cli/cli_owner.h"
+#include "cli/device_name.h"
 #include "cli/device_wait.h"
 #include "cli/download_run.h"
 #include "cli/report_file.h"
@@ -65,7 +68,8 @@ public:
         for (std::size_t slot = 0; slot < m_options.files.size(); ++slot) {
             m_owner.SetSlotPath(static_cast<int>(slot), m_options.files[slot]);
         }
-        DeviceAccess access(DeviceAccessOptions{m_options.useUsb, m_options.deviceRoot});
+        DeviceAccess access(DeviceAccessOptions{m_options.useUsb, m_options.deviceRoot},
+                            m_options.ports);
         if (m_options.waitCount) {
             const auto timeout = std::chrono::milliseconds(
                 static_cast<std::int64_t>(m_options.waitTimeoutSeconds * 1000.0));
@@ -88,6 +92,9 @@ private:
     report::RunOutcome DownloadToDevices(DeviceAccess& access) {
         ClearRecord(g_deviceRecords[0]);
         const int found = access.FindDevices(m_owner, g_deviceRecords);
+        for (const DeviceEntry& device : access.LeftAlone()) {
+            Warn(fmt::format("{} is not on a listed port; left alone", DeviceName(device)));
+        }
         if (m_signals.Received()) {
             return Finish(report::RunOutcome::INTERRUPTED);
         }
@@ -113,18 +120,22 @@ private:
         const bool completed =
             RunDownloads({m_owner, m_console, m_signals, m_pacer, m_run, m_report.images.held});
         const report::RunOutcome outcome = m_run.Judge(m_owner.Slots(), !completed);
-        ShowVerdicts();
+        ShowVerdicts(listed);
         return Finish(outcome);
     }
 
-    // A line for each device the report judged.
-    void ShowVerdicts() {
+    // A line for each device the report judged, naming it as listed.
+    void ShowVerdicts(const std::vector<DeviceEntry>& listed) {
         for (const report::DeviceReport& device : m_report.devices) {
-            m_console.PrintLine(RowLine(m_run.Clock().Seconds(), device.run.row,
-                                        device.verdict.ok
-                                            ? fmt::format("written: {}", device.run.devicePath)
-                                            : fmt::format("FAILED: {}: {}", device.run.devicePath,
-                                                          device.verdict.failure)));
+            const auto entry = std::find_if(listed.begin(), listed.end(), [&](const auto& each) {
+                return each.devicePath == device.run.devicePath;
+            });
+            const std::string name =
+                entry != listed.end() ? DeviceName(*entry) : device.run.devicePath;
+            m_console.PrintLine(RowLine(
+                m_run.Clock().Seconds(), device.run.row,
+                device.verdict.ok ? fmt::format("written: {}", name)
+                                  : fmt::format("FAILED: {}: {}", name, device.verdict.failure)));
         }
     }
 

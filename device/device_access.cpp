@@ -12,19 +12,26 @@ namespace kestrel {
 
 class DeviceAccess::Impl {
 public:
-    explicit Impl(std::vector<std::unique_ptr<DiscoveryForm>> forms) : m_forms(std::move(forms)) {}
+    Impl(std::vector<std::unique_ptr<DiscoveryForm>> forms, std::optional<PortList> ports)
+        : m_forms(std::move(forms)), m_ports(std::move(ports)) {}
 
     struct Listed {
         DeviceEntry entry;
         DiscoveryForm* form;
     };
 
-    // Every form's devices in form order; tells the router which form listed which device.
+    // Every form's devices that the port list takes, in form order; tells the router which form
+    // listed which device, so that a device left alone cannot be opened.
     std::vector<Listed> List() {
         std::vector<Listed> listed;
         std::map<std::string, DiscoveryForm*> formOfDevice;
+        m_leftAlone.clear();
         for (const auto& form : m_forms) {
             for (auto& entry : form->ListDevices(DEVICE_INTERFACE_CLASS)) {
+                if (m_ports && !m_ports->Takes(entry)) {
+                    m_leftAlone.push_back(std::move(entry));
+                    continue;
+                }
                 formOfDevice.try_emplace(entry.devicePath, form.get());
                 listed.push_back({std::move(entry), form.get()});
             }
@@ -34,17 +41,21 @@ public:
     }
 
     LinkRouter& Router() { return m_router; }
+    const std::vector<DeviceEntry>& LeftAlone() const { return m_leftAlone; }
 
 private:
     std::vector<std::unique_ptr<DiscoveryForm>> m_forms;
+    std::optional<PortList> m_ports;
+    std::vector<DeviceEntry> m_leftAlone;
     LinkRouter m_router;
 };
 
-DeviceAccess::DeviceAccess(const DeviceAccessOptions& options)
-    : m_impl(std::make_unique<Impl>(MakeDiscoveryForms(options))) {}
+DeviceAccess::DeviceAccess(const DeviceAccessOptions& options, std::optional<PortList> ports)
+    : m_impl(std::make_unique<Impl>(MakeDiscoveryForms(options), std::move(ports))) {}
 
-DeviceAccess::DeviceAccess(std::vector<std::unique_ptr<DiscoveryForm>> forms)
-    : m_impl(std::make_unique<Impl>(std::move(forms))) {}
+DeviceAccess::DeviceAccess(std::vector<std::unique_ptr<DiscoveryForm>> forms,
+                           std::optional<PortList> ports)
+    : m_impl(std::make_unique<Impl>(std::move(forms), std::move(ports))) {}
 
 DeviceAccess::~DeviceAccess() = default;
 
@@ -73,6 +84,10 @@ std::vector<DeviceEntry> DeviceAccess::ListDevices() {
         entries.push_back(std::move(listed.entry));
     }
     return entries;
+}
+
+std::vector<DeviceEntry> DeviceAccess::LeftAlone() const {
+    return m_impl->LeftAlone();
 }
 
 LinkBackend& DeviceAccess::Links() {

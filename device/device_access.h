@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/discovery_form.h"
+#include "device/port_list.h"
 #include "engine/constants.h"
 #include "engine/device_record.h"
 #include "engine/link_backend.h"
@@ -24,9 +25,12 @@ struct DeviceAccessOptions {
 
 class DeviceAccess {
 public:
-    explicit DeviceAccess(const DeviceAccessOptions& options);
+    // Takes only the devices on ports; none: every device.
+    explicit DeviceAccess(const DeviceAccessOptions& options,
+                          std::optional<PortList> ports = std::nullopt);
     // Asks exactly these forms, in this order.
-    explicit DeviceAccess(std::vector<std::unique_ptr<DiscoveryForm>> forms);
+    explicit DeviceAccess(std::vector<std::unique_ptr<DiscoveryForm>> forms,
+                          std::optional<PortList> ports = std::nullopt);
     ~DeviceAccess();
     DeviceAccess(const DeviceAccess&) = delete;
     DeviceAccess& operator=(const DeviceAccess&) = delete;
@@ -35,8 +39,12 @@ public:
     // device whose probe fails shows "파일을 열수 없습니다." titled "파일 에러" (with the form's
     // advice, if any) and ends discovery with the devices stored before it.
     int FindDevices(Owner& owner, std::array<DeviceRecord, MAX_DEVICES>& records);
-    // The present devices of every form, without probing them (for listings).
+    // The present devices of every form that the port list takes, without probing them (for
+    // listings).
     std::vector<DeviceEntry> ListDevices();
+    // The devices the latest listing passed over for the port list, in discovery order: never
+    // probed, and their pipes are never opened.
+    std::vector<DeviceEntry> LeftAlone() const;
     // Opens the pipes of any device that this object's forms listed; safe from download threads.
     LinkBackend& Links();
 

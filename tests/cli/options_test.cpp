@@ -16,9 +16,9 @@ ParsedCommandLine Parse(std::vector<std::string> args) {
 }
 
 TEST(CommandLine, TakesEveryOption) {
-    const auto parsed =
-        Parse({"--device-root", "/r", "--no-usb", "--pace", "0.5", "--wait", "8", "--wait-timeout",
-               "2.5", "--reply-timeout", "30", "--json", "-", "a.bin", "b.pak", "chain.lst"});
+    const auto parsed = Parse({"--device-root", "/r", "--no-usb", "--pace", "0.5", "--wait", "8",
+                               "--wait-timeout", "2.5", "--reply-timeout", "30", "--json", "-",
+                               "--ports", "1-1.3,dev0", "a.bin", "b.pak", "chain.lst"});
     ASSERT_TRUE(parsed.options) << parsed.message;
     const CliOptions& options = *parsed.options;
     EXPECT_THAT(options.files, ElementsAre("a.bin", "b.pak", "chain.lst"));
@@ -29,6 +29,9 @@ TEST(CommandLine, TakesEveryOption) {
     EXPECT_EQ(options.waitTimeoutSeconds, 2.5);
     EXPECT_EQ(options.replyTimeoutSeconds, 30.0);
     EXPECT_EQ(options.jsonPath, "-");
+    ASSERT_TRUE(options.ports);
+    EXPECT_TRUE(options.ports->Takes({"file", "/r/class/dev0", "", ""}));
+    EXPECT_FALSE(options.ports->Takes({"file", "/r/class/dev1", "", ""}));
     EXPECT_FALSE(options.list);
 }
 
@@ -42,6 +45,7 @@ TEST(CommandLine, DefaultsAskTheUsbFormAndWaitWithoutEnd) {
     EXPECT_EQ(parsed.options->waitTimeoutSeconds, 60.0);
     EXPECT_FALSE(parsed.options->replyTimeoutSeconds);
     EXPECT_FALSE(parsed.options->jsonPath);
+    EXPECT_FALSE(parsed.options->ports);
 }
 
 TEST(CommandLine, ListNeedsNoFile) {
@@ -80,6 +84,12 @@ TEST(CommandLine, RefusesWhatCannotRun) {
         {"--wait=", "1", "a.bin"},
         {"--reply-timeout=", "30", "a.bin"},
         {"--list", "--json="},
+        {"--ports=", "a.bin", "b.bin"},
+        {"--ports", "", "a.bin"},
+        {"--ports", "1-1,", "a.bin"},
+        {"--ports", "1-1,,1-2", "a.bin"},
+        {"--ports", "1-1,1-2,1-1", "a.bin"},
+        {"--list", "--ports", "1-1"},
         {""},
     };
     for (const auto& args : refused) {

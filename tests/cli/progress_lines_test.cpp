@@ -29,7 +29,9 @@ TEST_F(ProgressLinesTest, EveryStateChangeIsOneLineWithTheDevicesRow) {
                         "Programming to Flash Completed", "Send File Name : nk.nb0",
                         "Send Image's Length : 10", "Send Image ...", "One File Download Complete",
                         "Programming to Flash...", "Programming to Flash Completed",
-                        "All Files Download Complete", "written: " + devices->DevicePaths()[row]))
+                        "All Files Download Complete",
+                        "written: " + devices->DevicePaths()[row] + " (port dev" +
+                            std::to_string(row) + ")"))
             << outcome.err;
     }
     // Plain lines only: nothing is redrawn off a terminal.

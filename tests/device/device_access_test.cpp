@@ -1,5 +1,5 @@
-// Discovery over the forms' combined listing: order, the limit of eight, a probe that fails, and
-// the routing of each pipe to the form that listed its device.
+// Discovery over the forms' combined listing: order, the limit of eight, a probe that fails, the
+// routing of each pipe to the form that listed its device, and the devices a port list takes.
 #include "device/device_access.h"
 
 #include <gmock/gmock.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "device/file_form.h"
+#include "device/port_list.h"
 #include "engine/messages.h"
 #include "tests/support/event_log.h"
 #include "tests/support/recording_owner.h"
@@ -44,7 +45,7 @@ public:
         EXPECT_EQ(interfaceClass, DEVICE_INTERFACE_CLASS);
         std::vector<DeviceEntry> entries;
         for (int i = 0; i < m_count; ++i) {
-            entries.push_back({"scripted", Path(i), "", ""});
+            entries.push_back({"scripted", Path(i), m_prefix + "-" + std::to_string(i), ""});
         }
         return entries;
     }
@@ -239,6 +240,75 @@ TEST_F(Discovery, LinksRoutePipesToTheFormThatListedTheDevice) {
     EXPECT_THAT(two.written, ElementsAre("101:5"));
     EXPECT_THAT(one.closed, ElementsAre(101));
     EXPECT_THAT(two.closed, ElementsAre(101));
+}
+
+// USB devices are on their port paths, file-form devices on their folders' names.
+TEST_F(Discovery, APortListTakesItsDevicesInDiscoveryOrderAndNeverTouchesTheOthers) {
+    testing::TempDir root;
+    const auto classFolder = root.Path() / DEVICE_INTERFACE_CLASS;
+    for (const char* name : {"dev0", "dev1", "dev2"}) {
+        MakeDeviceFolder(classFolder / name);
+    }
+    Forms forms;
+    ScriptedForm& usb = AddForm(forms, "usb", 3);
+    forms.push_back(std::make_unique<FileForm>(root.Path().string()));
+    DeviceAccess access(std::move(forms), *PortList::Parse("dev2,usb-1,dev0"));
+
+    ASSERT_EQ(access.FindDevices(owner, records), 3);
+
+    EXPECT_THAT(StoredPaths(3), ElementsAre("usb/d1", (classFolder / "dev0").string(),
+                                            (classFolder / "dev2").string()));
+    EXPECT_TRUE(UntouchedFrom(3));
+    EXPECT_THAT(usb.probed, ElementsAre("usb/d1"));
+    std::vector<std::string> leftAlone;
+    for (const DeviceEntry& entry : access.LeftAlone()) {
+        leftAlone.push_back(entry.devicePath);
+    }
+    EXPECT_THAT(leftAlone, ElementsAre("usb/d0", "usb/d2", (classFolder / "dev1").string()));
+    EXPECT_EQ(access.ListDevices().size(), 3u);
+    EXPECT_FALSE(access.Links().Open("usb/d0/PIPE01", std::stop_token()));
+    EXPECT_THAT(usb.opened, IsEmpty());
+}
+
+TEST(PortListTest, EveryEntryMustNameOnePortOnce) {
+    struct Case {
+        const char* list;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"1-1.3", std::nullopt},
+        {"1-1.3,1-1.4,dev0", std::nullopt},
+        {"", "the port list has an empty entry"},
+        {"1-1.3,", "the port list has an empty entry"},
+        {",1-1.3", "the port list has an empty entry"},
+        {"1-1.3,,1-1.4", "the port list has an empty entry"},
+        {"1-1.3,1-1.4,1-1.3", "the port 1-1.3 is listed twice"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = PortList::Parse(c.list);
+        EXPECT_EQ(parsed ? std::nullopt : std::optional(parsed.error()), c.refusal) << c.list;
+    }
+}
+
+TEST(PortListTest, TakesADeviceByItsPortOnlyAsWritten) {
+    const auto ports = PortList::Parse("1-1.3,dev0");
+    ASSERT_TRUE(ports);
+    struct Case {
+        DeviceEntry entry;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{"usb", "/dev/bus/usb/001/007", "1-1.3", "SN1"}, true},
+        {{"usb", "/dev/bus/usb/001/008", "1-1.30", ""}, false},
+        {{"usb", "/dev/bus/usb/001/009", "", ""}, false},
+        {{"file", "/bench/class/dev0", "", ""}, true},
+        {{"file", "/bench/class/dev00", "", ""}, false},
+        // A USB device whose device node happens to end in a listed folder name is not taken.
+        {{"usb", "/x/dev0", "2-1", ""}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ports->Takes(c.entry), c.taken) << c.entry.devicePath;
+    }
 }
 
 }  // namespace

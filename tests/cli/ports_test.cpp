@@ -1,0 +1,70 @@
+// --ports: only the devices on the listed ports are written; the others are never opened and are
+// said once; a list with an empty or repeated entry touches no device.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cli_bench.h"
+#include "tests/support/test_bytes.h"
+
+namespace kestrel::testing {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+class PortsTest : public CliBench {};
+
+TEST_F(PortsTest, OnlyDevicesOnListedPortsAreWritten) {
+    constexpr int DEVICES = 3;
+    struct Case {
+        std::string ports;
+        int exitStatus;
+        // Simulated devices written, in row order.
+        std::vector<int> written;
+    };
+    const Case cases[] = {
+        {"dev2,dev0", 0, {0, 2}}, {"dev1,1-1.3", 0, {1}},    {"1-1.3", 3, {}},
+        {"dev0,,dev1", 2, {}},    {"dev1,dev0,dev1", 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ports);
+        // What the devices received is read per case.
+        devices.reset();
+        std::filesystem::remove_all(dir.PathOf("received"));
+        StartDevices(DEVICES);
+        const std::vector<std::string> paths = devices->DevicePaths();
+        const CliOutcome outcome = Run({"--ports", c.ports, WriteImage("a.bin", PatternBytes(10))});
+
+        ASSERT_EQ(outcome.exitStatus, c.exitStatus) << outcome.err;
+        for (int device = 0; device < DEVICES; ++device) {
+            const bool listed = std::count(c.written.begin(), c.written.end(), device) > 0;
+            EXPECT_EQ(Received(device).size(), listed ? 1u : 0u) << device;
+        }
+        if (c.exitStatus == 2) {
+            continue;
+        }
+        const json report = ReportOf(outcome);
+        for (std::size_t row = 0; row < c.written.size(); ++row) {
+            const std::string port = "dev" + std::to_string(c.written[row]);
+            EXPECT_EQ(RowLines(outcome.err, static_cast<int>(row)).back(),
+                      "written: " + paths[c.written[row]] + " (port " + port + ")");
+        }
+        for (int device = 0; device < DEVICES; ++device) {
+            if (std::count(c.written.begin(), c.written.end(), device) > 0) {
+                continue;
+            }
+            const std::string said = paths[device] + " (port dev" + std::to_string(device) +
+                                     ") is not on a listed port; left alone";
+            const auto at = outcome.err.find("warning: " + said);
+            ASSERT_NE(at, std::string::npos) << outcome.err;
+            EXPECT_EQ(outcome.err.find(said, at + said.size()), std::string::npos) << outcome.err;
+            EXPECT_THAT(report.at("warnings").dump(), HasSubstr(said));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::testing
