@@ -65,6 +65,30 @@ bool WriterHasGone(int fd) {
     return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
 }
 
+// One read of what has come, made again when a signal cuts it short: the count read (above 0),
+// the end of the stream (no writer now), or why nothing was read (WouldBlock: nothing yet).
+struct ReadAttempt {
+    std::size_t count = 0;
+    bool ended = false;
+    FifoResult failure = FifoResult::Done;
+};
+
+ReadAttempt ReadOnce(int fd, std::span<std::uint8_t> buffer) {
+    for (;;) {
+        const auto count = ::read(fd, buffer.data(), buffer.size());
+        if (count > 0) {
+            return {static_cast<std::size_t>(count), false, FifoResult::Done};
+        }
+        if (count == 0) {
+            return {0, true, FifoResult::Done};
+        }
+        const FifoResult failure = ResultOfErrno(errno);
+        if (failure != FifoResult::Interrupted) {
+            return {0, false, failure};
+        }
+    }
+}
+
 }  // namespace
 
 OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token stop) {
@@ -135,20 +159,16 @@ ReadResult FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
         return std::size_t{0};
     }
     for (;;) {
-        const auto count = ::read(pipe.value, buffer.data(), buffer.size());
-        if (count > 0) {
-            return static_cast<std::size_t>(count);
+        const ReadAttempt attempt = ReadOnce(pipe.value, buffer);
+        if (attempt.count > 0) {
+            return attempt.count;
         }
-        if (count == 0) {
+        if (attempt.ended) {
             // No writer: gone, or (a device that opens its side late) not there yet.
             return WriterHasGone(pipe.value) ? ReadResult::DeviceGone() : ReadResult(std::nullopt);
         }
-        const FifoResult result = ResultOfErrno(errno);
-        if (result == FifoResult::Interrupted) {
-            continue;
-        }
         // A stop is looked at only after the read: what has come is taken.
-        if (result != FifoResult::WouldBlock || stop.stop_requested() ||
+        if (attempt.failure != FifoResult::WouldBlock || stop.stop_requested() ||
             WaitUntilReady(pipe.value, POLLIN, stop) == WaitOutcome::Failed) {
             return std::nullopt;
         }
@@ -160,23 +180,15 @@ ReadResult FifoLinkBackend::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t>
     if (buffer.empty()) {
         return std::size_t{0};
     }
-    for (;;) {
-        const auto count = ::read(pipe.value, buffer.data(), buffer.size());
-        if (count > 0) {
-            return static_cast<std::size_t>(count);
-        }
-        if (count == 0) {
-            return WriterHasGone(pipe.value) ? ReadResult::DeviceGone()
-                                             : ReadResult(std::size_t{0});
-        }
-        const FifoResult result = ResultOfErrno(errno);
-        if (result == FifoResult::WouldBlock) {
-            return std::size_t{0};
-        }
-        if (result != FifoResult::Interrupted) {
-            return std::nullopt;
-        }
+    const ReadAttempt attempt = ReadOnce(pipe.value, buffer);
+    if (attempt.count > 0) {
+        return attempt.count;
     }
+    if (attempt.ended) {
+        return WriterHasGone(pipe.value) ? ReadResult::DeviceGone() : ReadResult(std::size_t{0});
+    }
+    return attempt.failure == FifoResult::WouldBlock ? ReadResult(std::size_t{0})
+                                                     : ReadResult(std::nullopt);
 }
 
 void FifoLinkBackend::Close(PipeHandle pipe) {
