@@ -324,13 +324,15 @@ TEST(SimulatedDevices, LeaveAfterTheirDownloadAndNewOnesArriveInTheirPlace) {
         EXPECT_EQ(host.Read(3), "ACK");
         ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(device(0)); }));
     }
-    ASSERT_TRUE(WaitUntil([&] { return IsFifo(device(1) / PIPE_OUT_NAME); }));
+    // Told once it listens: its folder can be there a moment before.
+    ASSERT_TRUE(WaitUntil([&] { return notices.Texts().size() == 2; }));
     {
         BareHost host(device(1));
         ASSERT_TRUE(host.Opened());
         host.Write(Bytes(stream.begin(), stream.begin() + 20));
     }
-    ASSERT_TRUE(WaitUntil([&] { return IsFifo(device(2) / PIPE_OUT_NAME); }));
+    ASSERT_TRUE(WaitUntil([&] { return notices.Texts().size() == 4; }));
+    EXPECT_TRUE(IsFifo(device(2) / PIPE_OUT_NAME));
     EXPECT_FALSE(std::filesystem::exists(device(1)));
     EXPECT_THAT(devices.DevicePaths(), ElementsAre(device(2).string()));
     EXPECT_THAT(notices.Texts(),
