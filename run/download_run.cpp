@@ -30,8 +30,12 @@ void DownloadRun::AddDevices(std::array<DeviceRecord, MAX_DEVICES>& records, int
 
 bool DownloadRun::StartDevice(int row, Owner& owner, Pacer& pacer,
                               std::shared_ptr<const HeldImages> images) {
+    FillRecord((*m_records)[static_cast<std::size_t>(row)], row, owner);
+    return StartFilled(row, pacer, std::move(images));
+}
+
+bool DownloadRun::StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images) {
     DeviceRecord& record = (*m_records)[static_cast<std::size_t>(row)];
-    FillRecord(record, row, owner);
     std::lock_guard lock(m_mutex);
     m_images = std::move(images);
     ++m_started;
@@ -45,10 +49,11 @@ void DownloadRun::StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const
         FillRecord((*m_records)[static_cast<std::size_t>(row)], row, owner);
     }
     m_starting = true;
-    m_starter = std::jthread([this, &owner, &pacer, images = std::move(images),
+    m_starter = std::jthread([this, &pacer, images = std::move(images),
                               notStarted = std::move(notStarted)](std::stop_token stop) {
         for (int row = 0; row < m_found && !stop.stop_requested(); ++row) {
-            if (!StartDevice(row, owner, pacer, images) && notStarted) {
+            // Filled already: the front end's thread reads the records from now on.
+            if (!StartFilled(row, pacer, images) && notStarted) {
                 notStarted(row);
             }
             pacer.Pause(THREAD_START_SPACING, stop);

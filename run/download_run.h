@@ -108,6 +108,9 @@ public:
                       std::size_t count) override;
 
 private:
+    // Starts the download of a row whose record is filled.
+    bool StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images);
+
     RunView* m_view;
     report::RunClock m_clock;
     report::RunLog m_log{m_clock};
