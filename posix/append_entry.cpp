@@ -38,16 +38,17 @@ bool AppendEntry(int fd, std::string_view entry, const EntryWriter& write) {
     }
     const off_t oldLength = facts.st_size;
     std::string text;
+    text.reserve(entry.size() + 1);
     if (oldLength > 0) {
         char last = '\0';
         if (::pread(fd, &last, 1, oldLength - 1) != 1) {
             return false;
         }
         if (last != '\n') {
-            text = "\n";
+            text.push_back('\n');
         }
     }
-    text += entry;
+    text.append(entry);
     // One write for the line end and the entry, so that no other appender comes between them.
     if (write(fd, text) && ::fdatasync(fd) == 0) {
         return true;
