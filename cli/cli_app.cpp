@@ -9,6 +9,7 @@
 #include "cli/download_session.h"
 #include "cli/signal_watch.h"
 #include "cli/standard_streams.h"
+#include "cli/watch_session.h"
 #include "device/device_access.h"
 
 namespace kestrel::cli {
@@ -26,6 +27,9 @@ report::RunOutcome RunCli(std::span<const std::string> args) {
     if (options.list) {
         DeviceAccess access(DeviceAccessOptions{options.useUsb, options.deviceRoot});
         return ListDevices(access, options.deviceRoot, options.jsonPath, stdout, console);
+    }
+    if (options.watch) {
+        return RunWatchSession(options, console, signals);
     }
     return RunDownloadSession(options, console, signals);
 }

@@ -30,6 +30,9 @@ constexpr std::string_view EXIT_STATUS_FOOTER =
 
 constexpr std::string_view EMPTY_VALUE = "the value is empty";
 
+// A shift's units and more: a count beyond it is a mistake, not a line.
+constexpr int MAX_WATCH_UNITS = 1000000;
+
 // Longest number of seconds taken: it stays far inside the clocks' ranges, and NaN or infinity is
 // refused (CLI11's own ranges let NaN through).
 constexpr double MAX_SECONDS = 1e6;
@@ -111,6 +114,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     int waitCount = 0;
     double replyTimeout = 0.0;
     std::string portsText;
+    int unitCount = 0;
 
     CLI::App app{std::string(DESCRIPTION), std::string(PROGRAM_NAME)};
     app.footer(std::string(EXIT_STATUS_FOOTER));
@@ -152,7 +156,23 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         ->check(NonEmpty());
     auto* list = app.add_flag("--list", options.list,
                               "List the attached devices (form, path, USB port path) and exit");
-    list->excludes("FILE")->excludes(wait)->excludes(ports);
+    auto* watch = app.add_flag("--watch", options.watch,
+                               "Run a line: download each device as it is attached, once per "
+                               "attachment, until stopped (Ctrl-C: take no more devices and let "
+                               "the running downloads end; again: stop them); --json FILE then "
+                               "appends one JSON line per unit");
+    auto* count = app.add_option("--count", unitCount, "With --watch: end after N units")
+                      ->type_name("N")
+                      ->check(WholeNumberBetween(1, MAX_WATCH_UNITS))
+                      ->needs(watch);
+    app.add_option("--station", options.station,
+                   "With --watch: the bench's name in the unit records (default: the host's "
+                   "name)")
+        ->type_name("NAME")
+        ->check(NonEmpty())
+        ->needs(watch);
+    list->excludes("FILE")->excludes(wait)->excludes(ports)->excludes(watch);
+    watch->excludes(wait);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     ParsedCommandLine parsed;
@@ -190,6 +210,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     }
     if (reply->count() > 0) {
         options.replyTimeoutSeconds = replyTimeout;
+    }
+    if (count->count() > 0) {
+        options.unitCount = unitCount;
     }
     parsed.options = std::move(options);
     return parsed;

@@ -27,9 +27,15 @@ struct CliOptions {
     double waitTimeoutSeconds = 60.0;
     // Seconds a device may stay in STATE_PROGRAMMING; none: wait without end.
     std::optional<double> replyTimeoutSeconds;
-    // Where the JSON report goes; "-" is standard output.
+    // Where the JSON report goes (in a watch: where each unit's record is appended); "-" is
+    // standard output.
     std::optional<std::string> jsonPath;
     bool list = false;
+    // Download each device as it arrives, until stopped or unitCount units have ended.
+    bool watch = false;
+    std::optional<int> unitCount;
+    // The bench's name in the unit records; none: the host's name.
+    std::optional<std::string> station;
 };
 
 // Either options to run with, or what to print and how the run ends (help, version, usage

@@ -4,12 +4,13 @@
 #include <fmt/format.h>
 
 #include "cli/cli_options.h"
+#include "cli/row_label.h"
 
 namespace kestrel::cli {
 
 void CliOwner::ErrorBox(int row, std::string_view text, std::string_view title) {
     std::string line = fmt::format("{}: {}", title, text);
-    m_console.PrintLine(RowLine(m_runLog.Clock().Seconds(), row, line));
+    m_console.PrintLine(DeviceRowLine(m_runLog, row, line));
     m_runLog.AddError(row, std::move(line));
 }
 

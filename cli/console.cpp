@@ -43,7 +43,11 @@ std::string RowLine(double seconds, int row, std::string_view text) {
     if (row < 0) {
         return fmt::format("[{:9.3f}] {}", seconds, text);
     }
-    return fmt::format("[{:9.3f}] row {}: {}", seconds, row, text);
+    return LabelledLine(seconds, fmt::format("row {}", row), text);
+}
+
+std::string LabelledLine(double seconds, std::string_view label, std::string_view text) {
+    return fmt::format("[{:9.3f}] {}: {}", seconds, label, text);
 }
 
 std::string TerminalText(std::string_view text) {

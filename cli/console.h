@@ -12,6 +12,8 @@ namespace kestrel::cli {
 
 // "[  12.345] row 3: text"; a row outside the device rows is shown as the program's own line.
 std::string RowLine(double seconds, int row, std::string_view text);
+// "[  12.345] port dev3: text"
+std::string LabelledLine(double seconds, std::string_view label, std::string_view text);
 
 // Text for the terminal, whose names and paths may come from files: each of its lines as
 // ReadableBytes shows it, so that no byte of it moves the cursor or erases; its line ends kept.

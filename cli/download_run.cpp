@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "cli/progress_display.h"
+#include "cli/row_label.h"
 #include "engine/messages.h"
 
 namespace kestrel::cli {
@@ -22,7 +23,7 @@ bool RunDownloads(const DownloadRunParts& parts) {
                             g_deviceRecords);
     downloads.StartDevices(parts.owner, parts.pacer, parts.images, [&parts, &log](int row) {
         std::string line(TEXT_DOWNLOAD_NOT_STARTED);
-        parts.console.PrintLine(RowLine(log.Clock().Seconds(), row, line));
+        parts.console.PrintLine(DeviceRowLine(log, row, line));
         log.AddError(row, std::move(line));
     });
     bool signalled = false;
@@ -33,7 +34,7 @@ bool RunDownloads(const DownloadRunParts& parts) {
         }
         for (const run::ReplyStop& stop :
              downloads.StopSilentDevices(std::chrono::steady_clock::now())) {
-            parts.console.PrintLine(RowLine(log.Clock().Seconds(), stop.row, stop.line));
+            parts.console.PrintLine(DeviceRowLine(log, stop.row, stop.line));
         }
         downloads.MarkEnded();
         display.Refresh();

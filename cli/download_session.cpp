@@ -10,6 +10,7 @@
 #include "cli/device_name.h"
 #include "cli/device_wait.h"
 #include "cli/download_run.h"
+#include "cli/image_intake.h"
 #include "cli/report_file.h"
 #include "cli/state_lines.h"
 #include "device/device_access.h"
@@ -37,7 +38,7 @@ public:
           m_report(m_run.Report()),
           m_runLog(m_run.Log()),
           m_owner(console, m_runLog, m_run.BytesWritten()),
-          m_stateLines(console, m_run.Clock(), m_owner) {}
+          m_stateLines(console, m_run.Log(), m_owner) {}
 
     report::RunOutcome Execute() {
         if (m_options.jsonPath) {
@@ -53,20 +54,9 @@ public:
                 return report::RunOutcome::USAGE_ERROR;
             }
         }
-        m_report.images =
-            report::CheckImages(m_options.files, [this] { return m_signals.Received(); });
-        for (const std::string& warning : m_report.images.warnings) {
-            Say("warning: " + warning);
-        }
-        if (m_report.images.interrupted) {
-            return Finish(report::RunOutcome::INTERRUPTED);
-        }
-        if (m_report.images.refusal) {
-            Say(*m_report.images.refusal);
-            return Finish(report::RunOutcome::IMAGE_REFUSED);
-        }
-        for (std::size_t slot = 0; slot < m_options.files.size(); ++slot) {
-            m_owner.SetSlotPath(static_cast<int>(slot), m_options.files[slot]);
+        if (const auto refused = TakeImages(m_options.files, m_signals, m_owner, m_report.images,
+                                            [this](std::string_view text) { Say(text); })) {
+            return Finish(*refused);
         }
         DeviceAccess access(DeviceAccessOptions{m_options.useUsb, m_options.deviceRoot},
                             m_options.ports);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/progress_state_text.h"
+#include "cli/row_label.h"
 
 namespace kestrel::cli {
 
@@ -95,11 +96,12 @@ std::string ProgressDisplay::DeviceLine(const report::DeviceRun& run) {
     const std::int32_t state = record.LoadState();
     const std::string text = ProgressStateText(state, record, m_owner.Slots(),
                                                run.groups.empty() ? "" : run.groups.back().name);
+    const std::string label = RowLabel(m_runLog, run.row);
     if (run.endSeconds) {
-        return fmt::format("row {}  {}  (ended)", run.row, text);
+        return fmt::format("{}  {}  (ended)", label, text);
     }
     if (!IsDataState(state)) {
-        return fmt::format("row {}  {}", run.row, text);
+        return fmt::format("{}  {}", label, text);
     }
     const std::uint64_t written = m_bytesWritten[static_cast<std::size_t>(run.row)].load();
     const std::uint64_t length = record.currentFileLength.load(std::memory_order_relaxed);
@@ -108,8 +110,8 @@ std::string ProgressDisplay::DeviceLine(const report::DeviceRun& run) {
     // The rate over the whole file part so far: it neither flickers nor lags behind a stall.
     const double elapsed = m_runLog.Clock().Seconds() - run.fileStartSeconds;
     const double bytesPerSecond = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
-    return fmt::format("row {}  {:<{}} {} {}  {}  {}", run.row, text, STATE_TEXT_WIDTH,
-                       Bar(done, length), DoneOfTotal(done, length), Rate(bytesPerSecond),
+    return fmt::format("{}  {:<{}} {} {}  {}  {}", label, text, STATE_TEXT_WIDTH, Bar(done, length),
+                       DoneOfTotal(done, length), Rate(bytesPerSecond),
                        TimeLeft(length - done, bytesPerSecond));
 }
 

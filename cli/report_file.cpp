@@ -179,10 +179,19 @@ std::optional<std::string> ReportFile::Replace(const std::string& text) {
 
 std::optional<std::string> ReportInputCollision(const ReportFile& report,
                                                 const std::vector<std::string>& files) {
-    const std::string refusal = "the report '" + report.Path() + "' is the same file as ";
-    const std::string rule = ", which it would replace: name another file for --json";
+    return OutputInputCollision(
+        "the report '" + report.Path() + "'",
+        [&report](const std::string& path) { return report.IsSameFileAs(path); }, "replace", files);
+}
+
+std::optional<std::string> OutputInputCollision(
+    const std::string& output, const std::function<bool(const std::string&)>& isOutput,
+    std::string_view verb, const std::vector<std::string>& files) {
+    const std::string refusal = output + " is the same file as ";
+    const std::string rule =
+        ", which it would " + std::string(verb) + ": name another file for --json";
     for (const std::string& file : files) {
-        if (report.IsSameFileAs(file)) {
+        if (isOutput(file)) {
             return refusal + "the image file '" + file + "'" + rule;
         }
         if (SlotFileKind(file) != FileKind::CHAIN_LIST) {
@@ -194,7 +203,7 @@ std::optional<std::string> ReportInputCollision(const ReportFile& report,
             continue;
         }
         for (const std::string& name : list->names) {
-            if (report.IsSameFileAs(FindListedImage(file, name).path)) {
+            if (isOutput(FindListedImage(file, name).path)) {
                 return refusal + "'" + name + "', named in chain list '" + file + "'" + rule;
             }
         }

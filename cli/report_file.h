@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/expected.h"
@@ -55,5 +57,10 @@ private:
 // slot order) or an image a chain list among them names. nullopt when not.
 std::optional<std::string> ReportInputCollision(const ReportFile& report,
                                                 const std::vector<std::string>& files);
+// The same rule for any output that isOutput recognises, which would verb ("replace", "append
+// to") the input; output names it ("the report 'r.json'").
+std::optional<std::string> OutputInputCollision(
+    const std::string& output, const std::function<bool(const std::string&)>& isOutput,
+    std::string_view verb, const std::vector<std::string>& files);
 
 }  // namespace kestrel::cli

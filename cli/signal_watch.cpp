@@ -40,12 +40,19 @@ bool SignalWatch::Wait(std::chrono::milliseconds timeout) {
         return false;
     }
     pollfd watched{m_fd, POLLIN, 0};
-    const int ready = poll(&watched, 1, static_cast<int>(timeout.count()));
-    if (ready > 0) {
-        signalfd_siginfo info;
-        m_received = read(m_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+    if (poll(&watched, 1, static_cast<int>(timeout.count())) > 0) {
+        Take();
     }
     return m_received;
+}
+
+int SignalWatch::Take() {
+    signalfd_siginfo info;
+    if (m_fd < 0 || read(m_fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+        return 0;
+    }
+    m_received = true;
+    return static_cast<int>(info.ssi_signo);
 }
 
 }  // namespace kestrel::cli

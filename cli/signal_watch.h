@@ -20,6 +20,10 @@ public:
     // Waits up to timeout for one of the signals; true once one has come (and from then on).
     bool Wait(std::chrono::milliseconds timeout);
     bool Received() { return Wait(std::chrono::milliseconds(0)); }
+    // Readable when a signal waits to be taken (-1 when none can be).
+    int Fd() const { return m_fd; }
+    // The signal waiting, taken (and counted as received); 0 when none waits.
+    int Take();
 
 private:
     sigset_t m_signals;

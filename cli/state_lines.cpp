@@ -2,6 +2,7 @@
 #include "cli/state_lines.h"
 
 #include "cli/progress_state_text.h"
+#include "cli/row_label.h"
 #include "engine/device_record.h"
 #include "engine/state_text.h"
 
@@ -11,7 +12,7 @@ void StateLines::OnState(const DeviceRecord& record, std::int32_t state) {
     if (!m_console.IsTerminal()) {
         const std::string text =
             ProgressStateText(state, record, m_owner.Slots(), GroupName(record.progressBar));
-        m_console.PrintLine(RowLine(m_clock.Seconds(), record.progressBar, text));
+        m_console.PrintLine(DeviceRowLine(m_log, record.progressBar, text));
     }
 }
 
@@ -29,7 +30,7 @@ std::string_view StateLines::GroupName(int row) const {
 }
 
 void StateLines::OnWarning(int row, std::string_view line) {
-    m_console.PrintLine(RowLine(m_clock.Seconds(), row, line));
+    m_console.PrintLine(DeviceRowLine(m_log, row, line));
 }
 
 }  // namespace kestrel::cli

@@ -7,7 +7,7 @@
 
 #include "cli/console.h"
 #include "engine/owner.h"
-#include "report/run_clock.h"
+#include "report/run_log.h"
 #include "run/download_run.h"
 
 namespace kestrel::cli {
@@ -15,8 +15,8 @@ namespace kestrel::cli {
 // Called on the download threads; the record's row is its progressBar.
 class StateLines final : public run::RunView {
 public:
-    StateLines(Console& console, const report::RunClock& clock, const Owner& owner)
-        : m_console(console), m_clock(clock), m_owner(owner) {}
+    StateLines(Console& console, const report::RunLog& log, const Owner& owner)
+        : m_console(console), m_log(log), m_owner(owner) {}
 
     void OnState(const DeviceRecord& record, std::int32_t state) override;
     void OnFileGroup(const DeviceRecord& record, std::string_view name) override;
@@ -27,7 +27,7 @@ private:
     std::string_view GroupName(int row) const;
 
     Console& m_console;
-    const report::RunClock& m_clock;
+    const report::RunLog& m_log;
     const Owner& m_owner;
     // Each written and read by its row's download thread alone.
     std::array<std::string, MAX_DEVICES> m_groupNames;

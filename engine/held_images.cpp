@@ -22,4 +22,13 @@ Expected<ImageFile, FileOpenFailure> HeldImages::Open(const std::string& path) c
     return held->second.Reader();
 }
 
+std::optional<std::string> HeldImages::FirstChanged() const {
+    for (const auto& [path, file] : m_files) {
+        if (file.IsChanged()) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace kestrel

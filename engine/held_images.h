@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "image_file.h"
@@ -19,6 +20,9 @@ public:
     // A reader of the file held under path, changed or not, so that the download can tell a
     // change as such; NotChecked for a path that was not checked: nothing is opened afresh.
     Expected<ImageFile, FileOpenFailure> Open(const std::string& path) const override;
+    // The path of the first held file (in path order) that is no longer what was checked;
+    // nullopt while none has changed. Any thread.
+    std::optional<std::string> FirstChanged() const;
 
 private:
     std::map<std::string, ImageFile> m_files;

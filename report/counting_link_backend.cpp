@@ -7,19 +7,23 @@
 
 namespace kestrel::report {
 
-CountingLinkBackend::CountingLinkBackend(LinkBackend& inner, std::vector<std::string> devicePaths,
-                                         ByteCounts& counts)
-    : m_inner(inner), m_counts(counts) {
-    for (const std::string& devicePath : devicePaths) {
-        m_outputPipePaths.push_back(PipePath(devicePath, PIPE_OUT_NAME));
+void CountingLinkBackend::SetDevicePath(int row, const std::string& devicePath) {
+    if (row < 0 || row >= MAX_DEVICES) {
+        return;
     }
+    std::lock_guard lock(m_mutex);
+    m_outputPipePaths[static_cast<std::size_t>(row)] =
+        devicePath.empty() ? std::string() : PipePath(devicePath, PIPE_OUT_NAME);
 }
 
 OpenResult CountingLinkBackend::Open(const std::string& pipePath, std::stop_token stop) {
     const OpenResult pipe = m_inner.Open(pipePath, stop);
+    if (!pipe || pipePath.empty()) {
+        return pipe;
+    }
+    std::lock_guard lock(m_mutex);
     const auto found = std::find(m_outputPipePaths.begin(), m_outputPipePaths.end(), pipePath);
-    if (pipe && found != m_outputPipePaths.end()) {
-        std::lock_guard lock(m_mutex);
+    if (found != m_outputPipePaths.end()) {
         m_rowOfPipe[pipe->value] = static_cast<std::size_t>(found - m_outputPipePaths.begin());
     }
     return pipe;

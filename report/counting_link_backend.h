@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "engine/constants.h"
 #include "engine/link_backend.h"
@@ -21,9 +20,11 @@ using ByteCounts = std::array<std::atomic<std::uint64_t>, MAX_DEVICES>;
 // counts[d]. Shared by every download thread, like the backend it wraps.
 class CountingLinkBackend final : public LinkBackend {
 public:
-    // devicePaths[d] is the devicePath of row d.
-    CountingLinkBackend(LinkBackend& inner, std::vector<std::string> devicePaths,
-                        ByteCounts& counts);
+    CountingLinkBackend(LinkBackend& inner, ByteCounts& counts)
+        : m_inner(inner), m_counts(counts) {}
+
+    // Row d's device is at devicePath from now on (empty: none), for the pipes opened after.
+    void SetDevicePath(int row, const std::string& devicePath);
 
     OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
     // Counts only what the device took.
@@ -35,9 +36,10 @@ public:
 
 private:
     LinkBackend& m_inner;
-    std::vector<std::string> m_outputPipePaths;
     ByteCounts& m_counts;
     std::mutex m_mutex;
+    // The output pipe of each row's device; empty for a row without one.
+    std::array<std::string, MAX_DEVICES> m_outputPipePaths;
     // Open output pipes and their rows.
     std::map<int, std::size_t> m_rowOfPipe;
 };

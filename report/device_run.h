@@ -29,9 +29,16 @@ struct DeviceRun {
     std::string form;
     std::string devicePath;
     std::string usbPortPath;
-    // Set when the download starts its monitor timer, and when its thread has returned.
+    // The port a port list matches (the USB port path, or the file form's folder name), and the
+    // USB serial number; empty where the device has none.
+    std::string port;
+    std::string serial;
+    // Set when the download starts its monitor timer, and when its thread has returned: seconds
+    // of the run, and the same moments as UTC stamps (empty while unknown).
     std::optional<double> startSeconds;
     std::optional<double> endSeconds;
+    std::string startedAt;
+    std::string endedAt;
     std::int32_t state = STATE_READY;
     std::vector<GroupRun> groups;
     // The boxes it showed and the CLI's own failure lines, as printed without the row.

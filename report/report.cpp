@@ -56,6 +56,13 @@ nlohmann::ordered_json GroupJson(const GroupRun& group) {
             {"seconds", Duration(group.startSeconds, group.endSeconds)}};
 }
 
+// Null for a text that is not known.
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+}  // namespace
+
 nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
     const DeviceRun& run = device.run;
     nlohmann::ordered_json groups = nlohmann::ordered_json::array();
@@ -66,8 +73,9 @@ nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
         {"row", run.row},
         {"form", run.form},
         {"devicePath", run.devicePath},
-        {"usbPortPath", run.usbPortPath.empty() ? nlohmann::ordered_json(nullptr)
-                                                : nlohmann::ordered_json(run.usbPortPath)},
+        {"usbPortPath", TextOrNull(run.usbPortPath)},
+        {"port", TextOrNull(run.port)},
+        {"serial", TextOrNull(run.serial)},
         {"ok", device.verdict.ok},
         {"failure", device.verdict.ok ? nlohmann::ordered_json(nullptr)
                                       : nlohmann::ordered_json(device.verdict.failure)},
@@ -78,18 +86,22 @@ nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
         {"interrupted", run.interrupted},
         {"bytesSent", device.bytesSent},
         {"seconds", Duration(run.startSeconds, run.endSeconds)},
+        {"startedAt", TextOrNull(run.startedAt)},
+        {"endedAt", TextOrNull(run.endedAt)},
         {"errors", run.errors},
         {"warnings", run.warnings},
     };
 }
 
-}  // namespace
-
-nlohmann::ordered_json ReportJson(const RunReport& report) {
+nlohmann::ordered_json ImagesJson(const ImageCheck& check) {
     nlohmann::ordered_json images = nlohmann::ordered_json::array();
-    for (const CheckedImage& image : report.images.images) {
+    for (const CheckedImage& image : check.images) {
         images.push_back(ImageJson(image));
     }
+    return images;
+}
+
+nlohmann::ordered_json ReportJson(const RunReport& report) {
     nlohmann::ordered_json devices = nlohmann::ordered_json::array();
     for (const DeviceReport& device : report.devices) {
         devices.push_back(DeviceJson(device));
@@ -112,7 +124,7 @@ nlohmann::ordered_json ReportJson(const RunReport& report) {
         {"devicesFound", OrNull(report.devicesFound)},
         {"devicesTaken", report.devicesTaken},
         {"devicesWaitedFor", OrNull(report.devicesWaitedFor)},
-        {"images", std::move(images)},
+        {"images", ImagesJson(report.images)},
         {"devices", std::move(devices)},
     };
 }

@@ -35,5 +35,9 @@ struct RunReport {
 };
 
 nlohmann::ordered_json ReportJson(const RunReport& report);
+// One device's object, as the run report's "devices" holds it.
+nlohmann::ordered_json DeviceJson(const DeviceReport& device);
+// The image files checked, in slot order, with their sizes and SHA-256.
+nlohmann::ordered_json ImagesJson(const ImageCheck& check);
 
 }  // namespace kestrel::report

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 
+#include "device/port_list.h"
 #include "engine/constants.h"
 #include "engine/name_field.h"
 
@@ -28,12 +29,15 @@ void RunLog::AddDevice(int row, const DeviceEntry& entry) {
     run.form = entry.form;
     run.devicePath = entry.devicePath;
     run.usbPortPath = entry.usbPortPath;
+    run.port = PortOf(entry);
+    run.serial = entry.serial;
 }
 
 void RunLog::MarkStarted(int row) {
     std::lock_guard lock(m_mutex);
     if (DeviceRun* run = FindRun(m_devices, row); run != nullptr && !run->startSeconds) {
         run->startSeconds = m_clock.Seconds();
+        run->startedAt = RunClock::WallTime();
     }
 }
 
@@ -142,12 +146,34 @@ void RunLog::MarkEnded(int row) {
     }
     const double now = m_clock.Seconds();
     run->endSeconds = now;
+    run->endedAt = RunClock::WallTime();
     CloseOpenGroup(*run, now);
 }
 
 std::vector<DeviceRun> RunLog::Devices() const {
     std::lock_guard lock(m_mutex);
     return m_devices;
+}
+
+std::optional<std::pair<std::string, std::string>> RunLog::PortAndSerial(int row) const {
+    std::lock_guard lock(m_mutex);
+    const DeviceRun* run = FindRun(m_devices, row);
+    if (run == nullptr) {
+        return std::nullopt;
+    }
+    return std::pair(run->port, run->serial);
+}
+
+std::optional<DeviceRun> RunLog::TakeDevice(int row) {
+    std::lock_guard lock(m_mutex);
+    const auto found = std::find_if(m_devices.begin(), m_devices.end(),
+                                    [row](const DeviceRun& run) { return run.row == row; });
+    if (found == m_devices.end()) {
+        return std::nullopt;
+    }
+    DeviceRun run = std::move(*found);
+    m_devices.erase(found);
+    return run;
 }
 
 std::vector<std::string> RunLog::RunErrors() const {

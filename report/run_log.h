@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,12 @@ public:
     void MarkEnded(int row);
 
     std::vector<DeviceRun> Devices() const;
+    // The port and serial number of row's device (either may be empty); nullopt when the row has
+    // none.
+    std::optional<std::pair<std::string, std::string>> PortAndSerial(int row) const;
+    // Takes the row's device out of the log, so that the row can take another device; nullopt
+    // when the row has none.
+    std::optional<DeviceRun> TakeDevice(int row);
     std::vector<std::string> RunErrors() const;
 
 private:

@@ -22,10 +22,31 @@ DownloadRun::~DownloadRun() = default;
 
 void DownloadRun::AddDevices(std::array<DeviceRecord, MAX_DEVICES>& records, int found,
                              const std::vector<DeviceEntry>& listed, LinkBackend& links) {
-    m_records = &records;
+    UseRecords(records, links);
     m_found = found;
-    m_links.emplace(links, report::AddDevices(m_report, m_log, records, found, listed),
-                    m_bytesWritten);
+    const std::vector<std::string> devicePaths =
+        report::AddDevices(m_report, m_log, records, found, listed);
+    std::lock_guard lock(m_mutex);
+    for (int row = 0; row < found; ++row) {
+        m_links->SetDevicePath(row, devicePaths[static_cast<std::size_t>(row)]);
+        m_rows[static_cast<std::size_t>(row)] = RowUse::ADDED;
+    }
+}
+
+void DownloadRun::UseRecords(std::array<DeviceRecord, MAX_DEVICES>& records, LinkBackend& links) {
+    m_records = &records;
+    m_links.emplace(links, m_bytesWritten);
+}
+
+void DownloadRun::AddDevice(int row, const DeviceEntry& device) {
+    const auto index = static_cast<std::size_t>(row);
+    (*m_records)[index].devicePath = device.devicePath;
+    m_log.AddDevice(row, device);
+    std::lock_guard lock(m_mutex);
+    m_links->SetDevicePath(row, device.devicePath);
+    m_bytesWritten[index] = 0;
+    m_replyTimedOut[index] = false;
+    m_rows[index] = RowUse::ADDED;
 }
 
 bool DownloadRun::StartDevice(int row, Owner& owner, Pacer& pacer,
@@ -35,11 +56,12 @@ bool DownloadRun::StartDevice(int row, Owner& owner, Pacer& pacer,
 }
 
 bool DownloadRun::StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images) {
-    DeviceRecord& record = (*m_records)[static_cast<std::size_t>(row)];
+    const auto index = static_cast<std::size_t>(row);
+    DeviceRecord& record = (*m_records)[index];
     std::lock_guard lock(m_mutex);
     m_images = std::move(images);
-    ++m_started;
-    return m_threads.Start(record, *m_links, pacer, this, *m_images).has_value();
+    m_rows[index] = RowUse::STARTED;
+    return m_threads[index].Start(record, *m_links, pacer, this, *m_images).has_value();
 }
 
 void DownloadRun::StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images,
@@ -62,12 +84,32 @@ void DownloadRun::StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const
     });
 }
 
+std::vector<int> DownloadRun::RowsIn(RowUse use) const {
+    std::vector<int> rows;
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        if (m_rows[static_cast<std::size_t>(row)] == use) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+bool DownloadRun::IsRunning(int row) const {
+    std::lock_guard lock(m_mutex);
+    return m_threads[static_cast<std::size_t>(row)].AnyRunning();
+}
+
 bool DownloadRun::AnyRunning() const {
     if (m_starting) {
         return true;
     }
     std::lock_guard lock(m_mutex);
-    return m_threads.AnyRunning();
+    for (const DownloadThreads& threads : m_threads) {
+        if (threads.AnyRunning()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<ReplyStop> DownloadRun::StopSilentDevices(std::chrono::steady_clock::time_point now) {
@@ -77,9 +119,9 @@ std::vector<ReplyStop> DownloadRun::StopSilentDevices(std::chrono::steady_clock:
         return stops;
     }
     std::lock_guard lock(m_mutex);
-    for (int row = 0; row < m_started; ++row) {
+    for (const int row : RowsIn(RowUse::STARTED)) {
         const auto index = static_cast<std::size_t>(row);
-        if (m_replyTimedOut[index] || !m_threads.IsRunning(index)) {
+        if (m_replyTimedOut[index] || !m_threads[index].AnyRunning()) {
             continue;
         }
         const WaitTimeout timeout = ReplyTimedOut((*m_records)[index], *limit, now);
@@ -88,7 +130,7 @@ std::vector<ReplyStop> DownloadRun::StopSilentDevices(std::chrono::steady_clock:
         }
         m_replyTimedOut[index] = true;
         // The download keeps the last state it published: STATE_PROGRAMMING for a reply.
-        m_threads.RequestStop(index);
+        m_threads[index].RequestStopAll();
         stops.push_back({row, m_log.MarkReplyTimeout(row, timeout, *limit)});
     }
     return stops;
@@ -96,8 +138,8 @@ std::vector<ReplyStop> DownloadRun::StopSilentDevices(std::chrono::steady_clock:
 
 void DownloadRun::MarkEnded() {
     std::lock_guard lock(m_mutex);
-    for (int row = 0; row < m_started; ++row) {
-        if (!m_threads.IsRunning(static_cast<std::size_t>(row))) {
+    for (const int row : RowsIn(RowUse::STARTED)) {
+        if (!m_threads[static_cast<std::size_t>(row)].AnyRunning()) {
             m_log.MarkEnded(row);
         }
     }
@@ -110,13 +152,15 @@ bool DownloadRun::Interrupt() {
     }
     std::lock_guard lock(m_mutex);
     bool any = false;
-    for (int row = 0; row < m_found; ++row) {
-        if (row >= m_started || m_threads.IsRunning(static_cast<std::size_t>(row))) {
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        const auto index = static_cast<std::size_t>(row);
+        if (m_rows[index] == RowUse::ADDED ||
+            (m_rows[index] == RowUse::STARTED && m_threads[index].AnyRunning())) {
             m_log.MarkInterrupted(row);
             any = true;
         }
+        m_threads[index].RequestStopAll();
     }
-    m_threads.RequestStopAll();
     return any;
 }
 
@@ -124,13 +168,25 @@ void DownloadRun::Join() {
     if (m_starter.joinable()) {
         m_starter.join();
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_threads.JoinAll();
-    }
-    for (int row = 0; row < m_found; ++row) {
+    std::lock_guard lock(m_mutex);
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        m_threads[static_cast<std::size_t>(row)].JoinAll();
         m_log.MarkEnded(row);
     }
+}
+
+report::DeviceReport DownloadRun::EndDevice(int row, const ImageSlots& slots) {
+    const auto index = static_cast<std::size_t>(row);
+    std::lock_guard lock(m_mutex);
+    m_threads[index].JoinAll();
+    m_log.MarkEnded(row);
+    // Every row given a device has its run in the log.
+    const report::DeviceRun run = m_log.TakeDevice(row).value_or(report::DeviceRun());
+    report::DeviceReport device = report::ReportDevice(
+        run, (*m_records)[index], slots, CountImageFiles(slots), m_bytesWritten[index].load());
+    m_links->SetDevicePath(row, "");
+    m_rows[index] = RowUse::FREE;
+    return device;
 }
 
 report::RunOutcome DownloadRun::Judge(const ImageSlots& slots, bool interrupted) {

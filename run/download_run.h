@@ -24,6 +24,7 @@
 #include "engine/owner.h"
 #include "engine/pacer.h"
 #include "report/counting_link_backend.h"
+#include "report/device_report.h"
 #include "report/exit_status.h"
 #include "report/report.h"
 #include "report/run_clock.h"
@@ -50,7 +51,7 @@ struct ReplyStop {
 
 // Owned by the front end's thread, which makes every call but the observer's; it stops and joins
 // its threads when it goes, so the records, owner, links, pacer and view it was given must
-// outlive it. Device rows are record indexes, and row d's download is thread d.
+// outlive it. Device rows are record indexes; a row holds one device at a time.
 class DownloadRun final : public DownloadObserver {
 public:
     // The report of a run that program begins now, at the pace given, under the reply limit
@@ -70,10 +71,14 @@ public:
     // and the backend to write them through, which then counts their bytes.
     void AddDevices(std::array<DeviceRecord, MAX_DEVICES>& records, int found,
                     const std::vector<DeviceEntry>& listed, LinkBackend& links);
+    // For devices added one at a time instead (a watch): the records and the backend, no device
+    // yet.
+    void UseRecords(std::array<DeviceRecord, MAX_DEVICES>& records, LinkBackend& links);
+    // Puts device on a free row (one without a device, or whose device EndDevice took out).
+    void AddDevice(int row, const DeviceEntry& device);
 
     // Fills the record of one added device for owner and starts its download on the files held
-    // in images; false when no thread could be had (its download has then ended). Rows are
-    // started in order, each once; any thread.
+    // in images; false when no thread could be had (its download has then ended). Any thread.
     bool StartDevice(int row, Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images);
     // Fills every added device's record, then starts their downloads in row order from a thread
     // of the run's, THREAD_START_SPACING apart on pacer, so the caller's thread never waits; a
@@ -82,6 +87,8 @@ public:
     void StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images,
                       std::function<void(int row)> notStarted);
 
+    // True while the row's download thread has not returned.
+    bool IsRunning(int row) const;
     // True while devices are still being started or any download thread has not returned.
     bool AnyRunning() const;
     // The reply limit, asked on the front end's tick: the running devices that have waited longer
@@ -94,6 +101,9 @@ public:
     bool Interrupt();
     // Waits for the starting and every download thread; then every device is logged as ended.
     void Join();
+    // Once the row's download thread has returned: its device's report (its verdict on the files
+    // of slots), taken out of the run so that the row is free for the next device.
+    report::DeviceReport EndDevice(int row, const ImageSlots& slots);
 
     // After Join: each device's verdict into the report, and how the run ended.
     report::RunOutcome Judge(const ImageSlots& slots, bool interrupted);
@@ -108,8 +118,12 @@ public:
                       std::size_t count) override;
 
 private:
+    enum class RowUse { FREE, ADDED, STARTED };
+
     // Starts the download of a row whose record is filled.
     bool StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images);
+    // Rows in use, in row order.
+    std::vector<int> RowsIn(RowUse use) const;
 
     RunView* m_view;
     report::RunClock m_clock;
@@ -121,12 +135,13 @@ private:
     int m_found = 0;
     std::array<bool, MAX_DEVICES> m_replyTimedOut{};
 
-    // Guards the threads, the images they read and the count of rows started, shared with the
+    // Guards the threads, the images they read and what each row is used for, shared with the
     // starter.
     mutable std::mutex m_mutex;
     std::shared_ptr<const HeldImages> m_images;
-    int m_started = 0;
-    DownloadThreads m_threads;
+    std::array<RowUse, MAX_DEVICES> m_rows{};
+    // One thread at a time per row: row d's download is m_threads[d]'s.
+    std::array<DownloadThreads, MAX_DEVICES> m_threads;
     std::atomic<bool> m_starting{false};
     // Last, so that it is stopped and joined before the rest goes.
     std::jthread m_starter;

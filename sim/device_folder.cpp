@@ -39,13 +39,15 @@ void RemoveFifo(const std::filesystem::path& path) {
 
 }  // namespace
 
-Expected<DeviceFolder, std::string> DeviceFolder::Create(const std::filesystem::path& path) {
+Expected<DeviceFolder, std::string> DeviceFolder::Create(const std::filesystem::path& path,
+                                                         const std::filesystem::path& staging) {
     std::error_code error;
-    std::filesystem::create_directories(path, error);
+    const std::filesystem::path& madeAt = std::filesystem::exists(path, error) ? path : staging;
+    std::filesystem::create_directories(madeAt, error);
     if (error) {
-        return "cannot make the folder " + path.string() + ": " + error.message();
+        return "cannot make the folder " + madeAt.string() + ": " + error.message();
     }
-    DeviceFolder folder(path);
+    DeviceFolder folder(madeAt, path);
     for (const auto& fifo : {folder.HostToDevice(), folder.DeviceToHost()}) {
         if (auto failure = MakeFifo(fifo)) {
             return std::move(*failure);
@@ -55,8 +57,21 @@ Expected<DeviceFolder, std::string> DeviceFolder::Create(const std::filesystem::
 }
 
 DeviceFolder::DeviceFolder(DeviceFolder&& other) noexcept
-    : m_path(std::move(other.m_path)), m_present(other.m_present) {
+    : m_path(std::move(other.m_path)),
+      m_published(std::move(other.m_published)),
+      m_present(other.m_present) {
     other.m_present = false;
+}
+
+bool DeviceFolder::Publish() {
+    if (m_path == m_published) {
+        return true;
+    }
+    if (::rename(m_path.c_str(), m_published.c_str()) != 0) {
+        return false;
+    }
+    m_path = m_published;
+    return true;
 }
 
 std::filesystem::path DeviceFolder::HostToDevice() const {

@@ -32,7 +32,7 @@ FifoDeviceServer::FifoDeviceServer(DeviceFolder folder, const SimulatorOptions& 
         m_received = std::make_unique<ReceivedFiles>(*receivedFolder);
     }
     m_hostToDevice = OpenHostToDevice();
-    m_listening = m_hostToDevice.IsOpen() && m_wake.IsOpen();
+    m_listening = m_hostToDevice.IsOpen() && m_wake.IsOpen() && m_folder.Publish();
     if (m_listening) {
         m_thread = std::jthread([this] { Serve(); });
     }

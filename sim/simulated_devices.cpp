@@ -99,7 +99,9 @@ private:
     // Adds the device with the next name; why not when it cannot be served.
     std::string Start() {
         const std::string name = "dev" + std::to_string(m_nextIndex++);
-        auto folder = DeviceFolder::Create(m_classFolder / name);
+        // Made beside the class folder, so that the host never lists it half made.
+        auto folder =
+            DeviceFolder::Create(m_classFolder / name, m_root / ("." + name + ".arriving"));
         if (!folder) {
             return folder.error();
         }
@@ -107,7 +109,7 @@ private:
         if (m_options.outDir) {
             received = std::filesystem::path(*m_options.outDir) / name;
         }
-        Device device{folder->Path().string(), nullptr};
+        Device device{(m_classFolder / name).string(), nullptr};
         device.server = std::make_unique<FifoDeviceServer>(std::move(*folder), m_options,
                                                            std::move(received), m_notice);
         if (!device.server->Listening()) {

@@ -129,7 +129,7 @@ TEST_F(DeviceFaultTest, ASecondRunOnADeviceInUseLeavesItAlone) {
     // Silent: the first run holds the device in its reply wait until it is ended.
     StartDevices(1, Silent());
     CliProcess first(ArgsWith({WriteImage("a.bin", PatternBytes(CHUNK_SIZE + 5))}));
-    ASSERT_TRUE(first.WaitForError("row 0: Programming to Flash...", DEADLINE));
+    ASSERT_TRUE(first.WaitForError("port dev0: Programming to Flash...", DEADLINE));
 
     const CliOutcome second = RunUnderDeadline({WriteImage("b.bin", PatternBytes(10))});
     first.Signal(SIGTERM);
@@ -156,8 +156,8 @@ TEST_F(DeviceFaultTest, ASimulatorKilledMidDownloadEndsItWithTheConnectError) {
         std::size_t imageSize;
     };
     const Case cases[] = {
-        {"in the middle of a file", {}, "row 0: Send Image ...", 200 * CHUNK_SIZE},
-        {"in the reply wait", {"--silent"}, "row 0: Programming to Flash...", 1000},
+        {"in the middle of a file", {}, "port dev0: Send Image ...", 200 * CHUNK_SIZE},
+        {"in the reply wait", {"--silent"}, "port dev0: Programming to Flash...", 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,7 +287,7 @@ TEST_F(DeviceFaultTest, ADeviceThatStopsTakingDataIsEndedByTheReplyLimitOrBySign
         if (c.exitStatus == 130) {
             // The stream's first bytes and its first chunk do not fit in the pipe together: once
             // the chunk has begun to go in, the host's write waits for the device.
-            ASSERT_TRUE(cli.WaitForError("row 0: Send Image", DEADLINE));
+            ASSERT_TRUE(cli.WaitForError("port dev0: Send Image", DEADLINE));
             const int room = fcntl(stream.Get(), F_GETPIPE_SZ);
             ASSERT_LT(room, static_cast<int>(CHUNK_SIZE + NAME_FIELD_SIZE));
             ASSERT_TRUE(WaitUntil(

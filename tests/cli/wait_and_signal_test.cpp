@@ -59,7 +59,7 @@ TEST_F(WaitAndSignalTest, ASignalDuringTransfersStopsEveryDownloadAndReports) {
         // Silent devices keep every download running until the signal ends it.
         StartDevices(2, Silent());
         CliProcess cli(ArgsWith({WriteImage("a.bin", PatternBytes(CHUNK_SIZE * 3))}));
-        ASSERT_TRUE(cli.WaitForError("row 1: Send Image ...", LIMIT));
+        ASSERT_TRUE(cli.WaitForError("port dev1: Send Image ...", LIMIT));
         cli.Signal(signal);
         const CliOutcome outcome = cli.Finish();
 

@@ -1,0 +1,25 @@
+// The port is the one a port list matches, so that an operator can copy it into --ports.
+#include "cli/row_label.h"
+
+#include <fmt/format.h>
+
+#include "cli/console.h"
+
+namespace kestrel::cli {
+
+std::string RowLabel(const report::RunLog& log, int row) {
+    const auto where = log.PortAndSerial(row);
+    if (!where || where->first.empty()) {
+        return where ? fmt::format("row {}", row) : std::string();
+    }
+    const auto& [port, serial] = *where;
+    return serial.empty() ? "port " + port : fmt::format("port {}, serial {}", port, serial);
+}
+
+std::string DeviceRowLine(const report::RunLog& log, int row, std::string_view text) {
+    const std::string label = RowLabel(log, row);
+    const double seconds = log.Clock().Seconds();
+    return label.empty() ? RowLine(seconds, row, text) : LabelledLine(seconds, label, text);
+}
+
+}  // namespace kestrel::cli

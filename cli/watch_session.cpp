@@ -1,0 +1,220 @@
+// The front end's side of a watch: it waits on the arrivals and the signals, ticks while
+// downloads run, and writes each unit's line and record as the watch ends it.
+#include "cli/watch_session.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <optional>
+
+#include "cli/cli_owner.h"
+#include "cli/device_name.h"
+#include "cli/image_intake.h"
+#include "cli/progress_display.h"
+#include "cli/report_file.h"
+#include "cli/row_label.h"
+#include "cli/standard_streams.h"
+#include "cli/state_lines.h"
+#include "cli/unit_line.h"
+#include "device/arrival_events.h"
+#include "device/device_access.h"
+#include "device/file_form.h"
+#include "engine/real_pacer.h"
+#include "report/unit_log.h"
+#include "report/unit_record.h"
+#include "run/line_watch.h"
+
+namespace kestrel::cli {
+
+namespace {
+
+// How often the downloads are looked at while any runs; an idle watch only waits for events.
+constexpr int TICK_MS = 100;
+
+class WatchSession final : public run::WatchView {
+public:
+    WatchSession(const CliOptions& options, Console& console, SignalWatch& signals)
+        : m_options(options),
+          m_console(console),
+          m_signals(signals),
+          m_accessOptions{options.useUsb, options.deviceRoot},
+          m_bench{std::string(PROGRAM_NAME), options.station.value_or(report::HostName()),
+                  options.pace, options.replyTimeoutSeconds},
+          m_pacer(options.pace),
+          m_run(PROGRAM_NAME, options.pace, options.replyTimeoutSeconds, &m_stateLines),
+          m_owner(console, m_run.Log(), m_run.BytesWritten()),
+          m_stateLines(console, m_run.Log(), m_owner),
+          m_access(m_accessOptions, options.ports) {}
+
+    report::RunOutcome Execute() {
+        if (m_options.jsonPath) {
+            auto opened = report::UnitLog::Open(*m_options.jsonPath);
+            if (!opened) {
+                Say(opened.error());
+                return report::RunOutcome::USAGE_ERROR;
+            }
+            m_unitLog = std::move(*opened);
+            const auto collision = OutputInputCollision(
+                "the unit records '" + m_unitLog->Path() + "'",
+                [this](const std::string& path) { return m_unitLog->IsSameFileAs(path); },
+                "append to", m_options.files);
+            if (collision) {
+                Say(*collision);
+                return report::RunOutcome::USAGE_ERROR;
+            }
+        }
+        if (const auto refused = TakeImages(m_options.files, m_signals, m_owner, m_images,
+                                            [this](std::string_view text) { Say(text); })) {
+            return *refused;
+        }
+        if (m_options.deviceRoot) {
+            if (const auto problem = DeviceRootProblem(*m_options.deviceRoot)) {
+                Say(*problem);
+                return report::RunOutcome::USAGE_ERROR;
+            }
+        }
+        auto events = ArrivalEvents::Open(m_accessOptions);
+        if (!events) {
+            Say(events.error());
+            return report::RunOutcome::INTERNAL_ERROR;
+        }
+        run::LineWatch watch(
+            {m_run, g_deviceRecords, m_access, *events, m_owner, m_pacer, m_images.held, *this},
+            m_options.unitCount);
+        m_watch = &watch;
+        const bool interrupted = Watch(watch);
+        m_console.EndLiveBlock();
+        Say(fmt::format("{}: {} unit{}, {} failed", interrupted ? "stopped" : "watch ended",
+                        m_units, m_units == 1 ? "" : "s", m_failedUnits));
+        const report::RunOutcome outcome = interrupted ? report::RunOutcome::INTERRUPTED
+                                           : m_failedUnits > 0 || watch.ChangedImage()
+                                               ? report::RunOutcome::DEVICE_FAILED
+                                           : m_units == 0 ? report::RunOutcome::NO_DEVICE
+                                                          : report::RunOutcome::DONE;
+        return report::OutcomeWithReport(outcome, !m_recordLost);
+    }
+
+private:
+    // Until the watch is over; true when a signal stopped its downloads.
+    bool Watch(run::LineWatch& watch) {
+        ProgressDisplay display(m_console, m_run.Log(), m_run.BytesWritten(), m_owner,
+                                g_deviceRecords);
+        Say("watching for devices (Ctrl-C: take no more devices and end once the running "
+            "downloads have ended)");
+        watch.OnEvents();
+        while (!watch.Done()) {
+            std::array<pollfd, 2> waited{
+                {{m_signals.Fd(), POLLIN, 0}, {watch.EventFd(), POLLIN, 0}}};
+            ::poll(waited.data(), waited.size(), watch.Running() > 0 ? TICK_MS : -1);
+            if ((waited[0].revents & POLLIN) != 0 && StopFor(m_signals.Take(), watch)) {
+                watch.Interrupt();
+                return true;
+            }
+            if ((waited[1].revents & POLLIN) != 0) {
+                watch.OnEvents();
+            }
+            watch.Tick(std::chrono::steady_clock::now());
+            display.Refresh();
+        }
+        return false;
+    }
+
+    // The first SIGINT ends the taking; true for one that must stop the downloads too.
+    bool StopFor(int signal, run::LineWatch& watch) {
+        if (signal == 0) {
+            return false;
+        }
+        if (signal != SIGINT || !watch.Taking()) {
+            return true;
+        }
+        watch.StopTaking();
+        Say(
+            fmt::format("no more devices are taken; {} download{} still running (Ctrl-C again "
+                        "stops {})",
+                        watch.Running(), watch.Running() == 1 ? "" : "s",
+                        watch.Running() == 1 ? "it" : "them"));
+        return false;
+    }
+
+    void OnUnitStarted(int unit, const DeviceEntry& device) override {
+        Say(fmt::format("unit {}: {}: download started", unit, DeviceName(device)));
+    }
+
+    void OnUnitEnded(const run::UnitEnd& end) override {
+        ++m_units;
+        m_failedUnits += end.device.verdict.ok ? 0 : 1;
+        const std::string line = UnitLine(end.unit, end.device);
+        // Standard output holds the records alone when they go there, and a terminal is the
+        // console's to share with its live block.
+        if (m_options.jsonPath == "-" || isatty(STDOUT_FILENO) != 0) {
+            m_console.PrintLine(line);
+        } else {
+            WriteText(stdout, line + "\n");
+            std::fflush(stdout);
+        }
+        if (!m_unitLog) {
+            return;
+        }
+        if (const auto failure =
+                m_unitLog->Append(report::UnitJson(end.unit, end.device, m_images, m_bench))) {
+            Say(*failure + "; no more devices are taken");
+            m_recordLost = true;
+            m_watch->StopTaking();
+        }
+    }
+
+    void OnLeftAlone(const DeviceEntry& device) override {
+        Say(fmt::format("warning: {} is not on a listed port; left alone", DeviceName(device)));
+    }
+
+    void OnWaiting(const DeviceEntry& device) override {
+        Say(fmt::format("{} waits for a free place: {} downloads are running", DeviceName(device),
+                        MAX_DEVICES));
+    }
+
+    void OnReplyStop(const run::ReplyStop& stop) override {
+        m_console.PrintLine(DeviceRowLine(m_run.Log(), stop.row, stop.line));
+    }
+
+    void OnImageChanged(const std::string& path) override {
+        Say(
+            fmt::format("the image file '{}' changed after it was checked: no more devices are "
+                        "taken, and the watch fails",
+                        path));
+    }
+
+    void Say(std::string_view text) {
+        m_console.PrintLine(RowLine(m_run.Clock().Seconds(), NO_DEVICE_ROW, text));
+    }
+
+    const CliOptions& m_options;
+    Console& m_console;
+    SignalWatch& m_signals;
+    const DeviceAccessOptions m_accessOptions;
+    const report::Bench m_bench;
+    // Outlives the run's threads, which it paces.
+    RealPacer m_pacer;
+    run::DownloadRun m_run;
+    CliOwner m_owner;
+    StateLines m_stateLines;
+    DeviceAccess m_access;
+    report::ImageCheck m_images;
+    std::optional<report::UnitLog> m_unitLog;
+    run::LineWatch* m_watch = nullptr;
+    int m_units = 0;
+    int m_failedUnits = 0;
+    bool m_recordLost = false;
+};
+
+}  // namespace
+
+report::RunOutcome RunWatchSession(const CliOptions& options, Console& console,
+                                   SignalWatch& signals) {
+    return WatchSession(options, console, signals).Execute();
+}
+
+}  // namespace kestrel::cli

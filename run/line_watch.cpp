@@ -1,0 +1,154 @@
+// Arrivals are taken from listings made after each event; the events themselves only say which
+// devices went, so that a quick unplug and plug is never mistaken for the same attachment.
+#include "run/line_watch.h"
+
+#include <algorithm>
+
+#include "engine/messages.h"
+
+namespace kestrel::run {
+
+std::string DeviceIdentity(const DeviceEntry& device) {
+    if (device.form == "usb") {
+        return device.form + ":" + device.usbPortPath + ":" + device.serial;
+    }
+    return device.form + ":" + device.devicePath;
+}
+
+LineWatch::LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits)
+    : m_parts(parts), m_maxUnits(maxUnits) {
+    m_parts.run.UseRecords(m_parts.records, m_parts.access.Links());
+}
+
+int LineWatch::Running() const {
+    return static_cast<int>(std::count(m_rowBusy.begin(), m_rowBusy.end(), true));
+}
+
+void LineWatch::OnEvents() {
+    for (const std::string& gonePath : m_parts.events.Take()) {
+        for (Attached& device : m_attached) {
+            device.gone = device.gone || device.entry.devicePath == gonePath;
+        }
+    }
+    Refresh();
+    StartWaiting();
+}
+
+void LineWatch::DropGone() {
+    std::erase_if(m_attached, [](const Attached& device) {
+        return device.gone && device.stage != Stage::RUNNING;
+    });
+}
+
+void LineWatch::Refresh() {
+    const std::vector<DeviceEntry> listed = m_parts.access.ListDevices();
+    std::set<std::string> present;
+    for (const DeviceEntry& entry : listed) {
+        present.insert(DeviceIdentity(entry));
+    }
+    for (Attached& device : m_attached) {
+        device.gone = device.gone || !present.contains(device.identity);
+    }
+    DropGone();
+    std::set<std::string> leftAlone;
+    for (const DeviceEntry& entry : m_parts.access.LeftAlone()) {
+        const std::string identity = DeviceIdentity(entry);
+        if (!m_leftAlone.contains(identity)) {
+            m_parts.view.OnLeftAlone(entry);
+        }
+        leftAlone.insert(identity);
+    }
+    m_leftAlone = std::move(leftAlone);
+    if (!m_taking) {
+        return;
+    }
+    for (const DeviceEntry& entry : listed) {
+        const std::string identity = DeviceIdentity(entry);
+        const bool known = std::any_of(m_attached.begin(), m_attached.end(), [&](const auto& each) {
+            return each.identity == identity && !each.gone;
+        });
+        if (!known) {
+            m_attached.push_back({identity, entry});
+        }
+    }
+}
+
+bool LineWatch::ImagesChanged() {
+    if (!m_changedImage) {
+        m_changedImage = m_parts.images->FirstChanged();
+        if (m_changedImage) {
+            m_taking = false;
+            m_parts.view.OnImageChanged(*m_changedImage);
+        }
+    }
+    return m_changedImage.has_value();
+}
+
+int LineWatch::FreeRow() const {
+    const auto free = std::find(m_rowBusy.begin(), m_rowBusy.end(), false);
+    return free == m_rowBusy.end() ? -1 : static_cast<int>(free - m_rowBusy.begin());
+}
+
+void LineWatch::StartWaiting() {
+    for (Attached& device : m_attached) {
+        if (device.stage != Stage::WAITING || device.gone) {
+            continue;
+        }
+        if (!m_taking || ImagesChanged()) {
+            return;
+        }
+        const int row = FreeRow();
+        if (row < 0) {
+            if (!device.toldWaiting) {
+                device.toldWaiting = true;
+                m_parts.view.OnWaiting(device.entry);
+            }
+            continue;
+        }
+        device.stage = Stage::RUNNING;
+        device.row = row;
+        device.unit = ++m_unitsStarted;
+        m_rowBusy[static_cast<std::size_t>(row)] = true;
+        if (m_maxUnits && m_unitsStarted >= *m_maxUnits) {
+            m_taking = false;
+        }
+        m_parts.run.AddDevice(row, device.entry);
+        m_parts.view.OnUnitStarted(device.unit, device.entry);
+        if (!m_parts.run.StartDevice(row, m_parts.owner, m_parts.pacer, m_parts.images)) {
+            m_parts.owner.ApplicationBox(row, TEXT_DOWNLOAD_NOT_STARTED);
+        }
+    }
+}
+
+void LineWatch::EndUnits() {
+    for (Attached& device : m_attached) {
+        if (device.stage != Stage::RUNNING || m_parts.run.IsRunning(device.row)) {
+            continue;
+        }
+        UnitEnd end{device.unit, m_parts.run.EndDevice(device.row, m_parts.owner.Slots())};
+        m_rowBusy[static_cast<std::size_t>(device.row)] = false;
+        device.stage = Stage::SERVED;
+        device.row = -1;
+        ++m_unitsEnded;
+        m_parts.view.OnUnitEnded(end);
+        ImagesChanged();
+    }
+    DropGone();
+}
+
+void LineWatch::Tick(std::chrono::steady_clock::time_point now) {
+    for (const ReplyStop& stop : m_parts.run.StopSilentDevices(now)) {
+        m_parts.view.OnReplyStop(stop);
+    }
+    EndUnits();
+    StartWaiting();
+}
+
+void LineWatch::Interrupt() {
+    m_taking = false;
+    m_parts.run.Interrupt();
+    m_parts.run.Join();
+    EndUnits();
+}
+
+}  // namespace kestrel::run

@@ -1,0 +1,125 @@
+// A line that runs itself: each device downloaded as it arrives, once per attachment, on a free
+// record of one run, and a record of each unit as its download ends.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device/arrival_events.h"
+#include "device/device_access.h"
+#include "engine/device_record.h"
+#include "engine/held_images.h"
+#include "engine/owner.h"
+#include "engine/pacer.h"
+#include "report/device_report.h"
+#include "run/download_run.h"
+
+namespace kestrel::run {
+
+// One attachment of one device, downloaded once: its number (1, 2, … in the order the units were
+// started) and what its download did.
+struct UnitEnd {
+    int unit = 0;
+    report::DeviceReport device;
+};
+
+// What a front end tells of a watch beside the downloads' own progress. Called on the front end's
+// thread, from within the watch's calls.
+class WatchView {
+public:
+    virtual ~WatchView() = default;
+    virtual void OnUnitStarted(int unit, const DeviceEntry& device) = 0;
+    virtual void OnUnitEnded(const UnitEnd& end) = 0;
+    // A device on no listed port, left alone; once per attachment.
+    virtual void OnLeftAlone(const DeviceEntry& device) = 0;
+    // An attached device waits for a free record (every one is downloading); once per attachment.
+    virtual void OnWaiting(const DeviceEntry& device) = 0;
+    virtual void OnReplyStop(const ReplyStop& stop) = 0;
+    // An image file is no longer what was checked: from now on no device is taken. Once.
+    virtual void OnImageChanged(const std::string& path) = 0;
+};
+
+struct LineWatchParts {
+    // Its records are the watch's: row d is record d.
+    DownloadRun& run;
+    std::array<DeviceRecord, MAX_DEVICES>& records;
+    DeviceAccess& access;
+    ArrivalEvents& events;
+    Owner& owner;
+    Pacer& pacer;
+    // The files checked and hashed once: every unit is sent these bytes, or fails.
+    std::shared_ptr<const HeldImages> images;
+    WatchView& view;
+};
+
+// Owned by the front end's thread, which makes every call; what parts names must outlive it.
+class LineWatch {
+public:
+    // Takes at most maxUnits units; none: until stopped.
+    LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits);
+
+    // Readable when devices may have come or gone: call OnEvents then.
+    int EventFd() const { return m_parts.events.Fd(); }
+    // The devices attached now and not served yet start their downloads, as many as there are
+    // free records; the others wait. Call it once at the start, for the devices already there.
+    void OnEvents();
+    // The reply limit is applied, the downloads that ended become unit ends, and waiting devices
+    // take the records freed. Call it often while any download runs.
+    void Tick(std::chrono::steady_clock::time_point now);
+    // No device is taken from now on; the running downloads go on.
+    void StopTaking() { m_taking = false; }
+    // Stops every download at once, then waits for them and ends their units (interrupted).
+    void Interrupt();
+
+    bool Taking() const { return m_taking; }
+    int Running() const;
+    int UnitsEnded() const { return m_unitsEnded; }
+    // Taking no more and nothing running: the watch is over.
+    bool Done() const { return !m_taking && Running() == 0; }
+    // The image file found changed, if one was.
+    const std::optional<std::string>& ChangedImage() const { return m_changedImage; }
+
+private:
+    enum class Stage { WAITING, RUNNING, SERVED };
+    struct Attached {
+        std::string identity;
+        DeviceEntry entry;
+        Stage stage = Stage::WAITING;
+        int row = -1;
+        int unit = 0;
+        bool toldWaiting = false;
+        // Went away while its download ran: forgotten once that has ended.
+        bool gone = false;
+    };
+
+    // Lists the devices and takes note of arrivals and departures.
+    void Refresh();
+    // Forgets the devices that went, but for those still downloading.
+    void DropGone();
+    void StartWaiting();
+    void EndUnits();
+    bool ImagesChanged();
+    int FreeRow() const;
+
+    LineWatchParts m_parts;
+    std::optional<int> m_maxUnits;
+    bool m_taking = true;
+    int m_unitsStarted = 0;
+    int m_unitsEnded = 0;
+    std::optional<std::string> m_changedImage;
+    // In the order they came.
+    std::vector<Attached> m_attached;
+    std::array<bool, MAX_DEVICES> m_rowBusy{};
+    // The identities of the devices left alone that were told.
+    std::set<std::string> m_leftAlone;
+};
+
+// What a device is known by: its USB port path and serial number, or its folder.
+std::string DeviceIdentity(const DeviceEntry& device);
+
+}  // namespace kestrel::run
