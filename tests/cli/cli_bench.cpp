@@ -72,13 +72,17 @@ nlohmann::json ReportOf(const CliOutcome& outcome) {
 }
 
 std::vector<std::string> RowLines(const std::string& err, int row) {
-    const std::string marker = "] row " + std::to_string(row) + ": ";
+    // A device's lines name its port; the run's closing lines name its row.
+    const std::string markers[] = {"] port dev" + std::to_string(row) + ": ",
+                                   "] row " + std::to_string(row) + ": "};
     std::vector<std::string> lines;
     std::istringstream stream(err);
     for (std::string line; std::getline(stream, line);) {
-        const auto at = line.find(marker);
-        if (line.starts_with("[") && at != std::string::npos) {
-            lines.push_back(line.substr(at + marker.size()));
+        for (const std::string& marker : markers) {
+            const auto at = line.find(marker);
+            if (line.starts_with("[") && at != std::string::npos) {
+                lines.push_back(line.substr(at + marker.size()));
+            }
         }
     }
     return lines;

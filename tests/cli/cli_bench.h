@@ -50,7 +50,8 @@ sim::BootLoaderFaults VanishAfter(std::uint64_t bytes);
 // The report a run printed on standard output (a test failure when it is no JSON).
 nlohmann::json ReportOf(const CliOutcome& outcome);
 
-// The lines of standard error that belong to row (their "row N: " prefix and time taken off).
+// The lines of standard error that belong to row, whose device is the file form's devN (their
+// "port devN: " or "row N: " prefix and time taken off).
 std::vector<std::string> RowLines(const std::string& err, int row);
 
 }  // namespace kestrel::testing

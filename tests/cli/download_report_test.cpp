@@ -87,6 +87,8 @@ TEST_F(DownloadReportTest, PlainFilesWrittenIntoTwoDevices) {
         EXPECT_EQ(device.at("form"), "file");
         EXPECT_EQ(device.at("devicePath"), devices->DevicePaths()[row]);
         EXPECT_EQ(device.at("usbPortPath"), nullptr);
+        EXPECT_EQ(device.at("port"), "dev" + std::to_string(row));
+        EXPECT_EQ(device.at("serial"), nullptr);
         EXPECT_EQ(device.at("ok"), true);
         EXPECT_EQ(device.at("failure"), nullptr);
         ASSERT_EQ(device.at("fileGroups").size(), 2u);
@@ -99,9 +101,11 @@ TEST_F(DownloadReportTest, PlainFilesWrittenIntoTwoDevices) {
         EXPECT_EQ(device.at("interrupted"), false);
         EXPECT_EQ(device.at("bytesSent"), STREAM_START + 2 * GROUP_FRAME + a.size() + b.size());
         EXPECT_TRUE(device.at("seconds").is_number());
+        EXPECT_TRUE(device.at("startedAt").is_string());
+        EXPECT_TRUE(device.at("endedAt").is_string());
         EXPECT_EQ(device.at("errors"), json::array());
         EXPECT_EQ(device.at("warnings"), json::array());
-        EXPECT_EQ(device.size(), 15u);
+        EXPECT_EQ(device.size(), 19u);
         EXPECT_THAT(ReceivedChecksums(row), ElementsAre(ByteSum(a), ByteSum(b)));
     }
 }

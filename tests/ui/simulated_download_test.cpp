@@ -62,7 +62,9 @@ nlohmann::json WithoutTimes(nlohmann::json report) {
         report.erase(field);
     }
     for (nlohmann::json& device : report["devices"]) {
-        device.erase("seconds");
+        for (const char* field : {"seconds", "startedAt", "endedAt"}) {
+            device.erase(field);
+        }
         for (nlohmann::json& group : device["fileGroups"]) {
             group.erase("seconds");
         }
