@@ -23,8 +23,8 @@ namespace kestrel::sim {
 // A download begins with the first bytes after the device was bound or after the last download's
 // last group; a host that breaks one off in its middle leaves the device expecting the rest, unless
 // it resets the device. The vanish fault unbinds the gadget: the host sees an unplug, and the
-// device stays away. So does leaving after the download: its last reply sent, or the device reset
-// by the host (or its reply refused) after at least one byte of it.
+// device stays away. Leaving after the download unbinds it too, once its last reply is sent or the
+// host has reset it (a read or a reply failed) after at least one byte of the download.
 class GadgetDeviceServer {
 public:
     // Makes the gadget, writes its descriptors and binds it to controller before it returns.

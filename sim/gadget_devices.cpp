@@ -40,7 +40,6 @@ public:
         }
         m_failure = m_arrivals.Start(m_options, *this, m_notice);
         if (!m_failure.empty()) {
-            m_arrivals.Stop();
             m_slots.clear();
         }
     }
