@@ -46,6 +46,11 @@ public:
     bool DownloadEnded() const {
         return m_loader && m_loader->Finished() && !m_options.faults.silent;
     }
+    // With leaveAfterDownload, whether the device leaves now: its download has ended, or the host
+    // has gone (hostGone) after at least one byte of it.
+    bool Leaves(bool hostGone) const {
+        return m_options.leaveAfterDownload && (DownloadEnded() || (hostGone && InDownload()));
+    }
 
 private:
     bool SendDueReplies(ReplyChannel& channel);

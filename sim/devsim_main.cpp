@@ -32,16 +32,18 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimulatedDevices> files;
     std::unique_ptr<GadgetDevices> gadgets;
     std::vector<std::string> served;
+    // One write a line: arrivals and departures are told from several threads.
+    const DeviceNotice tell = [](const std::string& notice) {
+        std::cout << notice + '\n' << std::flush;
+    };
     if (parse.command->asGadgets) {
-        gadgets = std::make_unique<GadgetDevices>(parse.command->gadget, parse.command->options);
+        gadgets =
+            std::make_unique<GadgetDevices>(parse.command->gadget, parse.command->options, tell);
         failure = gadgets->Failure();
         served = gadgets->Descriptions();
     } else {
-        // One write a line: arrivals and departures are told from two threads.
-        files = std::make_unique<SimulatedDevices>(
-            parse.command->deviceRoot, parse.command->options, [](const std::string& notice) {
-                std::cout << notice + '\n' << std::flush;
-            });
+        files = std::make_unique<SimulatedDevices>(parse.command->deviceRoot,
+                                                   parse.command->options, tell);
         failure = files->Failure();
         served = files->DevicePaths();
     }

@@ -33,10 +33,14 @@ constexpr std::string_view USAGE =
     "  --swap-endpoints    list bulk OUT before bulk IN: a device the host must refuse\n"
     "  --count N           number of devices, 1 to 32 (default 1)\n"
     "  --arrive-every S    the devices arrive one at a time: the first at start, then one every\n"
-    "                      S seconds (above 0, at most 86400) while fewer than N are there\n"
-    "  --leave-after-download  remove a device once its download has ended (its last reply\n"
-    "                      sent, or the host closed the stream); with --arrive-every a new\n"
-    "                      device (the next devK) arrives in its place at a later tick\n"
+    "                      S seconds (above 0, at most 86400) while fewer than N are there; a\n"
+    "                      gadget arrives by being bound to its controller\n"
+    "  --leave-after-download  remove a device once its download has ended: its last reply\n"
+    "                      sent, or the host gone after a byte of it (it closed the stream; for\n"
+    "                      a gadget, it reset the device). A gadget leaves by being unbound (an\n"
+    "                      unplug). With --arrive-every a new device (the next devK) arrives in\n"
+    "                      its place at a later tick; a gadget is bound again on the same\n"
+    "                      controller, and the host sees a new attachment (a new address)\n"
     "  --out DIR           keep what device K receives in DIR/devK: NN_NAME per file group,\n"
     "                      NN_chain.lst.M_REGION per listed image, and log.jsonl\n"
     "  --program-ms MS     programming time before each reply (default 200)\n"
@@ -224,11 +228,6 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
     }
     if (!command.asGadgets && command.deviceRoot.empty()) {
         return {std::nullopt, "--device-root DIR (or --gadget) is required"};
-    }
-    if (command.asGadgets && (options.arriveEvery || options.leaveAfterDownload)) {
-        return {std::nullopt,
-                std::string(options.arriveEvery ? "--arrive-every" : "--leave-after-download") +
-                    " is not served with --gadget yet: use --device-root"};
     }
     if (!command.asGadgets && !gadgetOnly.empty()) {
         return {std::nullopt, gadgetOnly + " needs --gadget"};

@@ -8,6 +8,7 @@
 
 #include "engine/pace_range.h"
 #include "posix/sigpipe_block.h"
+#include "sim/device_arrivals.h"
 
 namespace kestrel::sim {
 
@@ -65,10 +66,11 @@ void FifoDeviceServer::Serve() {
             m_hostToDevice.Reset();
             const std::string path = m_folder.Path().string();
             m_folder.Remove();
-            m_gone = true;
+            // Told before it counts as gone, so that a device arriving in its place is told after.
             if (end == SessionEnd::Left && m_notice) {
-                m_notice("left " + path);
+                m_notice(LeftNotice(path));
             }
+            m_gone = true;
             return;
         }
         // A fresh reader forgets the last host's hang-up. It is opened before the old one is
@@ -109,10 +111,6 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession() {
     // Made first, so that the download has ended before its reply pipe closes.
     Replies replies(*this);
     DeviceSession session(m_options, m_received.get());
-    // A host that opens and closes without a byte has not downloaded: the device stays.
-    bool downloaded = false;
-    const SessionEnd hostGone =
-        m_options.leaveAfterDownload ? SessionEnd::Left : SessionEnd::HostGone;
     for (;;) {
         const WaitResult waited = m_wake.Wait(m_hostToDevice.Get(), POLLIN, IDLE_LOOK);
         if (waited.outcome == WaitOutcome::Stopped) {
@@ -129,13 +127,12 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession() {
             if (count <= 0) {
                 // No writer: the host has closed, or one came and went without a byte.
                 if (session.InDownload() || (waited.revents & POLLHUP) || count < 0) {
-                    return downloaded ? hostGone : SessionEnd::HostGone;
+                    return session.Leaves(true) ? SessionEnd::Left : SessionEnd::HostGone;
                 }
                 break;
             }
             // After a whole download, more bytes are the next one: its host opened the pipes
             // again before this one's hang-up was seen.
-            downloaded = true;
             switch (session.Feed(std::span(m_buffer.data(), static_cast<std::size_t>(count)),
                                  replies)) {
                 case DeviceSession::FeedEnd::Vanished:
@@ -145,7 +142,7 @@ FifoDeviceServer::SessionEnd FifoDeviceServer::RunSession() {
                 case DeviceSession::FeedEnd::Going:
                     break;
             }
-            if (m_options.leaveAfterDownload && session.DownloadEnded()) {
+            if (session.Leaves(false)) {
                 return SessionEnd::Left;
             }
         }

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "engine/pace_range.h"
+#include "sim/device_arrivals.h"
 
 namespace kestrel::sim {
 
@@ -61,13 +62,15 @@ bool Sleep(std::chrono::duration<double, std::milli> duration, std::stop_token s
 
 GadgetDeviceServer::GadgetDeviceServer(const GadgetIdentity& identity, EndpointOrder order,
                                        const std::string& controller,
-                                       const SimulatorOptions& options,
-                                       std::optional<std::filesystem::path> receivedFolder)
-    : m_options(options), m_controlWake(m_controlStop.get_token()), m_buffer(READ_SIZE) {
+                                       const SimulatorOptions& options, ReceivedFiles* received,
+                                       DeviceNotice notice)
+    : m_options(options),
+      m_received(received),
+      m_notice(std::move(notice)),
+      m_name(controller + " " + identity.serialNumber),
+      m_controlWake(m_controlStop.get_token()),
+      m_buffer(READ_SIZE) {
     InstallInterruptHandler();
-    if (receivedFolder) {
-        m_received = std::make_unique<ReceivedFiles>(*receivedFolder);
-    }
     m_gadget = ConfigfsGadget::Create(identity, m_failure);
     if (!m_gadget || !OpenFunction(order)) {
         return;
@@ -147,34 +150,52 @@ private:
 
 void GadgetDeviceServer::Serve(std::stop_token stop) {
     Replies replies(*this, stop);
-    DeviceSession session(m_options, m_received.get());
-    while (!stop.stop_requested()) {
+    DeviceSession session(m_options, m_received);
+    for (;;) {
         const auto count = ::read(m_hostToDevice.Get(), m_buffer.data(), m_buffer.size());
-        if (count < 0) {
-            // EINTR is a stop; anything else means the host reset the device or it went away.
-            if (errno != EINTR) {
-                session.End();
-                Sleep(RETRY_PAUSE, stop);
-            }
-            continue;
-        }
-        // A zero-length packet ends a transfer and carries nothing.
-        if (count == 0) {
-            continue;
-        }
-        const auto end =
-            session.Feed(std::span(m_buffer.data(), static_cast<std::size_t>(count)), replies);
-        if (end == DeviceSession::FeedEnd::Vanished) {
-            session.End();
-            m_gadget->Unbind();
+        // A stop comes with an unbind, which fails the read as a host's reset would.
+        if (stop.stop_requested()) {
             break;
         }
-        if (end == DeviceSession::FeedEnd::ReplyFailed) {
+        // EINTR is a stop's signal; a zero-length packet ends a transfer and carries nothing.
+        if ((count < 0 && errno == EINTR) || count == 0) {
+            continue;
+        }
+        // A failed read or reply: the host reset the device, or the controller stopped.
+        bool hostGone = count < 0;
+        if (!hostGone) {
+            const auto end =
+                session.Feed(std::span(m_buffer.data(), static_cast<std::size_t>(count)), replies);
+            if (stop.stop_requested()) {
+                break;
+            }
+            if (end == DeviceSession::FeedEnd::Vanished) {
+                Depart(Departure::Vanished, session);
+                break;
+            }
+            hostGone = end == DeviceSession::FeedEnd::ReplyFailed;
+        }
+        if (session.Leaves(hostGone)) {
+            Depart(Departure::Left, session);
+            break;
+        }
+        if (hostGone) {
             session.End();
+            Sleep(RETRY_PAUSE, stop);
         }
     }
     session.End();
     m_serveEnded = true;
+}
+
+void GadgetDeviceServer::Depart(Departure departure, DeviceSession& session) {
+    session.End();
+    m_gadget->Unbind();
+    // Told before it counts as gone, so that a device bound in its place is told after.
+    if (departure == Departure::Left && m_notice) {
+        m_notice(LeftNotice(m_name));
+    }
+    m_gone = true;
 }
 
 // Each piece goes as one transfer, so that the host reads it as one packet.

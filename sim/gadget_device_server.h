@@ -3,9 +3,7 @@
 #pragma once
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -23,14 +21,18 @@
 namespace kestrel::sim {
 
 // A download begins with the first bytes after the device was bound or after the last download's
-// last group; a host that breaks one off in its middle leaves the device expecting the rest.
-// The vanish fault unbinds the gadget: the host sees an unplug, and the device stays away.
+// last group; a host that breaks one off in its middle leaves the device expecting the rest, unless
+// it resets the device. The vanish fault unbinds the gadget: the host sees an unplug, and the
+// device stays away. Leaving after the download unbinds it too, once its last reply is sent or the
+// host has reset it (a read or a reply failed) after at least one byte of the download.
 class GadgetDeviceServer {
 public:
     // Makes the gadget, writes its descriptors and binds it to controller before it returns.
+    // received (may be null) keeps what the device receives and must outlive the server. notice
+    // (may be empty) hears "left NAME" when the device leaves after its download.
     GadgetDeviceServer(const GadgetIdentity& identity, EndpointOrder order,
                        const std::string& controller, const SimulatorOptions& options,
-                       std::optional<std::filesystem::path> receivedFolder);
+                       ReceivedFiles* received, DeviceNotice notice);
     // Unbinds the gadget, ends its threads and removes it.
     ~GadgetDeviceServer();
     GadgetDeviceServer(const GadgetDeviceServer&) = delete;
@@ -38,21 +40,31 @@ public:
 
     // Empty when the device is served; otherwise why not.
     const std::string& Failure() const { return m_failure; }
+    // "CONTROLLER SERIAL", as the device is told.
+    const std::string& Name() const { return m_name; }
+    // True once the device has unbound itself (vanished or left).
+    bool Gone() const { return m_gone; }
 
 private:
+    enum class Departure { Vanished, Left };
+
     bool OpenFunction(EndpointOrder order);
     void Serve(std::stop_token stop);
     void AnswerControlRequests();
     // False when stopped or when the host has gone in the middle of a reply.
     class Replies;
 
+    void Depart(Departure departure, DeviceSession& session);
     bool WriteTransfer(std::string_view bytes, std::stop_token stop);
     // Interrupts a blocking call on an endpoint file until the thread has ended.
     static void Interrupt(std::jthread& thread, const std::atomic<bool>& ended);
 
     SimulatorOptions m_options;
-    std::unique_ptr<ReceivedFiles> m_received;
+    ReceivedFiles* m_received;
+    DeviceNotice m_notice;
+    std::string m_name;
     std::string m_failure;
+    std::atomic<bool> m_gone = false;
     // Closed before the gadget is removed.
     std::unique_ptr<ConfigfsGadget> m_gadget;
     UniqueFd m_control;  // ep0

@@ -12,8 +12,6 @@
 
 namespace kestrel::sim {
 
-class GadgetDeviceServer;
-
 // vid:pid 1209:0001 is the pid.codes test id.
 inline constexpr std::uint16_t DEFAULT_GADGET_VENDOR_ID = 0x1209;
 inline constexpr std::uint16_t DEFAULT_GADGET_PRODUCT_ID = 0x0001;
@@ -27,23 +25,28 @@ struct GadgetOptions {
 };
 
 // Device K is gadget "kestrel-C" with serial number "kestrel-devsim-C" on controller C
-// (C = firstController + K); what it receives is kept under outDir/devC.
+// (C = firstController + K); what it receives is kept under outDir/devC. A device arrives by being
+// bound to its controller and leaves by being unbound; with arriveEvery, the free controller that
+// comes first in the list is bound at the next tick, also one whose device has left: the host then
+// sees a new attachment (a new device address) on the same port.
 class GadgetDevices {
 public:
-    GadgetDevices(const GadgetOptions& gadget, const SimulatorOptions& options);
+    // notice (may be empty) hears of arrivals at a tick and departures ("arrived CONTROLLER
+    // SERIAL", "left CONTROLLER SERIAL"), from the simulator's own threads.
+    GadgetDevices(const GadgetOptions& gadget, const SimulatorOptions& options,
+                  DeviceNotice notice = {});
     ~GadgetDevices();
     GadgetDevices(const GadgetDevices&) = delete;
     GadgetDevices& operator=(const GadgetDevices&) = delete;
 
-    // Empty when every device is served; otherwise why not (and then none is).
-    const std::string& Failure() const { return m_failure; }
-    // "controller serial" per device, the first first.
-    const std::vector<std::string>& Descriptions() const { return m_descriptions; }
+    // Empty when every device of the start is served; otherwise why not (and then none is).
+    const std::string& Failure() const;
+    // "CONTROLLER SERIAL" of each device bound, in controller order.
+    std::vector<std::string> Descriptions() const;
 
 private:
-    std::string m_failure;
-    std::vector<std::string> m_descriptions;
-    std::vector<std::unique_ptr<GadgetDeviceServer>> m_servers;
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace kestrel::sim

@@ -4,21 +4,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <stop_token>
 #include <system_error>
-#include <thread>
 
 #include "engine/constants.h"
 #include "posix/unique_fd.h"
+#include "sim/device_arrivals.h"
 #include "sim/fifo_device_server.h"
 #include "sim/received_files.h"
 
 namespace kestrel::sim {
 
-class SimulatedDevices::Impl {
+class SimulatedDevices::Impl final : private ArrivingDevices {
 public:
     Impl(const std::string& deviceRoot, const SimulatorOptions& options, DeviceNotice notice)
         : m_root(deviceRoot),
@@ -43,16 +41,9 @@ public:
         std::error_code error;
         std::filesystem::create_directory(m_classFolder, error);
         m_ownsClassFolder = !error;
-        const int atStart = options.arriveEvery ? 1 : options.count;
-        for (int device = 0; device < atStart && m_failure.empty(); ++device) {
-            m_failure = Start();
-        }
+        m_failure = m_arrivals.Start(m_options, *this, m_notice);
         if (!m_failure.empty()) {
             Stop();
-            return;
-        }
-        if (options.arriveEvery) {
-            m_arrivals = std::jthread([this](std::stop_token stop) { Arrive(stop); });
         }
     }
     ~Impl() { Stop(); }
@@ -96,8 +87,8 @@ private:
         std::unique_ptr<FifoDeviceServer> server;
     };
 
-    // Adds the device with the next name; why not when it cannot be served.
-    std::string Start() {
+    // The device with the next name.
+    Expected<ArrivedDevice, std::string> Arrive() override {
         const std::string name = "dev" + std::to_string(m_nextIndex++);
         // Made beside the class folder, so that the host never lists it half made.
         auto folder =
@@ -117,51 +108,19 @@ private:
         }
         const std::lock_guard lock(m_mutex);
         m_devices.push_back(std::move(device));
-        return {};
+        return ArrivedDevice{m_devices.back().path};
     }
 
-    // One tick each interval, from the start: the devices that have gone are dropped, and one
-    // arrives while fewer than the count are there.
-    void Arrive(std::stop_token stop) {
-        std::mutex tickMutex;
-        std::condition_variable_any tick;
-        const auto interval =
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(*m_options.arriveEvery);
-        auto next = std::chrono::steady_clock::now();
-        for (;;) {
-            next += interval;
-            std::unique_lock lock(tickMutex);
-            if (tick.wait_until(lock, stop, next, [] { return false; }) || stop.stop_requested()) {
-                return;
-            }
-            if (Present() >= m_options.count) {
-                continue;
-            }
-            if (const std::string failure = Start(); !failure.empty()) {
-                Tell(failure);
-            } else {
-                Tell("arrived " + m_devices.back().path);
-            }
-        }
-    }
-
-    // Drops the devices that have gone and counts the rest.
-    int Present() {
+    int Present() override {
         const std::lock_guard lock(m_mutex);
         std::erase_if(m_devices, [](const Device& device) { return device.server->Gone(); });
         return static_cast<int>(m_devices.size());
     }
 
-    void Tell(const std::string& text) const {
-        if (m_notice) {
-            m_notice(text);
-        }
-    }
-
     // The servers remove their device folders; the folders above go when they are this
     // simulator's and nothing else is in them.
     void Stop() {
-        m_arrivals = {};
+        m_arrivals.Stop();
         m_devices.clear();
         std::error_code ignored;
         if (m_ownsClassFolder) {
@@ -185,7 +144,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Device> m_devices;
     // Last, so that it has stopped before what it uses goes.
-    std::jthread m_arrivals;
+    DeviceArrivals m_arrivals;
 };
 
 SimulatedDevices::SimulatedDevices(const std::string& deviceRoot, const SimulatorOptions& options,

@@ -24,8 +24,8 @@ struct SimulatorOptions {
     // One device arrives at start and one more every interval until count are there, instead of
     // all at start; a device that has gone is replaced at a later tick.
     std::optional<std::chrono::duration<double>> arriveEvery;
-    // A device leaves (its folder goes) once its download has ended: the reply to its last file
-    // group is sent, or the host closed the stream.
+    // A device leaves (its folder goes, its gadget is unbound) once its download has ended: the
+    // reply to its last file group is sent, or the host went after at least one byte of it.
     bool leaveAfterDownload = false;
     // Keep what each device received under outDir/devK/ (files and log.jsonl).
     std::optional<std::string> outDir;

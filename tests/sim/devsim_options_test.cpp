@@ -45,9 +45,10 @@ TEST(DevsimOptions, DefaultsAndHelp) {
 }
 
 TEST(DevsimOptions, TakesTheGadgetOptions) {
-    const auto parse = ParseDevsimArguments({"--gadget", "--count", "8", "--vendor-id", "0x1D6B",
-                                             "--product-id=104", "--first-controller", "2",
-                                             "--swap-endpoints", "--nak", "1"});
+    const auto parse =
+        ParseDevsimArguments({"--gadget", "--count", "8", "--vendor-id", "0x1D6B",
+                              "--product-id=104", "--first-controller", "2", "--swap-endpoints",
+                              "--nak", "1", "--arrive-every", "1.5", "--leave-after-download"});
     ASSERT_TRUE(parse.command) << parse.error;
     const DevsimCommand& command = *parse.command;
     EXPECT_TRUE(command.asGadgets);
@@ -58,6 +59,9 @@ TEST(DevsimOptions, TakesTheGadgetOptions) {
     EXPECT_EQ(command.gadget.firstController, 2);
     EXPECT_EQ(command.gadget.endpointOrder, EndpointOrder::OutFirst);
     EXPECT_EQ(command.options.faults.nakGroup, 1);
+    ASSERT_TRUE(command.options.arriveEvery);
+    EXPECT_DOUBLE_EQ(command.options.arriveEvery->count(), 1.5);
+    EXPECT_TRUE(command.options.leaveAfterDownload);
 
     const auto plain = ParseDevsimArguments({"--gadget"});
     ASSERT_TRUE(plain.command) << plain.error;
@@ -109,10 +113,6 @@ TEST(DevsimOptions, RefusesWhatItCannotUseAndSaysWhy) {
          "--arrive-every takes seconds above 0 and at most 86400"},
         {{"--device-root", "/r", "--leave-after-download=1"},
          "bad or missing value for --leave-after-download"},
-        {{"--gadget", "--arrive-every", "1"},
-         "--arrive-every is not served with --gadget yet: use --device-root"},
-        {{"--gadget", "--leave-after-download"},
-         "--leave-after-download is not served with --gadget yet: use --device-root"},
     };
     for (const auto& c : refused) {
         const auto parse = ParseDevsimArguments(c.arguments);
