@@ -1,0 +1,279 @@
+// kestrel-cli --watch against the simulator: arrival scripts, and the unit records each leaves.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "cli_bench.h"
+#include "engine/constants.h"
+#include "report/unit_record.h"
+#include "tests/support/test_bytes.h"
+
+namespace kestrel::testing {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+constexpr auto DEADLINE = std::chrono::seconds(30);
+constexpr std::size_t IMAGE_SIZE = 3 * CHUNK_SIZE;
+
+// What the test does once standard error holds a text.
+enum class Act {
+    INTERRUPT,
+    // The image is written anew, longer: a file the watch checked is no longer what it was.
+    REWRITE_IMAGE,
+    // dev0's folder leaves the class folder and comes back: the same device, plugged in again.
+    REPLUG_DEV0,
+};
+
+struct Step {
+    const char* waitFor;
+    Act act;
+};
+
+struct Unit {
+    std::string port;
+    bool ok;
+    auto operator<=>(const Unit&) const = default;
+};
+
+struct WatchCase {
+    const char* what;
+    int devices;
+    std::optional<double> arriveEvery;
+    bool leaveAfterDownload;
+    sim::BootLoaderFaults faults;
+    int programMs;
+    std::vector<std::string> args;
+    std::vector<Step> steps;
+    int exitStatus;
+    // In any order: downloads run side by side.
+    std::vector<Unit> units;
+    // Each said exactly once on standard error.
+    std::vector<std::string> saidOnce;
+};
+
+class WatchTest : public CliBench {
+protected:
+    void StartLine(const WatchCase& c) {
+        sim::SimulatorOptions options;
+        options.count = c.devices;
+        if (c.arriveEvery) {
+            options.arriveEvery = std::chrono::duration<double>(*c.arriveEvery);
+        }
+        options.leaveAfterDownload = c.leaveAfterDownload;
+        options.programMs = c.programMs;
+        options.faults = c.faults;
+        options.pace = PACE;
+        devices.reset();
+        devices = std::make_unique<sim::SimulatedDevices>(root, options);
+        ASSERT_EQ(devices->Failure(), "");
+    }
+
+    void Do(Act act) {
+        const std::filesystem::path device =
+            std::filesystem::path(root) / std::string(DEVICE_INTERFACE_CLASS) / "dev0";
+        switch (act) {
+            case Act::INTERRUPT:
+                return;
+            case Act::REWRITE_IMAGE:
+                dir.Write("images/a.bin", PatternBytes(IMAGE_SIZE + 1, 7));
+                return;
+            case Act::REPLUG_DEV0:
+                std::filesystem::rename(device, std::filesystem::path(root) / "unplugged");
+                std::filesystem::rename(std::filesystem::path(root) / "unplugged", device);
+                return;
+        }
+    }
+};
+
+std::vector<json> JsonLines(const std::string& text) {
+    std::vector<json> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(json::parse(line, nullptr, false));
+    }
+    return lines;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
+    // Slow enough at the bench's pace that downloads overlap: about 0.3 s of programming.
+    constexpr int SLOW = 30000;
+    const WatchCase cases[] = {
+        {"devices arriving while others download, up to --count",
+         3,
+         0.05,
+         true,
+         {},
+         SLOW,
+         {"--count", "6", "--station", "bench-7"},
+         {},
+         0,
+         {{"dev0", true},
+          {"dev1", true},
+          {"dev2", true},
+          {"dev3", true},
+          {"dev4", true},
+          {"dev5", true}},
+         {}},
+        {"a device that leaves and comes back is a new unit",
+         1,
+         std::nullopt,
+         false,
+         {},
+         sim::DEFAULT_PROGRAM_MS,
+         {"--count", "2"},
+         {{"unit=1 ", Act::REPLUG_DEV0}},
+         0,
+         {{"dev0", true}, {"dev0", true}},
+         {}},
+        {"a device on an unlisted port is left alone and said once",
+         2,
+         std::nullopt,
+         false,
+         {},
+         sim::DEFAULT_PROGRAM_MS,
+         {"--ports", "dev1", "--count", "1"},
+         {},
+         0,
+         {{"dev1", true}},
+         {"(port dev0) is not on a listed port; left alone"}},
+        {"a device that vanishes mid-file is a connect error",
+         1,
+         std::nullopt,
+         false,
+         VanishAfter(CHUNK_SIZE),
+         sim::DEFAULT_PROGRAM_MS,
+         {"--count", "1"},
+         {},
+         1,
+         {{"dev0", false}},
+         {}},
+        {"an image rewritten mid-watch: no device is taken after it",
+         1,
+         std::nullopt,
+         false,
+         {},
+         sim::DEFAULT_PROGRAM_MS,
+         {},
+         {{"unit=1 ", Act::REWRITE_IMAGE}, {"unit=1 ", Act::REPLUG_DEV0}},
+         1,
+         {{"dev0", true}},
+         {"changed after it was checked"}},
+        {"one Ctrl-C takes no more devices and lets the running download end",
+         1,
+         std::nullopt,
+         false,
+         {},
+         SLOW,
+         {},
+         {{"port dev0: Programming to Flash...", Act::INTERRUPT}},
+         0,
+         {{"dev0", true}},
+         {"no more devices are taken; 1 download still running"}},
+        {"a second Ctrl-C stops the downloads at once",
+         1,
+         std::nullopt,
+         false,
+         Silent(),
+         sim::DEFAULT_PROGRAM_MS,
+         {},
+         {{"port dev0: Programming to Flash...", Act::INTERRUPT},
+          {"still running", Act::INTERRUPT}},
+         130,
+         {{"dev0", false}},
+         {}},
+        {"a ninth device waits for a free place",
+         MAX_DEVICES + 1,
+         std::nullopt,
+         false,
+         {},
+         SLOW,
+         {"--count", "9"},
+         {},
+         0,
+         {{"dev0", true},
+          {"dev1", true},
+          {"dev2", true},
+          {"dev3", true},
+          {"dev4", true},
+          {"dev5", true},
+          {"dev6", true},
+          {"dev7", true},
+          {"dev8", true}},
+         {"(port dev8) waits for a free place"}},
+    };
+    for (const WatchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartLine(c);
+        const std::string image = WriteImage("a.bin", PatternBytes(IMAGE_SIZE));
+        std::vector<std::string> args = {"--watch"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(image);
+        CliProcess cli(ArgsWith(args));
+        for (const Step& step : c.steps) {
+            ASSERT_TRUE(cli.WaitForError(step.waitFor, DEADLINE)) << step.waitFor;
+            if (step.act == Act::INTERRUPT) {
+                cli.Signal(SIGINT);
+            }
+            Do(step.act);
+        }
+        const CliOutcome outcome = cli.Finish();
+
+        ASSERT_EQ(outcome.exitStatus, c.exitStatus) << outcome.err;
+        const std::vector<json> records = JsonLines(outcome.out);
+        std::vector<Unit> units;
+        std::set<int> numbers;
+        for (const json& record : records) {
+            ASSERT_TRUE(record.is_object()) << outcome.out;
+            units.push_back({record.at("port"), record.at("ok")});
+            numbers.insert(record.at("unit").get<int>());
+            EXPECT_EQ(record.at("images").at(0).at("path"), image);
+            EXPECT_EQ(record.at("images").at(0).at("size"), IMAGE_SIZE);
+            EXPECT_TRUE(record.at("startedAt").is_string());
+            EXPECT_TRUE(record.at("endedAt").is_string());
+            EXPECT_EQ(record.at("program"), "kestrel-cli");
+            EXPECT_EQ(record.at("interrupted"), c.exitStatus == 130);
+            // Its line on standard error says the same.
+            EXPECT_THAT(outcome.err,
+                        HasSubstr(fmt::format("unit={} port={} serial=- result={} bytes={}",
+                                              record.at("unit").get<int>(),
+                                              record.at("port").get<std::string>(),
+                                              record.at("ok").get<bool>() ? "ok" : "FAILED",
+                                              record.at("bytesSent").get<std::uint64_t>())));
+        }
+        EXPECT_EQ(numbers.size(), records.size()) << "a unit number twice";
+        std::sort(units.begin(), units.end());
+        std::vector<Unit> expected = c.units;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(units, expected);
+        for (const std::string& said : c.saidOnce) {
+            EXPECT_EQ(Occurrences(outcome.err, said), 1u) << said << "\n" << outcome.err;
+        }
+        const auto station = std::find(c.args.begin(), c.args.end(), "--station");
+        for (const json& record : records) {
+            EXPECT_EQ(record.at("station"),
+                      station != c.args.end() ? *std::next(station) : report::HostName());
+            if (!record.at("ok").get<bool>() && c.exitStatus == 1) {
+                EXPECT_EQ(record.at("finalState").at("text"), "Connect Error !");
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::testing
