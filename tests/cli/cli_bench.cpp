@@ -65,6 +65,13 @@ sim::BootLoaderFaults VanishAfter(std::uint64_t bytes) {
     return faults;
 }
 
+std::string ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 nlohmann::json ReportOf(const CliOutcome& outcome) {
     const auto report = nlohmann::json::parse(outcome.out, nullptr, false);
     EXPECT_FALSE(report.is_discarded()) << "no JSON report; standard error:\n" << outcome.err;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -46,6 +47,9 @@ std::vector<std::uint8_t> ReadableBinImage(std::uint32_t start, std::size_t payl
 sim::BootLoaderFaults NakTo(int group);
 sim::BootLoaderFaults Silent();
 sim::BootLoaderFaults VanishAfter(std::uint64_t bytes);
+
+// All of a file's bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
 
 // The report a run printed on standard output (a test failure when it is no JSON).
 nlohmann::json ReportOf(const CliOutcome& outcome);

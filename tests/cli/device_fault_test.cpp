@@ -33,13 +33,6 @@ constexpr std::chrono::seconds DEADLINE{30};
 // 128 + SIGKILL: what Finish reports for a run it had to kill at its deadline.
 constexpr int KILLED_AT_DEADLINE = 137;
 
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class DeviceFaultTest : public CliBench {
 protected:
     std::filesystem::path ClassFolder() const {
@@ -118,7 +111,7 @@ TEST_F(DeviceFaultTest, APipeThatIsNoFifoIsNeverWritten) {
 
         const CliOutcome outcome = RunUnderDeadline({WriteImage("a.bin", PatternBytes(100))});
 
-        EXPECT_EQ(FileText(c.kept), "notes");
+        EXPECT_EQ(ReadWholeFile(c.kept), "notes");
         const json device = ConnectErrorDevice(outcome);
         EXPECT_EQ(device.at("bytesSent"), 0);
         EXPECT_THAT(device.at("errors").dump(), HasSubstr("not a FIFO"));
@@ -197,7 +190,7 @@ TEST_F(DeviceFaultTest, ASimulatorRefusesARootAnotherServesAndRemovesOnlyWhatItM
     EXPECT_THAT(second.err, HasSubstr("another simulator serves the device root"));
     EXPECT_EQ(firstOutcome.exitStatus, 0) << firstOutcome.err;
     EXPECT_FALSE(std::filesystem::exists(ClassFolder() / "dev0"));
-    EXPECT_EQ(FileText(ClassFolder() / "notes.txt"), "notes");
+    EXPECT_EQ(ReadWholeFile(ClassFolder() / "notes.txt"), "notes");
 }
 
 // A device stopped by the reply limit while it programs answers later, and the next run must not

@@ -48,6 +48,16 @@ TEST(CommandLine, DefaultsAskTheUsbFormAndWaitWithoutEnd) {
     EXPECT_FALSE(parsed.options->ports);
 }
 
+TEST(CommandLine, AWatchTakesItsCountAndStation) {
+    const auto parsed =
+        Parse({"--watch", "--count", "20", "--station", "bench-7", "--ports", "dev0", "a.bin"});
+    ASSERT_TRUE(parsed.options) << parsed.message;
+    EXPECT_TRUE(parsed.options->watch);
+    EXPECT_EQ(parsed.options->unitCount, 20);
+    EXPECT_EQ(parsed.options->station, "bench-7");
+    EXPECT_FALSE(Parse({"a.bin"}).options->watch);
+}
+
 TEST(CommandLine, ListNeedsNoFile) {
     const auto parsed = Parse({"--list", "--device-root", "/r"});
     ASSERT_TRUE(parsed.options) << parsed.message;
@@ -90,6 +100,13 @@ TEST(CommandLine, RefusesWhatCannotRun) {
         {"--ports", "1-1,,1-2", "a.bin"},
         {"--ports", "1-1,1-2,1-1", "a.bin"},
         {"--list", "--ports", "1-1"},
+        {"--count", "3", "a.bin"},
+        {"--station", "bench-7", "a.bin"},
+        {"--watch", "--count", "0", "a.bin"},
+        {"--watch", "--station", "", "a.bin"},
+        {"--watch", "--wait", "2", "a.bin"},
+        {"--watch", "--list"},
+        {"--watch"},
         {""},
     };
     for (const auto& args : refused) {

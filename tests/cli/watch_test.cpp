@@ -275,5 +275,39 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
     }
 }
 
+// Appended after what the file held, a line each; never into an image.
+TEST_F(WatchTest, RecordsAreAppendedToTheirFileALineEach) {
+    StartDevices(2);
+    const std::string image = WriteImage("a.bin", PatternBytes(100));
+    const std::string records = dir.PathOf("units.jsonl");
+    const std::string earlier = R"({"unit":1,"station":"earlier"})";
+    dir.Write("units.jsonl", std::vector<std::uint8_t>(earlier.begin(), earlier.end()));
+    const std::vector<std::string> common = {
+        "--device-root",        root,      "--no-usb", "--pace",
+        std::string(PACE_TEXT), "--watch", "--count",  "2"};
+    std::vector<std::string> intoImage = common;
+    intoImage.insert(intoImage.end(), {"--json", image, image});
+    const CliOutcome refused = RunCli(intoImage);
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_THAT(refused.err, HasSubstr("which it would append to"));
+    EXPECT_EQ(ReadWholeFile(image).size(), 100u);
+
+    std::vector<std::string> intoRecords = common;
+    intoRecords.insert(intoRecords.end(), {"--json", records, image});
+    const CliOutcome outcome = RunCli(intoRecords);
+
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const std::vector<json> lines = JsonLines(ReadWholeFile(records));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], json::parse(earlier));
+    std::set<std::string> ports;
+    for (std::size_t line = 1; line < lines.size(); ++line) {
+        ports.insert(lines[line].at("port").get<std::string>());
+    }
+    EXPECT_EQ(ports, (std::set<std::string>{"dev0", "dev1"}));
+    // Standard output holds the unit lines when the records go to a file.
+    EXPECT_EQ(Occurrences(outcome.out, "result=ok"), 2u);
+}
+
 }  // namespace
 }  // namespace kestrel::testing
