@@ -10,9 +10,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "cli_bench.h"
 #include "engine/constants.h"
