@@ -55,7 +55,9 @@ protected:
     void Choose(int slot, const std::string& path) {
         ChooserSeen seen;
         AnswerNextChooser(seen, [path](QFileDialog& chooser) {
-            chooser.selectFile(QString::fromStdString(path));
+            // Typed into the name box: selectFile leaves a name box that has the focus as it is,
+            // and whether it has it yet depends on how soon this runs.
+            chooser.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
             static_cast<QDialog&>(chooser).accept();
             // A name the chooser does not take leaves it open: the choice then fails, not hangs.
             if (chooser.isVisible()) {
