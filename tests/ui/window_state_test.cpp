@@ -50,15 +50,19 @@ void AnswerNextChooser(ChooserSeen& seen, std::function<void(QFileDialog&)> answ
     poll->start();
 }
 
+// Typed into the name box: selectFile leaves a name box that has the focus as it is, and whether
+// it has it yet depends on how soon the answer runs.
+void TypeAndAccept(QFileDialog& chooser, const std::string& path) {
+    chooser.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
+    static_cast<QDialog&>(chooser).accept();
+}
+
 class WindowState : public WindowTest {
 protected:
     void Choose(int slot, const std::string& path) {
         ChooserSeen seen;
         AnswerNextChooser(seen, [path](QFileDialog& chooser) {
-            // Typed into the name box: selectFile leaves a name box that has the focus as it is,
-            // and whether it has it yet depends on how soon this runs.
-            chooser.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
-            static_cast<QDialog&>(chooser).accept();
+            TypeAndAccept(chooser, path);
             // A name the chooser does not take leaves it open: the choice then fails, not hangs.
             if (chooser.isVisible()) {
                 chooser.reject();
@@ -99,10 +103,7 @@ TEST_F(WindowState, StartsReadyWithDownloadDisabledAndFocusOnTheFirstOpenButton)
 TEST_F(WindowState, ChooserOffersTheImageTypesAndAllFilesAndAChoiceFillsTheSlotAndDownload) {
     const std::string image = MakeFile("NK.bin", 10);
     ChooserSeen seen;
-    AnswerNextChooser(seen, [&image](QFileDialog& chooser) {
-        chooser.selectFile(QString::fromStdString(image));
-        static_cast<QDialog&>(chooser).accept();
-    });
+    AnswerNextChooser(seen, [&image](QFileDialog& chooser) { TypeAndAccept(chooser, image); });
     window->OnOpenSlot(2);
 
     EXPECT_EQ(seen.title, "ROM File 찾기");
@@ -174,13 +175,10 @@ TEST_F(WindowState, OnlyARegularFileIsTakenIntoASlotAndEveryOtherKindAtOnceRefus
                 }
             });
             BoxWatcher boxes;
-            // Typed into the chooser's name box: its list shows no FIFOs or devices.
+            // Typed, as its list shows no FIFOs or devices.
             ChooserSeen seen;
-            AnswerNextChooser(seen, [&path](QFileDialog& chooser) {
-                chooser.findChild<QLineEdit*>("fileNameEdit")
-                    ->setText(QString::fromStdString(path));
-                static_cast<QDialog&>(chooser).accept();
-            });
+            AnswerNextChooser(seen,
+                              [&path](QFileDialog& chooser) { TypeAndAccept(chooser, path); });
             window->OnOpenSlot(0);
             chosen = true;
 
