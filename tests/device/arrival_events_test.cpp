@@ -1,0 +1,66 @@
+// File-form arrival events: every step of a device folder's coming and going wakes the watch, and
+// the folders that left are named, also when the class folder itself comes late.
+#include "device/arrival_events.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "engine/constants.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr int WAIT_MS = 5000;
+
+bool Readable(const ArrivalEvents& events, int timeoutMs) {
+    pollfd waited{events.Fd(), POLLIN, 0};
+    return ::poll(&waited, 1, timeoutMs) == 1;
+}
+
+TEST(ArrivalEvents, EachStepOfAFileFormDeviceWakesTheWatchAndADepartureIsNamed) {
+    const testing::TempDir root;
+    auto events = ArrivalEvents::Open({false, root.Path().string()});
+    ASSERT_TRUE(events) << events.error();
+    EXPECT_FALSE(Readable(*events, 0));
+    const std::filesystem::path classFolder = root.Path() / std::string(DEVICE_INTERFACE_CLASS);
+    const std::filesystem::path device = classFolder / "dev0";
+
+    // The class folder comes after the watch began; the device's folder before its pipe.
+    const std::function<void()> steps[] = {
+        [&] { std::filesystem::create_directory(classFolder); },
+        [&] { std::filesystem::create_directory(device); },
+        [&] { ASSERT_EQ(::mkfifo((device / std::string(PIPE_OUT_NAME)).c_str(), 0600), 0); },
+    };
+    for (const auto& step : steps) {
+        step();
+        ASSERT_TRUE(Readable(*events, WAIT_MS));
+        EXPECT_THAT(events->Take(), IsEmpty());
+        EXPECT_FALSE(Readable(*events, 0));
+    }
+
+    std::filesystem::rename(device, root.Path() / "away");
+    ASSERT_TRUE(Readable(*events, WAIT_MS));
+    EXPECT_THAT(events->Take(), ElementsAre(device.string()));
+    std::filesystem::rename(root.Path() / "away", device);
+    std::filesystem::remove_all(device);
+    ASSERT_TRUE(Readable(*events, WAIT_MS));
+    EXPECT_THAT(events->Take(), ElementsAre(device.string()));
+}
+
+TEST(ArrivalEvents, ADeviceRootThatCannotBeWatchedIsSaid) {
+    const testing::TempDir root;
+    const auto events = ArrivalEvents::Open({false, root.PathOf("missing")});
+    ASSERT_FALSE(events);
+    EXPECT_THAT(events.error(), ::testing::HasSubstr("missing"));
+}
+
+}  // namespace
+}  // namespace kestrel
