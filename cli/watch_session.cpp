@@ -32,7 +32,8 @@ namespace kestrel::cli {
 
 namespace {
 
-// How often the downloads are looked at while any runs; an idle watch only waits for events.
+// How often the downloads are looked at while any runs (the reply limit, progress); an idle watch
+// only waits for events, and a download that returns wakes it at once.
 constexpr int TICK_MS = 100;
 
 class WatchSession final : public run::WatchView {
@@ -107,8 +108,9 @@ private:
             "downloads have ended)");
         watch.OnEvents();
         while (!watch.Done()) {
-            std::array<pollfd, 2> waited{
-                {{m_signals.Fd(), POLLIN, 0}, {watch.EventFd(), POLLIN, 0}}};
+            std::array<pollfd, 3> waited{{{m_signals.Fd(), POLLIN, 0},
+                                          {watch.EventFd(), POLLIN, 0},
+                                          {watch.ReturnsFd(), POLLIN, 0}}};
             ::poll(waited.data(), waited.size(), watch.Running() > 0 ? TICK_MS : -1);
             if ((waited[0].revents & POLLIN) != 0 && StopFor(m_signals.Take(), watch)) {
                 watch.Interrupt();
@@ -176,7 +178,7 @@ private:
                         MAX_DEVICES));
     }
 
-    void OnReplyStop(const run::ReplyStop& stop) override {
+    void OnDownloadStopped(const run::ReplyStop& stop) override {
         m_console.PrintLine(DeviceRowLine(m_run.Log(), stop.row, stop.line));
     }
 

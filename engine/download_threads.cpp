@@ -15,22 +15,29 @@ DownloadThreads::~DownloadThreads() {
 
 std::optional<std::size_t> DownloadThreads::Start(DeviceRecord& record, LinkBackend& links,
                                                   Pacer& pacer, DownloadObserver* observer,
-                                                  const ImageSource& images) {
+                                                  const ImageSource& images,
+                                                  std::function<void()> returned) {
     auto download = std::make_unique<Download>();
     Download* running = download.get();
     bool started = true;
     try {
         running->thread = std::jthread(
-            [&record, &links, &pacer, observer, &images, running](std::stop_token stop) {
+            [&record, &links, &pacer, observer, &images, running, returned](std::stop_token stop) {
                 const DownloadServices services{links, pacer, stop, observer, images};
                 RunDeviceDownload(record, services);
                 record.MarkDownloadEnded();
                 running->finished.store(true, std::memory_order_release);
+                if (returned) {
+                    returned();
+                }
             });
     } catch (const std::system_error&) {
         record.MarkDownloadEnded();
         running->finished.store(true, std::memory_order_release);
         started = false;
+        if (returned) {
+            returned();
+        }
     }
     m_downloads.push_back(std::move(download));
     if (!started) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -29,10 +30,12 @@ public:
     // ended when it returns (at once when it cannot start); the index of that thread, or
     // nullopt when the system could not start one. A failed start uses up its index all the
     // same, so that indices follow the order of the calls. The download reads its files from
-    // images, which must outlive the thread.
+    // images, which must outlive the thread. returned, if any, is called on the thread as its
+    // last act, once IsRunning is false.
     std::optional<std::size_t> Start(DeviceRecord& record, LinkBackend& links, Pacer& pacer,
                                      DownloadObserver* observer = nullptr,
-                                     const ImageSource& images = FileSystemImages());
+                                     const ImageSource& images = FileSystemImages(),
+                                     std::function<void()> returned = {});
     // True while any thread started here has not yet returned.
     bool AnyRunning() const;
     bool IsRunning(std::size_t index) const;

@@ -2,6 +2,8 @@
 // library's.
 #include "run/download_run.h"
 
+#include <algorithm>
+
 #include "engine/reply_timeout.h"
 #include "report/report_builder.h"
 
@@ -46,6 +48,7 @@ void DownloadRun::AddDevice(int row, const DeviceEntry& device) {
     m_links->SetDevicePath(row, device.devicePath);
     m_bytesWritten[index] = 0;
     m_replyTimedOut[index] = false;
+    m_stoppedGone[index] = false;
     m_rows[index] = RowUse::ADDED;
 }
 
@@ -61,7 +64,12 @@ bool DownloadRun::StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldI
     std::lock_guard lock(m_mutex);
     m_images = std::move(images);
     m_rows[index] = RowUse::STARTED;
-    return m_threads[index].Start(record, *m_links, pacer, this, *m_images).has_value();
+    // The end is the thread's own moment, not the next look of the front end's.
+    const auto returned = [this, row] {
+        m_log.MarkEnded(row);
+        m_returns.Signal();
+    };
+    return m_threads[index].Start(record, *m_links, pacer, this, *m_images, returned).has_value();
 }
 
 void DownloadRun::StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images,
@@ -175,10 +183,39 @@ void DownloadRun::Join() {
     }
 }
 
+std::optional<ReplyStop> DownloadRun::StopGoneDevice(int row, const ImageSlots& slots) {
+    const auto index = static_cast<std::size_t>(row);
+    std::lock_guard lock(m_mutex);
+    if (m_rows[index] != RowUse::STARTED || !m_threads[index].AnyRunning() ||
+        m_stoppedGone[index] || (*m_records)[index].LoadState() == STATE_PROGRAMMING) {
+        return std::nullopt;
+    }
+    const auto devices = m_log.Devices();
+    const auto run = std::find_if(devices.begin(), devices.end(),
+                                  [row](const report::DeviceRun& each) { return each.row == row; });
+    const bool everyReply =
+        run != devices.end() && static_cast<int>(run->groups.size()) == CountImageFiles(slots) &&
+        std::all_of(run->groups.begin(), run->groups.end(),
+                    [](const report::GroupRun& group) { return group.reply.has_value(); });
+    if (everyReply) {
+        return std::nullopt;
+    }
+    m_stoppedGone[index] = true;
+    m_threads[index].RequestStopAll();
+    std::string line = "the device went away; its download was stopped";
+    m_log.AddError(row, line);
+    return ReplyStop{row, std::move(line)};
+}
+
 report::DeviceReport DownloadRun::EndDevice(int row, const ImageSlots& slots) {
     const auto index = static_cast<std::size_t>(row);
     std::lock_guard lock(m_mutex);
     m_threads[index].JoinAll();
+    if (m_stoppedGone[index]) {
+        // Its thread has returned: the record and the log are this thread's alone now.
+        (*m_records)[index].PublishState(STATE_CONNECT_ERROR);
+        m_log.RecordState(row, STATE_CONNECT_ERROR);
+    }
     m_log.MarkEnded(row);
     // Every row given a device has its run in the log.
     const report::DeviceRun run = m_log.TakeDevice(row).value_or(report::DeviceRun());

@@ -23,6 +23,7 @@
 #include "engine/image_slot.h"
 #include "engine/owner.h"
 #include "engine/pacer.h"
+#include "posix/event_fd.h"
 #include "report/counting_link_backend.h"
 #include "report/device_report.h"
 #include "report/exit_status.h"
@@ -89,6 +90,15 @@ public:
 
     // True while the row's download thread has not returned.
     bool IsRunning(int row) const;
+    // Readable once a download thread has returned since the last DrainReturns: a front end that
+    // waits on it ends a unit as soon as its download has.
+    int ReturnsFd() const { return m_returns.Get(); }
+    void DrainReturns() const { m_returns.Drain(); }
+    // The row's device has gone: a download with files of slots still to send is stopped at once,
+    // to end as a connect error, and the line logged for it is returned. One that awaits a reply
+    // or has them all is left to end as it would (nullopt): a reply may come before the departure
+    // is told, and a departing device's link fails on its own.
+    std::optional<ReplyStop> StopGoneDevice(int row, const ImageSlots& slots);
     // True while devices are still being started or any download thread has not returned.
     bool AnyRunning() const;
     // The reply limit, asked on the front end's tick: the running devices that have waited longer
@@ -134,6 +144,8 @@ private:
     std::array<DeviceRecord, MAX_DEVICES>* m_records = nullptr;
     int m_found = 0;
     std::array<bool, MAX_DEVICES> m_replyTimedOut{};
+    std::array<bool, MAX_DEVICES> m_stoppedGone{};
+    EventFd m_returns;
 
     // Guards the threads, the images they read and what each row is used for, shared with the
     // starter.

@@ -30,11 +30,19 @@ void LineWatch::OnEvents() {
             device.gone = device.gone || device.entry.devicePath == gonePath;
         }
     }
+    DropGone();
     Refresh();
     StartWaiting();
 }
 
 void LineWatch::DropGone() {
+    for (const Attached& device : m_attached) {
+        if (device.gone && device.stage == Stage::RUNNING) {
+            if (const auto stop = m_parts.run.StopGoneDevice(device.row, m_parts.owner.Slots())) {
+                m_parts.view.OnDownloadStopped(*stop);
+            }
+        }
+    }
     std::erase_if(m_attached, [](const Attached& device) {
         return device.gone && device.stage != Stage::RUNNING;
     });
@@ -137,8 +145,9 @@ void LineWatch::EndUnits() {
 }
 
 void LineWatch::Tick(std::chrono::steady_clock::time_point now) {
+    m_parts.run.DrainReturns();
     for (const ReplyStop& stop : m_parts.run.StopSilentDevices(now)) {
-        m_parts.view.OnReplyStop(stop);
+        m_parts.view.OnDownloadStopped(stop);
     }
     EndUnits();
     StartWaiting();

@@ -39,7 +39,8 @@ public:
     virtual void OnLeftAlone(const DeviceEntry& device) = 0;
     // An attached device waits for a free record (every one is downloading); once per attachment.
     virtual void OnWaiting(const DeviceEntry& device) = 0;
-    virtual void OnReplyStop(const ReplyStop& stop) = 0;
+    // The reply limit, or the device's departure, stopped a download.
+    virtual void OnDownloadStopped(const ReplyStop& stop) = 0;
     // An image file is no longer what was checked: from now on no device is taken. Once.
     virtual void OnImageChanged(const std::string& path) = 0;
 };
@@ -65,6 +66,8 @@ public:
 
     // Readable when devices may have come or gone: call OnEvents then.
     int EventFd() const { return m_parts.events.Fd(); }
+    // Readable when a download has returned: call Tick then, to end its unit at once.
+    int ReturnsFd() const { return m_parts.run.ReturnsFd(); }
     // The devices attached now and not served yet start their downloads, as many as there are
     // free records; the others wait. Call it once at the start, for the devices already there.
     void OnEvents();
@@ -99,7 +102,8 @@ private:
 
     // Lists the devices and takes note of arrivals and departures.
     void Refresh();
-    // Forgets the devices that went, but for those still downloading.
+    // Stops the downloads of the devices that went, and forgets those devices but for the ones
+    // whose downloads have yet to return.
     void DropGone();
     void StartWaiting();
     void EndUnits();

@@ -1,8 +1,10 @@
 // kestrel-cli --watch against the simulator: arrival scripts, and the unit records each leaves.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "cli_bench.h"
 #include "engine/constants.h"
+#include "posix/unique_fd.h"
 #include "report/unit_record.h"
 #include "tests/support/test_bytes.h"
 
@@ -273,6 +276,37 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
             }
         }
     }
+}
+
+// A device that takes no data, its pipes open, then leaves: only its departure can end the
+// host's write, and it does so at once, as a connect error.
+TEST_F(WatchTest, ADeviceUnpluggedWhileTheHostWaitsToWriteIsStoppedAtOnce) {
+    const std::filesystem::path classFolder =
+        std::filesystem::path(root) / std::string(DEVICE_INTERFACE_CLASS);
+    const std::filesystem::path staging = std::filesystem::path(root) / "staging";
+    std::filesystem::create_directories(staging);
+    std::filesystem::create_directories(classFolder);
+    for (const std::string_view pipe : {PIPE_OUT_NAME, PIPE_IN_NAME}) {
+        ASSERT_EQ(::mkfifo((staging / std::string(pipe)).c_str(), 0600), 0);
+    }
+    const UniqueFd stream(
+        ::open((staging / std::string(PIPE_OUT_NAME)).c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(stream.IsOpen());
+    std::filesystem::rename(staging, classFolder / "dev0");
+    CliProcess cli(
+        ArgsWith({"--watch", "--count", "1", WriteImage("a.bin", PatternBytes(4 * CHUNK_SIZE))}));
+    // The stream's first bytes and a chunk do not fit in the pipe: the host's write waits.
+    ASSERT_TRUE(cli.WaitForError("port dev0: Send Image ...", DEADLINE));
+    std::filesystem::rename(classFolder / "dev0", std::filesystem::path(root) / "unplugged");
+    const CliOutcome outcome = cli.Finish(DEADLINE);
+
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_THAT(outcome.err,
+                HasSubstr("port dev0: the device went away; its download was stopped"));
+    const std::vector<json> records = JsonLines(outcome.out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("finalState").at("text"), "Connect Error !");
+    EXPECT_LT(records[0].at("bytesSent").get<std::uint64_t>(), 4 * CHUNK_SIZE);
 }
 
 // Appended after what the file held, a line each; never into an image.
