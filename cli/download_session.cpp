@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "cli/cli_owner.h"
-#include "cli/device_name.h"
 #include "cli/device_wait.h"
 #include "cli/download_run.h"
 #include "cli/image_intake.h"
 #include "cli/report_file.h"
 #include "cli/state_lines.h"
 #include "device/device_access.h"
+#include "device/device_name.h"
 #include "device/file_form.h"
 #include "engine/messages.h"
 #include "engine/real_pacer.h"

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "cli/cli_owner.h"
-#include "cli/device_name.h"
 #include "cli/image_intake.h"
 #include "cli/progress_display.h"
 #include "cli/report_file.h"
@@ -22,6 +21,7 @@
 #include "cli/unit_line.h"
 #include "device/arrival_events.h"
 #include "device/device_access.h"
+#include "device/device_name.h"
 #include "device/file_form.h"
 #include "engine/real_pacer.h"
 #include "report/unit_log.h"

@@ -41,6 +41,7 @@ public:
     }
 
     LinkRouter& Router() { return m_router; }
+    const std::optional<PortList>& Ports() const { return m_ports; }
     const std::vector<DeviceEntry>& LeftAlone() const { return m_leftAlone; }
 
 private:
@@ -92,6 +93,10 @@ std::vector<DeviceEntry> DeviceAccess::LeftAlone() const {
 
 LinkBackend& DeviceAccess::Links() {
     return m_impl->Router();
+}
+
+const std::optional<PortList>& DeviceAccess::Ports() const {
+    return m_impl->Ports();
 }
 
 }  // namespace kestrel

@@ -47,6 +47,8 @@ public:
     std::vector<DeviceEntry> LeftAlone() const;
     // Opens the pipes of any device that this object's forms listed; safe from download threads.
     LinkBackend& Links();
+    // The ports it takes; none: every device.
+    const std::optional<PortList>& Ports() const;
 
 private:
     class Impl;

@@ -34,8 +34,16 @@ Expected<PortList, std::string> PortList::Parse(std::string_view text) {
 }
 
 bool PortList::Takes(const DeviceEntry& entry) const {
+    return IndexOf(entry).has_value();
+}
+
+std::optional<int> PortList::IndexOf(const DeviceEntry& entry) const {
     const std::string port = PortOf(entry);
-    return !port.empty() && std::find(m_ports.begin(), m_ports.end(), port) != m_ports.end();
+    const auto found = std::find(m_ports.begin(), m_ports.end(), port);
+    if (port.empty() || found == m_ports.end()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(found - m_ports.begin());
 }
 
 }  // namespace kestrel

@@ -1,6 +1,7 @@
 // Which devices a bench's port list takes: the one rule every front end asks.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ public:
 
     // True when the device is on one of the listed ports.
     bool Takes(const DeviceEntry& entry) const;
+    // Where the device's port is in the list (0: the first); nullopt when it is not listed.
+    std::optional<int> IndexOf(const DeviceEntry& entry) const;
+    const std::vector<std::string>& Ports() const { return m_ports; }
 
 private:
     explicit PortList(std::vector<std::string> ports) : m_ports(std::move(ports)) {}

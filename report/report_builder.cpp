@@ -18,21 +18,27 @@ RunReport BeginReport(std::string_view program, double pace,
     return report;
 }
 
-std::vector<std::string> AddDevices(RunReport& report, RunLog& log,
-                                    const std::array<DeviceRecord, MAX_DEVICES>& records, int found,
-                                    const std::vector<DeviceEntry>& listed) {
-    report.devicesFound = static_cast<int>(listed.size());
-    report.devicesTaken = found;
-    std::vector<std::string> devicePaths;
+std::vector<RowDevice> DevicesInRecordOrder(const std::array<DeviceRecord, MAX_DEVICES>& records,
+                                            int found, const std::vector<DeviceEntry>& listed) {
+    std::vector<RowDevice> devices;
     for (int row = 0; row < found; ++row) {
         const std::string& devicePath = records[static_cast<std::size_t>(row)].devicePath;
         const auto entry = std::find_if(
             listed.begin(), listed.end(),
             [&](const DeviceEntry& candidate) { return candidate.devicePath == devicePath; });
-        log.AddDevice(row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, "", ""});
-        devicePaths.push_back(devicePath);
+        devices.push_back(
+            {row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, "", ""}});
     }
-    return devicePaths;
+    return devices;
+}
+
+void AddDevices(RunReport& report, RunLog& log, const std::vector<RowDevice>& devices,
+                int listedCount) {
+    report.devicesFound = listedCount;
+    report.devicesTaken = static_cast<int>(devices.size());
+    for (const RowDevice& device : devices) {
+        log.AddDevice(device.row, device.device);
+    }
 }
 
 bool JudgeDevices(RunReport& report, const RunLog& log,

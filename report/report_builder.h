@@ -23,11 +23,20 @@ namespace kestrel::report {
 RunReport BeginReport(std::string_view program, double pace,
                       std::optional<double> replyTimeoutSeconds);
 
-// Enters the devices that discovery stored in records 0..found-1 into the log, each with its form
-// and port as listed, and counts the devices listed and taken. Their device paths, in row order.
-std::vector<std::string> AddDevices(RunReport& report, RunLog& log,
-                                    const std::array<DeviceRecord, MAX_DEVICES>& records, int found,
-                                    const std::vector<DeviceEntry>& listed);
+// A device given a row of its own.
+struct RowDevice {
+    int row = 0;
+    DeviceEntry device;
+};
+
+// The devices that discovery stored in records 0..found-1, each with its form and port as listed,
+// in rows 0..found-1.
+std::vector<RowDevice> DevicesInRecordOrder(const std::array<DeviceRecord, MAX_DEVICES>& records,
+                                            int found, const std::vector<DeviceEntry>& listed);
+
+// Enters the devices into the log on their rows, and counts the devices listed and taken.
+void AddDevices(RunReport& report, RunLog& log, const std::vector<RowDevice>& devices,
+                int listedCount);
 
 // Once every download thread has returned: each logged device's verdict, last text and bytes
 // sent. True when every device was written.

@@ -24,14 +24,25 @@ DownloadRun::~DownloadRun() = default;
 
 void DownloadRun::AddDevices(std::array<DeviceRecord, MAX_DEVICES>& records, int found,
                              const std::vector<DeviceEntry>& listed, LinkBackend& links) {
+    AddDevicesOnRows(records, report::DevicesInRecordOrder(records, found, listed),
+                     static_cast<int>(listed.size()), links);
+}
+
+void DownloadRun::AddDevicesOnRows(std::array<DeviceRecord, MAX_DEVICES>& records,
+                                   const std::vector<report::RowDevice>& devices, int listedCount,
+                                   LinkBackend& links) {
     UseRecords(records, links);
-    m_found = found;
-    const std::vector<std::string> devicePaths =
-        report::AddDevices(m_report, m_log, records, found, listed);
+    m_found = static_cast<int>(devices.size());
+    report::AddDevices(m_report, m_log, devices, listedCount);
+    for (DeviceRecord& record : records) {
+        record.devicePath.clear();
+    }
     std::lock_guard lock(m_mutex);
-    for (int row = 0; row < found; ++row) {
-        m_links->SetDevicePath(row, devicePaths[static_cast<std::size_t>(row)]);
-        m_rows[static_cast<std::size_t>(row)] = RowUse::ADDED;
+    for (const report::RowDevice& device : devices) {
+        const auto index = static_cast<std::size_t>(device.row);
+        records[index].devicePath = device.device.devicePath;
+        m_links->SetDevicePath(device.row, device.device.devicePath);
+        m_rows[index] = RowUse::ADDED;
     }
 }
 
@@ -74,14 +85,22 @@ bool DownloadRun::StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldI
 
 void DownloadRun::StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images,
                                std::function<void(int row)> notStarted) {
+    std::vector<int> rows;
+    {
+        std::lock_guard lock(m_mutex);
+        rows = RowsIn(RowUse::ADDED);
+    }
     // Filled at once, so that every row is its device's from the Download on.
-    for (int row = 0; row < m_found; ++row) {
+    for (const int row : rows) {
         FillRecord((*m_records)[static_cast<std::size_t>(row)], row, owner);
     }
     m_starting = true;
-    m_starter = std::jthread([this, &pacer, images = std::move(images),
+    m_starter = std::jthread([this, &pacer, rows, images = std::move(images),
                               notStarted = std::move(notStarted)](std::stop_token stop) {
-        for (int row = 0; row < m_found && !stop.stop_requested(); ++row) {
+        for (const int row : rows) {
+            if (stop.stop_requested()) {
+                break;
+            }
             // Filled already: the front end's thread reads the records from now on.
             if (!StartFilled(row, pacer, images) && notStarted) {
                 notStarted(row);

@@ -28,6 +28,7 @@
 #include "report/device_report.h"
 #include "report/exit_status.h"
 #include "report/report.h"
+#include "report/report_builder.h"
 #include "report/run_clock.h"
 #include "report/run_log.h"
 
@@ -72,6 +73,11 @@ public:
     // and the backend to write them through, which then counts their bytes.
     void AddDevices(std::array<DeviceRecord, MAX_DEVICES>& records, int found,
                     const std::vector<DeviceEntry>& listed, LinkBackend& links);
+    // The same for devices each on a row of its own (bound to their ports): each record's
+    // devicePath becomes its row's device, or empty; listedCount devices were listed.
+    void AddDevicesOnRows(std::array<DeviceRecord, MAX_DEVICES>& records,
+                          const std::vector<report::RowDevice>& devices, int listedCount,
+                          LinkBackend& links);
     // For devices added one at a time instead (a watch): the records and the backend, no device
     // yet.
     void UseRecords(std::array<DeviceRecord, MAX_DEVICES>& records, LinkBackend& links);

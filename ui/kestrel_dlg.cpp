@@ -73,6 +73,7 @@ bool CKestrelDlg::OnInitDialog() {
     UpdateData(false);
     EnableControl(IDC_DOWNLOAD, false);
     ShowNamesOnDevice();
+    ShowRowDevices({});
     return true;
 }
 

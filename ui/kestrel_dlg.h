@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QIcon>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "engine/constants.h"
 #include "engine/owner.h"
 #include "engine/pacer.h"
+#include "report/report_builder.h"
 #include "run/download_run.h"
 #include "run_history.h"
 #include "template_dialog.h"
@@ -76,6 +78,14 @@ private:
     void ShowNamesOnDevice();
     // The end handling of one device's watch.
     void EndMonitoring(std::uint32_t timerId);
+    // The rows of the devices discovery found: bound to their ports' rows when the bench names
+    // its ports, else in discovery order.
+    std::vector<report::RowDevice> RowsOfDevices(int found);
+    // Each row's tool tip names its device (its form, path, port and serial), or the port it is
+    // bound to.
+    void ShowRowDevices(const std::vector<report::RowDevice>& devices);
+    // One box naming the devices a port list left alone, if any.
+    void TellLeftAlone();
     // Gives the seven controls back once every download thread has returned, every row has shown
     // its end and no record is busy.
     void UnlockWhenDownloadsEnd();
@@ -100,6 +110,8 @@ private:
     WindowThreadCalls m_calls;
     // The Download under way, from discovery until its threads have returned.
     std::unique_ptr<run::DownloadRun> m_run;
+    // The devices the latest discovery listed.
+    int m_listedCount = 0;
     // The run's one box for downloads that could not be started has been shown.
     bool m_startFailureShown = false;
     // Polls for the return of download threads that outlast the monitor's watch.

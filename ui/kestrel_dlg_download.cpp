@@ -1,8 +1,11 @@
 // The Download command: refuse slots it would skip or files it would not send, reset the rows,
 // find the devices, lock the window, start the downloads.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "device/device_name.h"
+#include "elided_label.h"
 #include "engine/image_file.h"
 #include "engine/messages.h"
 #include "engine/state_text.h"
@@ -93,13 +96,20 @@ void CKestrelDlg::OnDownload() {
         EndRun(true);
         return;
     }
+    TellLeftAlone();
+    if (m_calls.IsShutDown()) {
+        EndRun(true);
+        return;
+    }
     if (found == 0) {
         m_run->Log().AddError(NO_DEVICE_ROW, std::string(TEXT_NO_DEVICE));
         EndRun(false);
         ApplicationMessageBox(TEXT_NO_DEVICE);
         return;
     }
-    m_run->AddDevices(g_deviceRecords, found, m_devices.ListDevices(), m_devices.Links());
+    const std::vector<report::RowDevice> rows = RowsOfDevices(found);
+    m_run->AddDevicesOnRows(g_deviceRecords, rows, m_listedCount, m_devices.Links());
+    ShowRowDevices(rows);
     EnableDownloadControls(false);
     m_startFailureShown = false;
     m_run->StartDevices(*this, m_pacer, held, [this](int /*row*/) {
@@ -114,6 +124,55 @@ void CKestrelDlg::OnDownload() {
             UnlockWhenDownloadsEnd();
         });
     });
+}
+
+std::vector<report::RowDevice> CKestrelDlg::RowsOfDevices(int found) {
+    const std::vector<DeviceEntry> listed = m_devices.ListDevices();
+    m_listedCount = static_cast<int>(listed.size());
+    std::vector<report::RowDevice> rows =
+        report::DevicesInRecordOrder(g_deviceRecords, found, listed);
+    const std::optional<PortList>& ports = m_devices.Ports();
+    if (!ports) {
+        return rows;
+    }
+    std::vector<report::RowDevice> bound;
+    for (report::RowDevice& device : rows) {
+        // A device gone since discovery found it is listed no more, and has no row.
+        if (const auto row = ports->IndexOf(device.device)) {
+            bound.push_back({*row, std::move(device.device)});
+        }
+    }
+    return bound;
+}
+
+void CKestrelDlg::ShowRowDevices(const std::vector<report::RowDevice>& devices) {
+    const std::optional<PortList>& ports = m_devices.Ports();
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        const auto device = std::find_if(devices.begin(), devices.end(),
+                                         [row](const auto& each) { return each.row == row; });
+        std::string tip;
+        if (device != devices.end()) {
+            tip = device->device.form + ": " + DeviceName(device->device);
+        } else if (ports && row < static_cast<int>(ports->Ports().size())) {
+            tip = "port " + ports->Ports()[static_cast<std::size_t>(row)] + ": no device";
+        }
+        for (const int id : {STATE_IDS[row], PROGRESS_IDS[row], DOWNLOADED_IDS[row]}) {
+            // An elided text keeps its own tip: the whole text.
+            if (QWidget* control = GetDlgItem(id); dynamic_cast<ElidedLabel*>(control) == nullptr) {
+                control->setToolTip(QString::fromStdString(tip));
+            }
+        }
+    }
+}
+
+void CKestrelDlg::TellLeftAlone() {
+    std::string names;
+    for (const DeviceEntry& device : m_devices.LeftAlone()) {
+        names += (names.empty() ? "" : ", ") + DeviceName(device);
+    }
+    if (!names.empty()) {
+        ApplicationMessageBox("Not on the bench's ports, left alone: " + names + ".");
+    }
 }
 
 }  // namespace kestrel

@@ -51,7 +51,14 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
         QStringLiteral("Stop a device whose reply to a file has not come, or that has taken no "
                        "data, after S seconds (no limit by default)."),
         QStringLiteral("S"));
-    parser.addOptions({help, demo, pace, nakGroup, deviceRoot, replyTimeout});
+    const QCommandLineOption ports(
+        QStringLiteral("ports"),
+        QStringLiteral("Row N is the device on the N-th of these ports (USB port paths as "
+                       "kestrel-cli --list shows them, comma-separated, at most %1; file form: "
+                       "the device folder's name); devices on other ports are left alone.")
+            .arg(MAX_DEVICES),
+        QStringLiteral("LIST"));
+    parser.addOptions({help, demo, pace, nakGroup, deviceRoot, replyTimeout, ports});
 
     if (!parser.parse(arguments)) {
         return Refuse(parser.errorText());
@@ -124,6 +131,18 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
                 "--reply-timeout takes a number of seconds above 0, for example 30."));
         }
         options.replyTimeoutSeconds = seconds;
+    }
+    if (parser.isSet(ports)) {
+        auto list = PortList::Parse(parser.value(ports).toStdString());
+        if (!list) {
+            return Refuse(QStringLiteral("--ports: %1.").arg(QString::fromStdString(list.error())));
+        }
+        if (list->Ports().size() > static_cast<std::size_t>(MAX_DEVICES)) {
+            return Refuse(QStringLiteral("--ports names %1 ports; the window has a row for %2.")
+                              .arg(list->Ports().size())
+                              .arg(MAX_DEVICES));
+        }
+        options.ports = std::move(*list);
     }
     return options;
 }

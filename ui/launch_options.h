@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include "device/port_list.h"
+
 namespace kestrel {
 
 struct LaunchOptions {
@@ -20,6 +22,9 @@ struct LaunchOptions {
     std::optional<std::string> deviceRoot;
     // Seconds a device may take to reply to a file before its download is stopped; none: no limit.
     std::optional<double> replyTimeoutSeconds;
+    // Row N is the device on the N-th port; devices on other ports are left alone. None: every
+    // device, in discovery order.
+    std::optional<PortList> ports;
 };
 
 // Why the program does not start: a text for the terminal and the exit status.

@@ -26,7 +26,7 @@ int Run(const kestrel::LaunchOptions& options) {
         accessOptions.useUsb = false;
         accessOptions.deviceRoot = demo->DeviceRoot();
     }
-    kestrel::DeviceAccess access(accessOptions);
+    kestrel::DeviceAccess access(accessOptions, options.ports);
     kestrel::RealPacer pacer(options.pace);
     kestrel::CKestrelApp app(access, pacer, options.replyTimeoutSeconds);
     app.InitInstance();

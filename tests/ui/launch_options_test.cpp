@@ -18,6 +18,11 @@ TEST(LaunchOptions, BenchStartUsesUsbAtFullPaceAndTheDemoItsOwnDevices) {
 
     const auto withRoot = std::get<LaunchOptions>(Parse({"--device-root", "/srv/devices"}));
     EXPECT_EQ(withRoot.deviceRoot, "/srv/devices");
+    EXPECT_FALSE(withRoot.ports);
+
+    const auto bound = std::get<LaunchOptions>(Parse({"--ports", "1-1.3,1-1.4"}));
+    ASSERT_TRUE(bound.ports);
+    EXPECT_EQ(bound.ports->Ports(), (std::vector<std::string>{"1-1.3", "1-1.4"}));
 
     const auto demo =
         std::get<LaunchOptions>(Parse({"--demo", "3", "--pace", "0.1", "--nak-group", "1"}));
@@ -50,6 +55,10 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
         {"--reply-timeout", "soon"},
         {"--device-root="},
         {"--device-root", ""},
+        {"--ports", ""},
+        {"--ports", "1-1,1-1"},
+        {"--ports", "1-1,,1-2"},
+        {"--ports", "a,b,c,d,e,f,g,h,i"},  // a row each, and there are eight
         {"--unknown"},
         {"stray"},
     };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "device/device_access.h"
+#include "device/port_list.h"
 #include "engine/real_pacer.h"
 #include "sim/simulated_devices.h"
 #include "tests/support/fifo_rescue.h"
@@ -75,7 +76,8 @@ nlohmann::json WithoutTimes(nlohmann::json report) {
 class SimulatedDownload : public ::testing::Test {
 protected:
     void Start(int count, sim::BootLoaderFaults faults = {},
-               std::optional<double> replyTimeoutSeconds = std::nullopt) {
+               std::optional<double> replyTimeoutSeconds = std::nullopt,
+               std::optional<PortList> ports = std::nullopt) {
         for (DeviceRecord& record : g_deviceRecords) {
             ClearRecord(record);
         }
@@ -87,7 +89,7 @@ protected:
         devices.emplace(Path("root"), options);
         ASSERT_EQ(devices->Failure(), "");
         setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
-        access.emplace(DeviceAccessOptions{false, Path("root")});
+        access.emplace(DeviceAccessOptions{false, Path("root")}, std::move(ports));
         window.emplace(*access, pacer, replyTimeoutSeconds);
         window->Create();
         window->show();
@@ -185,6 +187,40 @@ TEST_F(SimulatedDownload, ThreeDevicesReceiveEverySlotAndEveryRowCompletes) {
         EXPECT_EQ(Received(device, "01_EBOOT.nb0"), package.left(262144));
         EXPECT_EQ(Received(device, "02_NK.bin"), package.mid(262144));
     }
+}
+
+// Row N is the device on the N-th port: a port without its device leaves its row ready, and a
+// device on no listed port is left alone and named once in a box. Each row's tool tip names it.
+TEST_F(SimulatedDownload, RowsAreBoundToTheirPortsAndNameTheirDevices) {
+    Start(3, {}, std::nullopt, PortList::Parse("dev2,dev7,dev0").value());
+    MakeFile("NK.bin", 70000);
+    window->SetSlotPath(0, Path("NK.bin"));
+    window->EnableControl(IDC_DOWNLOAD, true);
+    EXPECT_EQ(window->GetDlgItem(PROGRESS_IDS[1])->toolTip(), "port dev7: no device");
+    BoxWatcher boxes;
+
+    window->OnDownload();
+    for (const int row : {0, 2}) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Text(STATE_IDS[row]) == "All Files Download Complete"; }, WAIT_MS))
+            << "row " << row << " shows " << Text(STATE_IDS[row]).toStdString();
+    }
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); }, WAIT_MS));
+
+    EXPECT_EQ(Text(STATE_IDS[1]), "Ready");
+    const std::vector<std::string> paths = devices->DevicePaths();
+    EXPECT_EQ(window->GetDlgItem(PROGRESS_IDS[0])->toolTip().toStdString(),
+              "file: " + paths[2] + " (port dev2)");
+    EXPECT_EQ(window->GetDlgItem(DOWNLOADED_IDS[2])->toolTip().toStdString(),
+              "file: " + paths[0] + " (port dev0)");
+    EXPECT_EQ(window->GetDlgItem(PROGRESS_IDS[1])->toolTip(), "port dev7: no device");
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text.toStdString(),
+              "Not on the bench's ports, left alone: " + paths[1] + " (port dev1).");
+    EXPECT_EQ(Received(0, "00_NK.bin").size(), 70000);
+    EXPECT_EQ(Received(2, "00_NK.bin").size(), 70000);
+    EXPECT_TRUE(Received(1, "00_NK.bin").isEmpty());
 }
 
 TEST_F(SimulatedDownload, EveryDownloadAppendsItsReportToTheRunLog) {

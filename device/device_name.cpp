@@ -1,11 +1,9 @@
 // The port is the one a port list matches, so that an operator can copy it into --ports.
-#include "cli/device_name.h"
-
-#include <fmt/format.h>
+#include "device/device_name.h"
 
 #include "device/port_list.h"
 
-namespace kestrel::cli {
+namespace kestrel {
 
 std::string DeviceName(const DeviceEntry& device) {
     std::string where;
@@ -15,7 +13,7 @@ std::string DeviceName(const DeviceEntry& device) {
     if (!device.serial.empty()) {
         where += (where.empty() ? "serial " : ", serial ") + device.serial;
     }
-    return where.empty() ? device.devicePath : fmt::format("{} ({})", device.devicePath, where);
+    return where.empty() ? device.devicePath : device.devicePath + " (" + where + ")";
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel
