@@ -114,6 +114,7 @@ private:
             ::poll(waited.data(), waited.size(), watch.Running() > 0 ? TICK_MS : -1);
             if ((waited[0].revents & POLLIN) != 0 && StopFor(m_signals.Take(), watch)) {
                 watch.Interrupt();
+                watch.Finish();
                 return true;
             }
             if ((waited[1].revents & POLLIN) != 0) {
@@ -142,7 +143,7 @@ private:
         return false;
     }
 
-    void OnUnitStarted(int unit, const DeviceEntry& device) override {
+    void OnUnitStarted(int unit, int /*row*/, const DeviceEntry& device) override {
         Say(fmt::format("unit {}: {}: download started", unit, DeviceName(device)));
     }
 
@@ -168,6 +169,9 @@ private:
             m_watch->StopTaking();
         }
     }
+
+    // The places of a line are free again as each unit ends.
+    void OnRowFreed(int /*row*/) override {}
 
     void OnLeftAlone(const DeviceEntry& device) override {
         Say(fmt::format("warning: {} is not on a listed port; left alone", DeviceName(device)));

@@ -52,7 +52,8 @@ private:
 };
 
 DeviceAccess::DeviceAccess(const DeviceAccessOptions& options, std::optional<PortList> ports)
-    : m_impl(std::make_unique<Impl>(MakeDiscoveryForms(options), std::move(ports))) {}
+    : m_impl(std::make_unique<Impl>(MakeDiscoveryForms(options), std::move(ports))),
+      m_options(options) {}
 
 DeviceAccess::DeviceAccess(std::vector<std::unique_ptr<DiscoveryForm>> forms,
                            std::optional<PortList> ports)

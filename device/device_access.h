@@ -49,10 +49,14 @@ public:
     LinkBackend& Links();
     // The ports it takes; none: every device.
     const std::optional<PortList>& Ports() const;
+    // The forms it was made for, whose arrivals a watch can wait on; none when it was given its
+    // forms ready-made.
+    const std::optional<DeviceAccessOptions>& Options() const { return m_options; }
 
 private:
     class Impl;
     std::unique_ptr<Impl> m_impl;
+    std::optional<DeviceAccessOptions> m_options;
 };
 
 }  // namespace kestrel

@@ -223,7 +223,7 @@ std::optional<ReplyStop> DownloadRun::StopGoneDevice(int row, const ImageSlots& 
     m_threads[index].RequestStopAll();
     std::string line = "the device went away; its download was stopped";
     m_log.AddError(row, line);
-    return ReplyStop{row, std::move(line)};
+    return ReplyStop{row, std::move(line), true};
 }
 
 report::DeviceReport DownloadRun::EndDevice(int row, const ImageSlots& slots) {

@@ -49,6 +49,8 @@ public:
 struct ReplyStop {
     int row = 0;
     std::string line;
+    // Stopped because the device went away, not by the reply limit.
+    bool deviceGone = false;
 };
 
 // Owned by the front end's thread, which makes every call but the observer's; it stops and joins

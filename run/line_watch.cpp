@@ -15,13 +15,15 @@ std::string DeviceIdentity(const DeviceEntry& device) {
     return device.form + ":" + device.devicePath;
 }
 
-LineWatch::LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits)
-    : m_parts(parts), m_maxUnits(maxUnits) {
+LineWatch::LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits, WatchRows rows)
+    : m_parts(parts), m_maxUnits(maxUnits), m_rows(rows) {
     m_parts.run.UseRecords(m_parts.records, m_parts.access.Links());
 }
 
 int LineWatch::Running() const {
-    return static_cast<int>(std::count(m_rowBusy.begin(), m_rowBusy.end(), true));
+    return static_cast<int>(
+        std::count_if(m_attached.begin(), m_attached.end(),
+                      [](const Attached& each) { return each.stage == Stage::RUNNING; }));
 }
 
 void LineWatch::OnEvents() {
@@ -37,10 +39,16 @@ void LineWatch::OnEvents() {
 
 void LineWatch::DropGone() {
     for (const Attached& device : m_attached) {
-        if (device.gone && device.stage == Stage::RUNNING) {
+        if (!device.gone) {
+            continue;
+        }
+        if (device.stage == Stage::RUNNING) {
             if (const auto stop = m_parts.run.StopGoneDevice(device.row, m_parts.owner.Slots())) {
                 m_parts.view.OnDownloadStopped(*stop);
             }
+        } else if (device.row >= 0) {
+            m_rowBusy[static_cast<std::size_t>(device.row)] = false;
+            m_parts.view.OnRowFreed(device.row);
         }
     }
     std::erase_if(m_attached, [](const Attached& device) {
@@ -92,7 +100,13 @@ bool LineWatch::ImagesChanged() {
     return m_changedImage.has_value();
 }
 
-int LineWatch::FreeRow() const {
+int LineWatch::RowFor(const DeviceEntry& device) const {
+    const std::optional<PortList>& ports = m_parts.access.Ports();
+    if (m_rows == WatchRows::HELD_UNTIL_GONE && ports) {
+        const std::optional<int> row = ports->IndexOf(device);
+        const bool free = row && *row < MAX_DEVICES && !m_rowBusy[static_cast<std::size_t>(*row)];
+        return free ? *row : -1;
+    }
     const auto free = std::find(m_rowBusy.begin(), m_rowBusy.end(), false);
     return free == m_rowBusy.end() ? -1 : static_cast<int>(free - m_rowBusy.begin());
 }
@@ -105,7 +119,7 @@ void LineWatch::StartWaiting() {
         if (!m_taking || ImagesChanged()) {
             return;
         }
-        const int row = FreeRow();
+        const int row = RowFor(device.entry);
         if (row < 0) {
             if (!device.toldWaiting) {
                 device.toldWaiting = true;
@@ -121,9 +135,10 @@ void LineWatch::StartWaiting() {
             m_taking = false;
         }
         m_parts.run.AddDevice(row, device.entry);
-        m_parts.view.OnUnitStarted(device.unit, device.entry);
+        m_parts.view.OnUnitStarted(device.unit, row, device.entry);
         if (!m_parts.run.StartDevice(row, m_parts.owner, m_parts.pacer, m_parts.images)) {
-            m_parts.owner.ApplicationBox(row, TEXT_DOWNLOAD_NOT_STARTED);
+            // No box: this runs on the front end's thread, which a box would hold.
+            m_parts.run.Log().AddError(row, std::string(TEXT_DOWNLOAD_NOT_STARTED));
         }
     }
 }
@@ -134,9 +149,11 @@ void LineWatch::EndUnits() {
             continue;
         }
         UnitEnd end{device.unit, m_parts.run.EndDevice(device.row, m_parts.owner.Slots())};
-        m_rowBusy[static_cast<std::size_t>(device.row)] = false;
         device.stage = Stage::SERVED;
-        device.row = -1;
+        if (m_rows == WatchRows::FREED_AT_UNIT_END) {
+            m_rowBusy[static_cast<std::size_t>(device.row)] = false;
+            device.row = -1;
+        }
         ++m_unitsEnded;
         m_parts.view.OnUnitEnded(end);
         ImagesChanged();
@@ -156,6 +173,9 @@ void LineWatch::Tick(std::chrono::steady_clock::time_point now) {
 void LineWatch::Interrupt() {
     m_taking = false;
     m_parts.run.Interrupt();
+}
+
+void LineWatch::Finish() {
     m_parts.run.Join();
     EndUnits();
 }

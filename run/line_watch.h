@@ -33,7 +33,7 @@ struct UnitEnd {
 class WatchView {
 public:
     virtual ~WatchView() = default;
-    virtual void OnUnitStarted(int unit, const DeviceEntry& device) = 0;
+    virtual void OnUnitStarted(int unit, int row, const DeviceEntry& device) = 0;
     virtual void OnUnitEnded(const UnitEnd& end) = 0;
     // A device on no listed port, left alone; once per attachment.
     virtual void OnLeftAlone(const DeviceEntry& device) = 0;
@@ -43,6 +43,17 @@ public:
     virtual void OnDownloadStopped(const ReplyStop& stop) = 0;
     // An image file is no longer what was checked: from now on no device is taken. Once.
     virtual void OnImageChanged(const std::string& path) = 0;
+    // With rows held until their devices go: the row's device has gone, and the row is free.
+    virtual void OnRowFreed(int row) = 0;
+};
+
+// How a watch gives out its rows.
+enum class WatchRows {
+    // Any free row, free again as soon as its unit has ended: the bench's eight places.
+    FREED_AT_UNIT_END,
+    // A row per attachment, kept (with its last words) until the device goes: the window's
+    // rows. When the bench names its ports, a device takes its port's row.
+    HELD_UNTIL_GONE,
 };
 
 struct LineWatchParts {
@@ -62,7 +73,8 @@ struct LineWatchParts {
 class LineWatch {
 public:
     // Takes at most maxUnits units; none: until stopped.
-    LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits);
+    LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits,
+              WatchRows rows = WatchRows::FREED_AT_UNIT_END);
 
     // Readable when devices may have come or gone: call OnEvents then.
     int EventFd() const { return m_parts.events.Fd(); }
@@ -76,8 +88,10 @@ public:
     void Tick(std::chrono::steady_clock::time_point now);
     // No device is taken from now on; the running downloads go on.
     void StopTaking() { m_taking = false; }
-    // Stops every download at once, then waits for them and ends their units (interrupted).
+    // Takes no more devices and asks every download to stop at once.
     void Interrupt();
+    // Waits for every download to return and ends their units (after Interrupt: interrupted).
+    void Finish();
 
     bool Taking() const { return m_taking; }
     int Running() const;
@@ -108,10 +122,12 @@ private:
     void StartWaiting();
     void EndUnits();
     bool ImagesChanged();
-    int FreeRow() const;
+    // The row the device would take now; -1 while none is free for it.
+    int RowFor(const DeviceEntry& device) const;
 
     LineWatchParts m_parts;
     std::optional<int> m_maxUnits;
+    WatchRows m_rows;
     bool m_taking = true;
     int m_unitsStarted = 0;
     int m_unitsEnded = 0;

@@ -9,13 +9,17 @@
 namespace kestrel {
 
 CKestrelApp::CKestrelApp(DeviceAccess& devices, Pacer& pacer,
-                         std::optional<double> replyTimeoutSeconds)
-    : m_devices(devices), m_pacer(pacer), m_replyTimeoutSeconds(replyTimeoutSeconds) {}
+                         std::optional<double> replyTimeoutSeconds, bool handsFree)
+    : m_devices(devices),
+      m_pacer(pacer),
+      m_replyTimeoutSeconds(replyTimeoutSeconds),
+      m_handsFree(handsFree) {}
 
 bool CKestrelApp::InitInstance() {
     // The window's font for everything it opens: boxes, menus and the file chooser.
     QApplication::setFont(DialogFont(MainWindowTemplate()));
     CKestrelDlg dialog(m_devices, m_pacer, m_replyTimeoutSeconds);
+    dialog.SetHandsFree(m_handsFree);
     dialog.DoModal();
     return false;
 }

@@ -12,7 +12,9 @@ class CKestrelApp {
 public:
     // The device access and pacer that the main window's downloads use, both outliving the app,
     // and the limit on a device's reply (none: no limit).
-    CKestrelApp(DeviceAccess& devices, Pacer& pacer, std::optional<double> replyTimeoutSeconds);
+    // With handsFree, Download runs a line from the start.
+    CKestrelApp(DeviceAccess& devices, Pacer& pacer, std::optional<double> replyTimeoutSeconds,
+                bool handsFree = false);
 
     // Runs the main window until it ends, whichever way; always false: the program ends then.
     bool InitInstance();
@@ -21,6 +23,7 @@ private:
     DeviceAccess& m_devices;
     Pacer& m_pacer;
     std::optional<double> m_replyTimeoutSeconds;
+    bool m_handsFree;
 };
 
 }  // namespace kestrel

@@ -5,7 +5,8 @@
 
 namespace kestrel {
 
-DemoDevices::DemoDevices(int count, double pace, std::optional<int> nakGroup)
+DemoDevices::DemoDevices(int count, double pace, std::optional<int> nakGroup,
+                         std::optional<double> arriveEvery)
     : m_folder(QDir::tempPath() + QStringLiteral("/kestrel-demo-XXXXXX")),
       m_deviceRoot(m_folder.path().toStdString()) {
     if (!m_folder.isValid()) {
@@ -15,6 +16,10 @@ DemoDevices::DemoDevices(int count, double pace, std::optional<int> nakGroup)
     options.count = count;
     options.pace = pace;
     options.faults.nakGroup = nakGroup;
+    if (arriveEvery) {
+        options.arriveEvery = std::chrono::duration<double>(*arriveEvery);
+        options.leaveAfterDownload = true;
+    }
     m_devices.emplace(m_deviceRoot, options);
 }
 

@@ -11,8 +11,11 @@ namespace kestrel {
 
 class DemoDevices {
 public:
-    // count devices that program at the pace given; nakGroup makes them answer "NAK" to it.
-    DemoDevices(int count, double pace, std::optional<int> nakGroup);
+    // count devices that program at the pace given; nakGroup makes them answer "NAK" to it. With
+    // arriveEvery, they come one at a time, that many seconds apart, and leave after their
+    // download, as on a line.
+    DemoDevices(int count, double pace, std::optional<int> nakGroup,
+                std::optional<double> arriveEvery = std::nullopt);
 
     const std::string& DeviceRoot() const { return m_deviceRoot; }
     // Empty when the devices are served; otherwise why they are not.

@@ -60,6 +60,10 @@ bool CKestrelDlg::OnInitDialog() {
         AppendSystemMenuSeparator();
         AppendSystemMenuItem(IDM_ABOUTBOX, ABOUT_MENU_TEXT);
     }
+    m_handsFreeItem = AppendSystemMenuItem(IDM_HANDSFREE, HANDS_FREE_MENU_TEXT);
+    m_handsFreeItem->setCheckable(true);
+    m_stopWatchingItem = AppendSystemMenuItem(IDM_STOPWATCHING, STOP_WATCHING_MENU_TEXT);
+    UpdateWatchMenu();
     setWindowIcon(m_hIcon);
     m_speed = 0;
     for (int row = 0; row < MAX_DEVICES; ++row) {
@@ -181,6 +185,10 @@ void CKestrelDlg::OnAbout() {
 void CKestrelDlg::OnSysCommand(unsigned commandId) {
     if ((commandId & 0xFFF0u) == IDM_ABOUTBOX) {
         OnAbout();
+    } else if (commandId == IDM_HANDSFREE) {
+        SetHandsFree(m_handsFreeItem->isChecked());
+    } else if (commandId == IDM_STOPWATCHING) {
+        OnStopWatching();
     } else {
         TemplateDialog::OnSysCommand(commandId);
     }
@@ -198,9 +206,14 @@ void CKestrelDlg::done(int result) {
 }
 
 void CKestrelDlg::StopDownloads() {
+    if (m_watch) {
+        m_watch->Interrupt();
+    }
     const bool interrupted = m_run && m_run->Interrupt();
     m_calls.Shutdown();
     CloseOwnedDialogs();
+    // The boxes the downloads waited in are gone: their threads can be joined now.
+    EndWatch();
     EndRun(interrupted);
     m_threadWatch.stop();
     for (int row = 0; row < MAX_DEVICES; ++row) {

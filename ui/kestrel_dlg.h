@@ -13,14 +13,17 @@
 #include <vector>
 
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include "device/arrival_events.h"
 #include "device/device_access.h"
 #include "engine/constants.h"
 #include "engine/owner.h"
 #include "engine/pacer.h"
 #include "report/report_builder.h"
 #include "run/download_run.h"
+#include "run/line_watch.h"
 #include "run_history.h"
 #include "template_dialog.h"
 #include "window_thread_calls.h"
@@ -29,7 +32,7 @@ class QProgressBar;
 
 namespace kestrel {
 
-class CKestrelDlg final : public TemplateDialog, public Owner {
+class CKestrelDlg final : public TemplateDialog, public Owner, public run::WatchView {
 public:
     // devices finds the devices and opens their links; pacer paces the downloads and the spacing
     // of their starts. Both outlive the window. A download that waits longer than
@@ -54,6 +57,23 @@ public:
     // True when any of the eight records holds a busy state and its download has not ended (a
     // download stopped on its way leaves a busy state behind).
     bool AnyDeviceBusy() const;
+    // Download runs a hands-free line (the context menu's "Hands-free line" item).
+    void SetHandsFree(bool handsFree);
+    bool HandsFree() const { return m_handsFree; }
+    bool Watching() const { return m_watch != nullptr; }
+    // The context menu's "Stop watching": no device is taken any more; the running downloads
+    // end, and the controls come back after the last.
+    void OnStopWatching();
+
+    // WatchView: on the window's thread, from within the watch's calls; a box they show is
+    // posted, so that no box runs inside the watch.
+    void OnUnitStarted(int unit, int row, const DeviceEntry& device) override;
+    void OnUnitEnded(const run::UnitEnd& end) override;
+    void OnLeftAlone(const DeviceEntry& device) override;
+    void OnWaiting(const DeviceEntry& device) override;
+    void OnDownloadStopped(const run::ReplyStop& stop) override;
+    void OnImageChanged(const std::string& path) override;
+    void OnRowFreed(int row) override;
 
 protected:
     bool OnInitDialog() override;
@@ -84,6 +104,16 @@ private:
     // Each row's tool tip names its device (its form, path, port and serial), or the port it is
     // bound to.
     void ShowRowDevices(const std::vector<report::RowDevice>& devices);
+    void ShowRowDevice(int row, const DeviceEntry* device);
+    // The Download of a hands-free line, on the images checked and held for it.
+    void StartWatch(report::ImageCheck images);
+    void OnWatchEvents();
+    void OnWatchTick();
+    // Once the watch takes no more devices and none downloads: it ends, and the controls return.
+    void EndWatchWhenDone();
+    // Waits for the watch's downloads and ends their units; the watch is gone then.
+    void EndWatch();
+    void UpdateWatchMenu();
     // One box naming the devices a port list left alone, if any.
     void TellLeftAlone();
     // Gives the seven controls back once every download thread has returned, every row has shown
@@ -117,6 +147,16 @@ private:
     // Polls for the return of download threads that outlast the monitor's watch.
     QTimer m_threadWatch;
     RunHistory m_history;
+    bool m_handsFree = false;
+    QAction* m_handsFreeItem = nullptr;
+    QAction* m_stopWatchingItem = nullptr;
+    // A hands-free line: its arrivals, the watch over m_run, what wakes it and its tick. Last, so
+    // that the watch goes before the run and the events it holds.
+    std::optional<ArrivalEvents> m_arrivalEvents;
+    std::unique_ptr<run::LineWatch> m_watch;
+    std::unique_ptr<QSocketNotifier> m_arrivalNotifier;
+    std::unique_ptr<QSocketNotifier> m_returnNotifier;
+    QTimer m_watchTick;
 };
 
 }  // namespace kestrel

@@ -86,6 +86,10 @@ void CKestrelDlg::OnDownload() {
     }
     UpdateData(false);
     ClearRecord(g_deviceRecords[0]);
+    if (m_handsFree) {
+        StartWatch(std::move(images));
+        return;
+    }
     m_run = std::make_unique<run::DownloadRun>(PROGRAM_NAME, m_pacer.PaceFactor(),
                                                m_replyTimeoutSeconds);
     const std::shared_ptr<const HeldImages> held = images.held;
@@ -146,21 +150,25 @@ std::vector<report::RowDevice> CKestrelDlg::RowsOfDevices(int found) {
 }
 
 void CKestrelDlg::ShowRowDevices(const std::vector<report::RowDevice>& devices) {
-    const std::optional<PortList>& ports = m_devices.Ports();
     for (int row = 0; row < MAX_DEVICES; ++row) {
         const auto device = std::find_if(devices.begin(), devices.end(),
                                          [row](const auto& each) { return each.row == row; });
-        std::string tip;
-        if (device != devices.end()) {
-            tip = device->device.form + ": " + DeviceName(device->device);
-        } else if (ports && row < static_cast<int>(ports->Ports().size())) {
-            tip = "port " + ports->Ports()[static_cast<std::size_t>(row)] + ": no device";
-        }
-        for (const int id : {STATE_IDS[row], PROGRESS_IDS[row], DOWNLOADED_IDS[row]}) {
-            // An elided text keeps its own tip: the whole text.
-            if (QWidget* control = GetDlgItem(id); dynamic_cast<ElidedLabel*>(control) == nullptr) {
-                control->setToolTip(QString::fromStdString(tip));
-            }
+        ShowRowDevice(row, device != devices.end() ? &device->device : nullptr);
+    }
+}
+
+void CKestrelDlg::ShowRowDevice(int row, const DeviceEntry* device) {
+    const std::optional<PortList>& ports = m_devices.Ports();
+    std::string tip;
+    if (device != nullptr) {
+        tip = device->form + ": " + DeviceName(*device);
+    } else if (ports && row < static_cast<int>(ports->Ports().size())) {
+        tip = "port " + ports->Ports()[static_cast<std::size_t>(row)] + ": no device";
+    }
+    for (const int id : {STATE_IDS[row], PROGRESS_IDS[row], DOWNLOADED_IDS[row]}) {
+        // An elided text keeps its own tip: the whole text.
+        if (QWidget* control = GetDlgItem(id); dynamic_cast<ElidedLabel*>(control) == nullptr) {
+            control->setToolTip(QString::fromStdString(tip));
         }
     }
 }

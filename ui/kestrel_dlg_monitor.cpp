@@ -149,6 +149,10 @@ void CKestrelDlg::EndMonitoring(std::uint32_t timerId) {
 }
 
 void CKestrelDlg::UnlockWhenDownloadsEnd() {
+    // A line keeps the controls until it has ended.
+    if (m_watch) {
+        return;
+    }
     if (m_run && m_run->AnyRunning()) {
         // A thread may return just after its row's last tick, or never have had a row watched.
         m_threadWatch.start();

@@ -12,5 +12,8 @@ const DialogTemplate& AboutBoxTemplate();
 
 // String resource IDS_ABOUTBOX: the text of the menu item that opens the About box.
 inline constexpr std::string_view ABOUT_MENU_TEXT = "Kestrel Info(&A)...";
+// The context menu's items of a hands-free line, beside the About item.
+inline constexpr std::string_view HANDS_FREE_MENU_TEXT = "Hands-free line(&H)";
+inline constexpr std::string_view STOP_WATCHING_MENU_TEXT = "Stop watching(&S)";
 
 }  // namespace kestrel

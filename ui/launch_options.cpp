@@ -8,6 +8,7 @@
 #include "engine/pace_range.h"
 #include "engine/reply_timeout.h"
 #include "engine/spelled_number.h"
+#include "sim/simulated_devices.h"
 
 namespace kestrel {
 
@@ -58,7 +59,17 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
                        "the device folder's name); devices on other ports are left alone.")
             .arg(MAX_DEVICES),
         QStringLiteral("LIST"));
-    parser.addOptions({help, demo, pace, nakGroup, deviceRoot, replyTimeout, ports});
+    const QCommandLineOption watch(
+        QStringLiteral("watch"),
+        QStringLiteral("Run a hands-free line: after Download, each device that is plugged in "
+                       "is written on its row, until Stop watching."));
+    const QCommandLineOption arriveEvery(
+        QStringLiteral("arrive-every"),
+        QStringLiteral("With --demo: the devices arrive one every S seconds and leave after "
+                       "their download, as on a line."),
+        QStringLiteral("S"));
+    parser.addOptions(
+        {help, demo, pace, nakGroup, deviceRoot, replyTimeout, ports, watch, arriveEvery});
 
     if (!parser.parse(arguments)) {
         return Refuse(parser.errorText());
@@ -91,6 +102,21 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
                 QStringLiteral("--pace and --nak-group are for --demo only: real devices need "
                                "the protocol's own pauses."));
         }
+    }
+    options.watch = parser.isSet(watch);
+    if (parser.isSet(arriveEvery)) {
+        bool isNumber = false;
+        const double seconds = parser.value(arriveEvery).toDouble(&isNumber);
+        if (!options.demoDevices) {
+            return Refuse(
+                QStringLiteral("--arrive-every is for --demo only: real devices "
+                               "arrive when they are plugged in."));
+        }
+        if (!isNumber || !(seconds > 0.0) || seconds > sim::MAX_ARRIVAL_SECONDS) {
+            return Refuse(QStringLiteral("--arrive-every takes seconds above 0 and at most %1.")
+                              .arg(sim::MAX_ARRIVAL_SECONDS));
+        }
+        options.demoArriveEvery = seconds;
     }
     if (parser.isSet(pace)) {
         bool isNumber = false;

@@ -18,6 +18,10 @@ struct LaunchOptions {
     double pace = 1.0;
     // Simulated devices answer "NAK" to this file group (0-based); demo only.
     std::optional<int> demoNakGroup;
+    // The demo's devices come one every so many seconds and leave after their download.
+    std::optional<double> demoArriveEvery;
+    // Download runs a hands-free line from the start.
+    bool watch = false;
     // A device root whose devices the file form finds besides the USB devices (bench only).
     std::optional<std::string> deviceRoot;
     // Seconds a device may take to reply to a file before its download is stopped; none: no limit.

@@ -18,7 +18,8 @@ int Run(const kestrel::LaunchOptions& options) {
     kestrel::DeviceAccessOptions accessOptions;
     accessOptions.deviceRoot = options.deviceRoot;
     if (options.demoDevices) {
-        demo.emplace(*options.demoDevices, options.pace, options.demoNakGroup);
+        demo.emplace(*options.demoDevices, options.pace, options.demoNakGroup,
+                     options.demoArriveEvery);
         if (const std::string failure = demo->Failure(); !failure.empty()) {
             std::fprintf(stderr, "kestrel: the demo's devices cannot start: %s\n", failure.c_str());
             return 1;
@@ -28,7 +29,7 @@ int Run(const kestrel::LaunchOptions& options) {
     }
     kestrel::DeviceAccess access(accessOptions, options.ports);
     kestrel::RealPacer pacer(options.pace);
-    kestrel::CKestrelApp app(access, pacer, options.replyTimeoutSeconds);
+    kestrel::CKestrelApp app(access, pacer, options.replyTimeoutSeconds, options.watch);
     app.InitInstance();
     return 0;
 }

@@ -13,6 +13,9 @@ inline constexpr int IDS_ABOUTBOX = 101;
 inline constexpr int IDD_KESTREL_DIALOG = 102;
 inline constexpr int IDR_MAINFRAME = 128;
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+// The context menu's line items: runs Download as a hands-free line (checkable), and ends one.
+inline constexpr unsigned IDM_HANDSFREE = 0x0020;
+inline constexpr unsigned IDM_STOPWATCHING = 0x0030;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -49,7 +49,7 @@ std::string MakeFolders(const std::filesystem::path& folder) {
 }
 
 // Empty when the line was appended in full; otherwise why not, and the log is as it was.
-std::string AppendLine(const std::string& path, const std::string& line) {
+std::string AppendToLog(const std::string& path, const std::string& line) {
     if (path.empty()) {
         return "The run log cannot be written: neither XDG_STATE_HOME nor HOME names a folder.";
     }
@@ -116,6 +116,16 @@ void RunHistory::EndRun(report::RunReport report) {
     });
 }
 
+void RunHistory::AppendUnit(int unit, report::DeviceReport device, report::Bench bench) {
+    Queue([this, unit, device = std::move(device), bench = std::move(bench)](std::stop_token) {
+        AppendLine(report::JsonText(report::UnitJson(unit, device, m_images, bench)) + "\n");
+    });
+}
+
+void RunHistory::EndWatch() {
+    Queue([this](std::stop_token) { m_images = {}; });
+}
+
 void RunHistory::Queue(Job job) {
     {
         std::lock_guard lock(m_mutex);
@@ -141,8 +151,11 @@ void RunHistory::Work(std::stop_token stop) {
 }
 
 void RunHistory::Append(const report::RunReport& report) {
-    const std::string line = report::JsonText(report::ReportJson(report)) + "\n";
-    std::string failure = AppendLine(m_path, line);
+    AppendLine(report::JsonText(report::ReportJson(report)) + "\n");
+}
+
+void RunHistory::AppendLine(const std::string& line) {
+    std::string failure = AppendToLog(m_path, line);
     if (!failure.empty() && !m_failureSaid) {
         m_failureSaid = true;
         m_cannotWrite(std::move(failure));

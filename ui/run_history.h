@@ -13,6 +13,7 @@
 
 #include "report/image_check.h"
 #include "report/report.h"
+#include "report/unit_record.h"
 
 namespace kestrel {
 
@@ -34,12 +35,18 @@ public:
     void StartRun(report::ImageCheck images);
     // After its last thread returned: the run's report, whose images are those StartRun hashed.
     void EndRun(report::RunReport report);
+    // In a watch (after StartRun): one unit's record, the same device object with the images
+    // StartRun hashed and the bench, as its unit ends.
+    void AppendUnit(int unit, report::DeviceReport device, report::Bench bench);
+    // The watch is over: the images are let go, and no run entry is made.
+    void EndWatch();
 
 private:
     using Job = std::function<void(std::stop_token)>;
     void Queue(Job job);
     void Work(std::stop_token stop);
     void Append(const report::RunReport& report);
+    void AppendLine(const std::string& line);
 
     const std::string m_path;
     const std::function<void(std::string)> m_cannotWrite;

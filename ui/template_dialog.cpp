@@ -262,12 +262,13 @@ void TemplateDialog::AppendSystemMenuSeparator() {
     m_systemMenu->addSeparator();
 }
 
-void TemplateDialog::AppendSystemMenuItem(unsigned commandId, std::string_view text) {
+QAction* TemplateDialog::AppendSystemMenuItem(unsigned commandId, std::string_view text) {
     if (m_systemMenu == nullptr) {
         m_systemMenu = new QMenu(this);
     }
     QAction* item = m_systemMenu->addAction(ToQString(text));
     connect(item, &QAction::triggered, this, [this, commandId] { OnSysCommand(commandId); });
+    return item;
 }
 
 void TemplateDialog::CloseOwnedDialogs() {

@@ -13,6 +13,7 @@
 #include "dialog_template.h"
 #include "dialog_units.h"
 
+class QAction;
 class QMenu;
 
 namespace kestrel {
@@ -76,7 +77,8 @@ protected:
 
     // The window's menu, opened with the context-menu gesture; it stands for the system menu.
     void AppendSystemMenuSeparator();
-    void AppendSystemMenuItem(unsigned commandId, std::string_view text);
+    // The item, which the menu owns.
+    QAction* AppendSystemMenuItem(unsigned commandId, std::string_view text);
 
     // Closes every box and dialog that this window owns and that is open now.
     void CloseOwnedDialogs();

@@ -20,6 +20,12 @@ TEST(LaunchOptions, BenchStartUsesUsbAtFullPaceAndTheDemoItsOwnDevices) {
     EXPECT_EQ(withRoot.deviceRoot, "/srv/devices");
     EXPECT_FALSE(withRoot.ports);
 
+    EXPECT_FALSE(withRoot.watch);
+    const auto line =
+        std::get<LaunchOptions>(Parse({"--demo", "8", "--watch", "--arrive-every", "1"}));
+    EXPECT_TRUE(line.watch);
+    EXPECT_EQ(line.demoArriveEvery, 1.0);
+
     const auto bound = std::get<LaunchOptions>(Parse({"--ports", "1-1.3,1-1.4"}));
     ASSERT_TRUE(bound.ports);
     EXPECT_EQ(bound.ports->Ports(), (std::vector<std::string>{"1-1.3", "1-1.4"}));
@@ -59,6 +65,9 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
         {"--ports", "1-1,1-1"},
         {"--ports", "1-1,,1-2"},
         {"--ports", "a,b,c,d,e,f,g,h,i"},  // a row each, and there are eight
+        {"--arrive-every", "1"},           // real devices arrive when plugged in
+        {"--demo", "2", "--arrive-every", "0"},
+        {"--demo", "2", "--arrive-every", "soon"},
         {"--unknown"},
         {"stray"},
     };

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "device/device_access.h"
@@ -77,7 +78,8 @@ class SimulatedDownload : public ::testing::Test {
 protected:
     void Start(int count, sim::BootLoaderFaults faults = {},
                std::optional<double> replyTimeoutSeconds = std::nullopt,
-               std::optional<PortList> ports = std::nullopt) {
+               std::optional<PortList> ports = std::nullopt,
+               std::optional<double> arriveEvery = std::nullopt) {
         for (DeviceRecord& record : g_deviceRecords) {
             ClearRecord(record);
         }
@@ -86,6 +88,10 @@ protected:
         options.pace = PACE;
         options.faults = faults;
         options.outDir = Path("received");
+        if (arriveEvery) {
+            options.arriveEvery = std::chrono::duration<double>(*arriveEvery);
+            options.leaveAfterDownload = true;
+        }
         devices.emplace(Path("root"), options);
         ASSERT_EQ(devices->Failure(), "");
         setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
@@ -221,6 +227,71 @@ TEST_F(SimulatedDownload, RowsAreBoundToTheirPortsAndNameTheirDevices) {
     EXPECT_EQ(Received(0, "00_NK.bin").size(), 70000);
     EXPECT_EQ(Received(2, "00_NK.bin").size(), 70000);
     EXPECT_TRUE(Received(1, "00_NK.bin").isEmpty());
+}
+
+// A hands-free line: devices arrive one at a time and leave after their download; each is a unit
+// on a row of its own, which goes back to ready once its device has left; none is written twice.
+// Stop watching lets the running downloads end and gives the controls back.
+TEST_F(SimulatedDownload, AHandsFreeLineWritesEachArrivingDeviceOnceAndFreesItsRow) {
+    // More units than rows: only rows given back by the devices that left can take them all.
+    constexpr std::size_t UNITS = MAX_DEVICES + 2;
+    Start(2, {}, std::nullopt, std::nullopt, 0.05);
+    MakeFile("NK.bin", 70000);
+    window->SetSlotPath(0, Path("NK.bin"));
+    window->EnableControl(IDC_DOWNLOAD, true);
+    window->SetHandsFree(true);
+    BoxWatcher boxes;
+
+    window->OnDownload();
+    EXPECT_TRUE(window->Watching());
+    const std::vector<nlohmann::json> units = RunLogLines(UNITS);
+    ASSERT_GE(units.size(), UNITS);
+    std::set<std::string> ports;
+    std::set<int> rows;
+    for (const nlohmann::json& unit : units) {
+        EXPECT_EQ(unit.at("ok"), true) << unit.dump();
+        rows.insert(unit.at("row").get<int>());
+        EXPECT_EQ(unit.at("program"), "kestrel");
+        EXPECT_EQ(unit.at("images").at(0).at("sha256").get<std::string>().size(), 64u);
+        ports.insert(unit.at("port").get<std::string>());
+    }
+    EXPECT_EQ(ports.size(), units.size()) << "a device written twice";
+    EXPECT_LT(rows.size(), units.size()) << "no row was given back";
+    EXPECT_FALSE(window->GetDlgItem(IDC_DOWNLOAD)->isEnabled());
+
+    window->OnStopWatching();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); }, WAIT_MS));
+    EXPECT_FALSE(window->Watching());
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// Closing the window while it watches stops every download at once; their units are recorded as
+// cut short.
+TEST_F(SimulatedDownload, ClosingWhileWatchingStopsEveryDownloadAndRecordsItsUnit) {
+    sim::BootLoaderFaults silent;
+    silent.silent = true;
+    Start(2, silent);
+    MakeFile("NK.bin", 70000);
+    window->SetSlotPath(0, Path("NK.bin"));
+    window->EnableControl(IDC_DOWNLOAD, true);
+    window->SetHandsFree(true);
+    window->OnDownload();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Text(STATE_IDS[0]) == "Programming to Flash..." &&
+                   Text(STATE_IDS[1]) == "Programming to Flash...";
+        },
+        WAIT_MS));
+
+    window->close();
+    EXPECT_FALSE(window->Watching());
+    const std::vector<nlohmann::json> units = RunLogLines(2);
+    ASSERT_EQ(units.size(), 2u);
+    for (const nlohmann::json& unit : units) {
+        EXPECT_EQ(unit.at("interrupted"), true);
+        EXPECT_EQ(unit.at("ok"), false);
+    }
 }
 
 TEST_F(SimulatedDownload, EveryDownloadAppendsItsReportToTheRunLog) {

@@ -311,10 +311,27 @@ TEST_F(WindowState, AboutButtonAndMenuItemShowTheAboutBox) {
     const QMenu* menu = window->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
     const QList<QAction*> items = menu->actions();
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), 4);
     EXPECT_TRUE(items[0]->isSeparator());
     EXPECT_EQ(items[1]->text(), "Kestrel Info(&A)...");
     EXPECT_EQ(AboutBoxTexts([&items] { items[1]->trigger(); }), viaButton);
+}
+
+// Beside the About item: the line's checkable item, and "Stop watching" only while a line runs.
+TEST_F(WindowState, TheContextMenuTurnsTheHandsFreeLineOnAndOff) {
+    const QList<QAction*> items = window->findChild<QMenu*>()->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[2]->text(), "Hands-free line(&H)");
+    EXPECT_EQ(items[3]->text(), "Stop watching(&S)");
+    EXPECT_TRUE(items[2]->isCheckable());
+    EXPECT_FALSE(window->HandsFree());
+    EXPECT_FALSE(items[3]->isEnabled());
+
+    items[2]->trigger();
+    EXPECT_TRUE(window->HandsFree());
+    EXPECT_TRUE(items[2]->isChecked());
+    items[2]->trigger();
+    EXPECT_FALSE(window->HandsFree());
 }
 
 TEST_F(WindowState, SystemCommandsSixteenToThirtyOneOpenTheAboutBoxOthersDoNot) {

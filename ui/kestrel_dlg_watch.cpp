@@ -1,0 +1,156 @@
+// The window on a production line: Download starts a watch whose units take their rows as their
+// devices are plugged in, and each row goes back to ready when its device is unplugged.
+#include <chrono>
+#include <string>
+
+#include "device/device_name.h"
+#include "kestrel_dlg.h"
+#include "kestrel_templates.h"
+#include "report/unit_record.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view PROGRAM_NAME = "kestrel";
+// The reply limit's look while downloads run; arrivals and returns wake the window at once.
+constexpr std::chrono::milliseconds WATCH_TICK{100};
+
+}  // namespace
+
+void CKestrelDlg::SetHandsFree(bool handsFree) {
+    m_handsFree = handsFree;
+    UpdateWatchMenu();
+}
+
+void CKestrelDlg::UpdateWatchMenu() {
+    if (m_handsFreeItem == nullptr) {
+        return;
+    }
+    m_handsFreeItem->setChecked(m_handsFree);
+    m_handsFreeItem->setEnabled(!m_watch);
+    m_stopWatchingItem->setEnabled(m_watch && m_watch->Taking());
+}
+
+void CKestrelDlg::StartWatch(report::ImageCheck images) {
+    const std::optional<DeviceAccessOptions>& forms = m_devices.Options();
+    auto events =
+        forms ? ArrivalEvents::Open(*forms)
+              : Expected<ArrivalEvents, std::string>(std::string("these devices tell no arrivals"));
+    if (!events) {
+        ApplicationMessageBox("The line cannot be watched: " + events.error());
+        return;
+    }
+    m_arrivalEvents.emplace(std::move(*events));
+    m_run = std::make_unique<run::DownloadRun>(PROGRAM_NAME, m_pacer.PaceFactor(),
+                                               m_replyTimeoutSeconds);
+    const std::shared_ptr<const HeldImages> held = images.held;
+    m_history.StartRun(std::move(images));
+    m_watch = std::make_unique<run::LineWatch>(
+        run::LineWatchParts{*m_run, g_deviceRecords, m_devices, *m_arrivalEvents, *this, m_pacer,
+                            held, *this},
+        std::nullopt, run::WatchRows::HELD_UNTIL_GONE);
+    m_arrivalNotifier =
+        std::make_unique<QSocketNotifier>(m_watch->EventFd(), QSocketNotifier::Read, this);
+    connect(m_arrivalNotifier.get(), &QSocketNotifier::activated, this,
+            [this] { OnWatchEvents(); });
+    m_returnNotifier =
+        std::make_unique<QSocketNotifier>(m_watch->ReturnsFd(), QSocketNotifier::Read, this);
+    connect(m_returnNotifier.get(), &QSocketNotifier::activated, this, [this] { OnWatchTick(); });
+    m_watchTick.setInterval(WATCH_TICK);
+    connect(
+        &m_watchTick, &QTimer::timeout, this, [this] { OnWatchTick(); }, Qt::UniqueConnection);
+    m_watchTick.start();
+    EnableDownloadControls(false);
+    UpdateWatchMenu();
+    ShowRowDevices({});
+    m_watch->OnEvents();
+}
+
+void CKestrelDlg::OnWatchEvents() {
+    if (m_watch) {
+        m_watch->OnEvents();
+        EndWatchWhenDone();
+    }
+}
+
+void CKestrelDlg::OnWatchTick() {
+    if (m_watch) {
+        m_watch->Tick(std::chrono::steady_clock::now());
+        EndWatchWhenDone();
+    }
+}
+
+void CKestrelDlg::OnStopWatching() {
+    if (m_watch) {
+        m_watch->StopTaking();
+        UpdateWatchMenu();
+        EndWatchWhenDone();
+    }
+}
+
+void CKestrelDlg::EndWatchWhenDone() {
+    if (m_watch && m_watch->Done()) {
+        EndWatch();
+        UnlockWhenDownloadsEnd();
+    }
+}
+
+void CKestrelDlg::EndWatch() {
+    if (!m_watch) {
+        return;
+    }
+    m_watchTick.stop();
+    m_arrivalNotifier.reset();
+    m_returnNotifier.reset();
+    m_watch->Finish();
+    m_watch.reset();
+    m_run.reset();
+    m_arrivalEvents.reset();
+    m_history.EndWatch();
+    UpdateWatchMenu();
+}
+
+void CKestrelDlg::OnUnitStarted(int /*unit*/, int row, const DeviceEntry& device) {
+    m_replyTimedOut[row] = false;
+    ShowRowDevice(row, &device);
+}
+
+void CKestrelDlg::OnUnitEnded(const run::UnitEnd& end) {
+    m_history.AppendUnit(end.unit, end.device,
+                         {std::string(PROGRAM_NAME), report::HostName(), m_pacer.PaceFactor(),
+                          m_replyTimeoutSeconds});
+}
+
+void CKestrelDlg::OnLeftAlone(const DeviceEntry& device) {
+    const std::string text = "Not on the bench's ports, left alone: " + DeviceName(device) + ".";
+    m_calls.Post([this, text] { ApplicationMessageBox(text); });
+}
+
+void CKestrelDlg::OnWaiting(const DeviceEntry& /*device*/) {
+    // Every row shows a unit: the device is written once a row is free, which the rows show.
+}
+
+void CKestrelDlg::OnDownloadStopped(const run::ReplyStop& stop) {
+    if (!stop.deviceGone) {
+        m_replyTimedOut[stop.row] = true;
+    }
+}
+
+void CKestrelDlg::OnImageChanged(const std::string& path) {
+    const std::string text = "The image file '" + path +
+                             "' changed after it was checked: no more devices are taken. Press "
+                             "Download again to check it anew.";
+    m_calls.Post([this, text] { ApplicationMessageBox(text); });
+}
+
+void CKestrelDlg::OnRowFreed(int row) {
+    m_stateText[row] = READY_TEXT;
+    m_downloaded[row] = 0;
+    m_replyTimedOut[row] = false;
+    UpdateData(false);
+    SetBarPosition(row, 0);
+    ShowRowDevice(row, nullptr);
+}
+
+}  // namespace kestrel
