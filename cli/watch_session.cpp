@@ -170,6 +170,8 @@ private:
         }
     }
 
+    // The download's own end tells what the departure did to it.
+    void OnDeviceLeft(int /*row*/) override {}
     // The places of a line are free again as each unit ends.
     void OnRowFreed(int /*row*/) override {}
 

@@ -38,13 +38,17 @@ void LineWatch::OnEvents() {
 }
 
 void LineWatch::DropGone() {
-    for (const Attached& device : m_attached) {
+    for (Attached& device : m_attached) {
         if (!device.gone) {
             continue;
         }
         if (device.stage == Stage::RUNNING) {
             if (const auto stop = m_parts.run.StopGoneDevice(device.row, m_parts.owner.Slots())) {
                 m_parts.view.OnDownloadStopped(*stop);
+            }
+            if (!device.toldLeft) {
+                device.toldLeft = true;
+                m_parts.view.OnDeviceLeft(device.row);
             }
         } else if (device.row >= 0) {
             m_rowBusy[static_cast<std::size_t>(device.row)] = false;

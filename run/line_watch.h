@@ -43,6 +43,8 @@ public:
     virtual void OnDownloadStopped(const ReplyStop& stop) = 0;
     // An image file is no longer what was checked: from now on no device is taken. Once.
     virtual void OnImageChanged(const std::string& path) = 0;
+    // The device of a download still under way has gone; once per attachment.
+    virtual void OnDeviceLeft(int row) = 0;
     // With rows held until their devices go: the row's device has gone, and the row is free.
     virtual void OnRowFreed(int row) = 0;
 };
@@ -110,6 +112,7 @@ private:
         int row = -1;
         int unit = 0;
         bool toldWaiting = false;
+        bool toldLeft = false;
         // Went away while its download ran: forgotten once that has ended.
         bool gone = false;
     };

@@ -32,6 +32,9 @@ class QProgressBar;
 
 namespace kestrel {
 
+// How the title of a box of row's download ends: " - Device 3" for row 2.
+std::string RowBoxTitleEnd(int row);
+
 class CKestrelDlg final : public TemplateDialog, public Owner, public run::WatchView {
 public:
     // devices finds the devices and opens their links; pacer paces the downloads and the spacing
@@ -73,6 +76,8 @@ public:
     void OnWaiting(const DeviceEntry& device) override;
     void OnDownloadStopped(const run::ReplyStop& stop) override;
     void OnImageChanged(const std::string& path) override;
+    // A download's box waits for the operator; once its device has gone, nobody needs to.
+    void OnDeviceLeft(int row) override;
     void OnRowFreed(int row) override;
 
 protected:
@@ -114,6 +119,9 @@ private:
     // Waits for the watch's downloads and ends their units; the watch is gone then.
     void EndWatch();
     void UpdateWatchMenu();
+    // On a line: the row's device has gone while its download ran, so that none of its boxes
+    // waits for the operator any more.
+    bool RowDeviceLeft(int row) const;
     // One box naming the devices a port list left alone, if any.
     void TellLeftAlone();
     // Gives the seven controls back once every download thread has returned, every row has shown
@@ -157,6 +165,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_arrivalNotifier;
     std::unique_ptr<QSocketNotifier> m_returnNotifier;
     QTimer m_watchTick;
+    std::array<bool, MAX_DEVICES> m_rowDeviceLeft{};
 };
 
 }  // namespace kestrel

@@ -6,6 +6,10 @@
 
 namespace kestrel {
 
+std::string RowBoxTitleEnd(int row) {
+    return " - Device " + std::to_string(row + 1);
+}
+
 namespace {
 
 constexpr std::chrono::milliseconds MONITOR_PERIOD{500};
@@ -16,7 +20,7 @@ std::string BoxTitle(std::string_view caption, int row) {
     if (row == NO_DEVICE_ROW) {
         return std::string(caption);
     }
-    return std::string(caption) + " - Device " + std::to_string(row + 1);
+    return std::string(caption) + RowBoxTitleEnd(row);
 }
 
 // A download's boxes leave the window usable, so that closing it stops every download whatever
@@ -33,7 +37,9 @@ void CKestrelDlg::ErrorBox(int row, std::string_view text, std::string_view titl
         m_run->Log().AddError(row, std::string(text));
     }
     m_calls.RunAndWait([this, row, text = std::string(text), title = BoxTitle(title, row)] {
-        MessageBox(text, title, QMessageBox::Critical, BoxModeFor(row));
+        if (!RowDeviceLeft(row)) {
+            MessageBox(text, title, QMessageBox::Critical, BoxModeFor(row));
+        }
     });
 }
 
@@ -42,6 +48,9 @@ void CKestrelDlg::ApplicationBox(int row, std::string_view text) {
         m_run->Log().AddError(row, std::string(text));
     }
     m_calls.RunAndWait([this, row, text = std::string(text)] {
+        if (RowDeviceLeft(row)) {
+            return;
+        }
         MessageBox(text, BoxTitle(ApplicationTitle().toStdString(), row), QMessageBox::Warning,
                    BoxModeFor(row));
     });

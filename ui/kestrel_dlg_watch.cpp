@@ -1,5 +1,6 @@
 // The window on a production line: Download starts a watch whose units take their rows as their
 // devices are plugged in, and each row goes back to ready when its device is unplugged.
+#include <QMessageBox>
 #include <chrono>
 #include <string>
 
@@ -111,8 +112,13 @@ void CKestrelDlg::EndWatch() {
     UpdateWatchMenu();
 }
 
+bool CKestrelDlg::RowDeviceLeft(int row) const {
+    return m_watch && row >= 0 && row < MAX_DEVICES && m_rowDeviceLeft[row];
+}
+
 void CKestrelDlg::OnUnitStarted(int /*unit*/, int row, const DeviceEntry& device) {
     m_replyTimedOut[row] = false;
+    m_rowDeviceLeft[row] = false;
     ShowRowDevice(row, &device);
 }
 
@@ -142,6 +148,16 @@ void CKestrelDlg::OnImageChanged(const std::string& path) {
                              "' changed after it was checked: no more devices are taken. Press "
                              "Download again to check it anew.";
     m_calls.Post([this, text] { ApplicationMessageBox(text); });
+}
+
+void CKestrelDlg::OnDeviceLeft(int row) {
+    m_rowDeviceLeft[row] = true;
+    const QString titleEnd = QString::fromStdString(RowBoxTitleEnd(row));
+    for (QMessageBox* box : findChildren<QMessageBox*>()) {
+        if (box->isVisible() && box->windowTitle().endsWith(titleEnd)) {
+            box->reject();
+        }
+    }
 }
 
 void CKestrelDlg::OnRowFreed(int row) {

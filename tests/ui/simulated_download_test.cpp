@@ -266,6 +266,30 @@ TEST_F(SimulatedDownload, AHandsFreeLineWritesEachArrivingDeviceOnceAndFreesItsR
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
+// A unit whose device vanished mid-file has its connect error box; the box goes with the device, so
+// that the line goes on without a press.
+TEST_F(SimulatedDownload, ALineClosesTheBoxOfADeviceThatHasGone) {
+    sim::BootLoaderFaults vanishing;
+    vanishing.vanishAfter = 1000;
+    Start(1, vanishing, std::nullopt, std::nullopt, 0.05);
+    MakeFile("NK.bin", 70000);
+    window->SetSlotPath(0, Path("NK.bin"));
+    window->EnableControl(IDC_DOWNLOAD, true);
+    window->SetHandsFree(true);
+    const BoxWatcher boxes(/*closeBoxes=*/false);
+
+    window->OnDownload();
+    const std::vector<nlohmann::json> units = RunLogLines(3);
+    ASSERT_GE(units.size(), 3u);
+    for (const nlohmann::json& unit : units) {
+        EXPECT_EQ(unit.at("finalState").at("text"), "Connect Error !") << unit.dump();
+    }
+    window->OnStopWatching();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); }, WAIT_MS));
+    EXPECT_EQ(boxes.OpenBox(), nullptr);
+}
+
 // Closing the window while it watches stops every download at once; their units are recorded as
 // cut short.
 TEST_F(SimulatedDownload, ClosingWhileWatchingStopsEveryDownloadAndRecordsItsUnit) {
