@@ -46,6 +46,7 @@ CKestrelDlg::CKestrelDlg(DeviceAccess& devices, Pacer& pacer,
           });
       }) {
     m_shownChainEntry.fill(NO_CHAIN_ENTRY);
+    connect(&m_watchTick, &QTimer::timeout, this, [this] { OnWatchTick(); });
     m_threadWatch.setInterval(THREAD_WATCH_PERIOD);
     connect(&m_threadWatch, &QTimer::timeout, this, [this] { UnlockWhenDownloadsEnd(); });
 }

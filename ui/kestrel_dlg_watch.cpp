@@ -58,10 +58,7 @@ void CKestrelDlg::StartWatch(report::ImageCheck images) {
     m_returnNotifier =
         std::make_unique<QSocketNotifier>(m_watch->ReturnsFd(), QSocketNotifier::Read, this);
     connect(m_returnNotifier.get(), &QSocketNotifier::activated, this, [this] { OnWatchTick(); });
-    m_watchTick.setInterval(WATCH_TICK);
-    connect(
-        &m_watchTick, &QTimer::timeout, this, [this] { OnWatchTick(); }, Qt::UniqueConnection);
-    m_watchTick.start();
+    m_watchTick.start(WATCH_TICK);
     EnableDownloadControls(false);
     UpdateWatchMenu();
     ShowRowDevices({});
@@ -161,6 +158,8 @@ void CKestrelDlg::OnDeviceLeft(int row) {
 }
 
 void CKestrelDlg::OnRowFreed(int row) {
+    // The row's monitor would show the last unit's end again on its next tick.
+    KillTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
     m_stateText[row] = READY_TEXT;
     m_downloaded[row] = 0;
     m_replyTimedOut[row] = false;

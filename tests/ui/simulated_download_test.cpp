@@ -79,7 +79,7 @@ protected:
     void Start(int count, sim::BootLoaderFaults faults = {},
                std::optional<double> replyTimeoutSeconds = std::nullopt,
                std::optional<PortList> ports = std::nullopt,
-               std::optional<double> arriveEvery = std::nullopt) {
+               std::optional<double> arriveEvery = std::nullopt, bool leaveAfterDownload = false) {
         for (DeviceRecord& record : g_deviceRecords) {
             ClearRecord(record);
         }
@@ -90,8 +90,8 @@ protected:
         options.outDir = Path("received");
         if (arriveEvery) {
             options.arriveEvery = std::chrono::duration<double>(*arriveEvery);
-            options.leaveAfterDownload = true;
         }
+        options.leaveAfterDownload = leaveAfterDownload;
         devices.emplace(Path("root"), options);
         ASSERT_EQ(devices->Failure(), "");
         setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
@@ -235,7 +235,7 @@ TEST_F(SimulatedDownload, RowsAreBoundToTheirPortsAndNameTheirDevices) {
 TEST_F(SimulatedDownload, AHandsFreeLineWritesEachArrivingDeviceOnceAndFreesItsRow) {
     // More units than rows: only rows given back by the devices that left can take them all.
     constexpr std::size_t UNITS = MAX_DEVICES + 2;
-    Start(2, {}, std::nullopt, std::nullopt, 0.05);
+    Start(2, {}, std::nullopt, std::nullopt, 0.05, true);
     MakeFile("NK.bin", 70000);
     window->SetSlotPath(0, Path("NK.bin"));
     window->EnableControl(IDC_DOWNLOAD, true);
@@ -266,12 +266,35 @@ TEST_F(SimulatedDownload, AHandsFreeLineWritesEachArrivingDeviceOnceAndFreesItsR
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
+// Every row shows its unit's end until the device leaves, then ready: three devices there at the
+// start, each leaving after its download.
+TEST_F(SimulatedDownload, ALineRowShowsReadyOnceItsDeviceHasLeft) {
+    Start(3, {}, std::nullopt, std::nullopt, std::nullopt, true);
+    MakeFile("NK.bin", 70000);
+    window->SetSlotPath(0, Path("NK.bin"));
+    window->EnableControl(IDC_DOWNLOAD, true);
+    window->SetHandsFree(true);
+
+    window->OnDownload();
+    ASSERT_EQ(RunLogLines(3).size(), 3u);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Text(STATE_IDS[row]) == "Ready"; }, WAIT_MS))
+            << "row " << row << " shows " << Text(STATE_IDS[row]).toStdString();
+    }
+    // No tick of the row's monitor is left to show a unit that has left.
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_FALSE(window->IsTimerRunning(TIMER_ID_BASE + static_cast<std::uint32_t>(row)))
+            << row;
+    }
+    EXPECT_TRUE(window->Watching());
+}
+
 // A unit whose device vanished mid-file has its connect error box; the box goes with the device, so
 // that the line goes on without a press.
 TEST_F(SimulatedDownload, ALineClosesTheBoxOfADeviceThatHasGone) {
     sim::BootLoaderFaults vanishing;
     vanishing.vanishAfter = 1000;
-    Start(1, vanishing, std::nullopt, std::nullopt, 0.05);
+    Start(1, vanishing, std::nullopt, std::nullopt, 0.05, true);
     MakeFile("NK.bin", 70000);
     window->SetSlotPath(0, Path("NK.bin"));
     window->EnableControl(IDC_DOWNLOAD, true);
