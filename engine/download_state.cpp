@@ -22,6 +22,10 @@ bool IsBusyState(std::int32_t state) {
     }
 }
 
+bool IsSendingState(std::int32_t state) {
+    return IsBusyState(state) && state != STATE_PROGRAMMING && state != STATE_PROGRAM_DONE;
+}
+
 bool IsEndState(std::int32_t state) {
     switch (state) {
         case STATE_CONNECT_ERROR:

@@ -27,6 +27,9 @@ enum DownloadState : std::int32_t {
 
 // Busy states keep the window's Open, Exit and Download buttons locked.
 bool IsBusyState(std::int32_t state);
+// The busy states in which the download has bytes to write before it reads a reply: all but the
+// reply wait and the reply's own.
+bool IsSendingState(std::int32_t state);
 // End states stop the monitor's watch of a device (not always the download's last state).
 bool IsEndState(std::int32_t state);
 // The end states that tell a failure: every end state but STATE_ALL_DONE.

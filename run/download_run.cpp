@@ -202,21 +202,11 @@ void DownloadRun::Join() {
     }
 }
 
-std::optional<ReplyStop> DownloadRun::StopGoneDevice(int row, const ImageSlots& slots) {
+std::optional<ReplyStop> DownloadRun::StopGoneDevice(int row) {
     const auto index = static_cast<std::size_t>(row);
     std::lock_guard lock(m_mutex);
     if (m_rows[index] != RowUse::STARTED || !m_threads[index].AnyRunning() ||
-        m_stoppedGone[index] || (*m_records)[index].LoadState() == STATE_PROGRAMMING) {
-        return std::nullopt;
-    }
-    const auto devices = m_log.Devices();
-    const auto run = std::find_if(devices.begin(), devices.end(),
-                                  [row](const report::DeviceRun& each) { return each.row == row; });
-    const bool everyReply =
-        run != devices.end() && static_cast<int>(run->groups.size()) == CountImageFiles(slots) &&
-        std::all_of(run->groups.begin(), run->groups.end(),
-                    [](const report::GroupRun& group) { return group.reply.has_value(); });
-    if (everyReply) {
+        m_stoppedGone[index] || !IsSendingState((*m_records)[index].LoadState())) {
         return std::nullopt;
     }
     m_stoppedGone[index] = true;

@@ -102,11 +102,11 @@ public:
     // waits on it ends a unit as soon as its download has.
     int ReturnsFd() const { return m_returns.Get(); }
     void DrainReturns() const { m_returns.Drain(); }
-    // The row's device has gone: a download with files of slots still to send is stopped at once,
-    // to end as a connect error, and the line logged for it is returned. One that awaits a reply
-    // or has them all is left to end as it would (nullopt): a reply may come before the departure
-    // is told, and a departing device's link fails on its own.
-    std::optional<ReplyStop> StopGoneDevice(int row, const ImageSlots& slots);
+    // The row's device has gone: a download that is sending is stopped at once, to end as a
+    // connect error, and the line logged for it is returned. One that awaits a reply, or has just
+    // had one, is left to end as it would (nullopt): the reply may have come before the departure
+    // was told, and a departed device's link fails on its own.
+    std::optional<ReplyStop> StopGoneDevice(int row);
     // True while devices are still being started or any download thread has not returned.
     bool AnyRunning() const;
     // The reply limit, asked on the front end's tick: the running devices that have waited longer

@@ -43,7 +43,7 @@ void LineWatch::DropGone() {
             continue;
         }
         if (device.stage == Stage::RUNNING) {
-            if (const auto stop = m_parts.run.StopGoneDevice(device.row, m_parts.owner.Slots())) {
+            if (const auto stop = m_parts.run.StopGoneDevice(device.row)) {
                 m_parts.view.OnDownloadStopped(*stop);
             }
             if (!device.toldLeft) {
