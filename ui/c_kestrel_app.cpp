@@ -9,13 +9,16 @@
 namespace kestrel {
 
 CKestrelApp::CKestrelApp(DeviceAccess& devices, Pacer& pacer,
-                         std::optional<double> replyTimeoutSeconds)
-    : m_devices(devices), m_pacer(pacer), m_replyTimeoutSeconds(replyTimeoutSeconds) {}
+                         std::optional<double> replyTimeoutSeconds, BenchMemory* bench)
+    : m_devices(devices),
+      m_pacer(pacer),
+      m_replyTimeoutSeconds(replyTimeoutSeconds),
+      m_bench(bench) {}
 
 bool CKestrelApp::InitInstance() {
     // The window's font for everything it opens: boxes, menus and the file chooser.
     QApplication::setFont(DialogFont(MainWindowTemplate()));
-    CKestrelDlg dialog(m_devices, m_pacer, m_replyTimeoutSeconds);
+    CKestrelDlg dialog(m_devices, m_pacer, m_replyTimeoutSeconds, m_bench);
     dialog.DoModal();
     return false;
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "bench_memory.h"
 #include "device/device_access.h"
 #include "engine/pacer.h"
 
@@ -11,8 +12,10 @@ namespace kestrel {
 class CKestrelApp {
 public:
     // The device access and pacer that the main window's downloads use, both outliving the app,
-    // and the limit on a device's reply (none: no limit).
-    CKestrelApp(DeviceAccess& devices, Pacer& pacer, std::optional<double> replyTimeoutSeconds);
+    // the limit on a device's reply (none: no limit), and the bench the window remembers (none:
+    // it remembers nothing), outliving the app too.
+    CKestrelApp(DeviceAccess& devices, Pacer& pacer, std::optional<double> replyTimeoutSeconds,
+                BenchMemory* bench);
 
     // Runs the main window until it ends, whichever way; always false: the program ends then.
     bool InitInstance();
@@ -21,6 +24,7 @@ private:
     DeviceAccess& m_devices;
     Pacer& m_pacer;
     std::optional<double> m_replyTimeoutSeconds;
+    BenchMemory* m_bench;
 };
 
 }  // namespace kestrel
