@@ -89,6 +89,9 @@ private:
     // The slot's path box tool tip for path: the name cut for the device, and how the remembered
     // file changed since it was last used, each when it applies.
     void ShowPathToolTip(int slot, const std::string& path);
+    // The application's box, opened from the window's own loop: over the window once it shows, and
+    // never once it has ended.
+    void ApplicationBoxLater(std::string text);
     // The end handling of one device's watch.
     void EndMonitoring(std::uint32_t timerId);
     // The rows of the devices discovery found: bound to their ports' rows when the bench names

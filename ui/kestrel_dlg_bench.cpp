@@ -23,9 +23,8 @@ void CKestrelDlg::RecallBench() {
     if (m_bench == nullptr) {
         return;
     }
-    // Boxes wait for the window's loop, so that they open over the window, not before it.
     if (const std::optional<std::string>& failure = m_bench->ReadFailure()) {
-        m_calls.Post([this, text = *failure] { ApplicationMessageBox(text); });
+        ApplicationBoxLater(*failure);
         return;
     }
     std::string changed;
@@ -47,8 +46,7 @@ void CKestrelDlg::RecallBench() {
     }
     EnableControl(IDC_DOWNLOAD, anyFilled);
     if (!changed.empty()) {
-        m_calls.Post([this, text = "Remembered files changed since they were last used:" +
-                                   changed] { ApplicationMessageBox(text); });
+        ApplicationBoxLater("Remembered files changed since they were last used:" + changed);
     }
 }
 
@@ -80,8 +78,19 @@ void CKestrelDlg::RememberBench() {
         std::fprintf(stderr, "kestrel: %s\n", failure->c_str());
         return;
     }
-    // After the Download it concerns has started; the download does not wait for it.
-    m_calls.Post([this, text = *failure] { ApplicationMessageBox(text); });
+    // The Download it concerns goes on meanwhile.
+    ApplicationBoxLater(*failure);
+}
+
+void CKestrelDlg::ApplicationBoxLater(std::string text) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = std::move(text)] {
+            if (!m_calls.IsShutDown()) {
+                ApplicationMessageBox(text);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CKestrelDlg::ShowPathToolTip(int slot, const std::string& path) {
