@@ -13,7 +13,6 @@
 #include "engine/file_rules.h"
 #include "engine/image_file.h"
 #include "engine/messages.h"
-#include "engine/name_field.h"
 #include "engine/state_text.h"
 #include "icon_resource.h"
 #include "kestrel_templates.h"

@@ -78,7 +78,8 @@ private:
     // The reply limit, asked on every tick: a device that stopped taking data is stopped and shown
     // as one whose reply did not come.
     void StopSilentDevices();
-    // Each path box's tool tip tells the name the device gets when the file's own name is cut.
+    // Each path box's tool tip follows its text (ShowPathToolTip): the name the device gets when
+    // the file's own name is cut.
     void ShowNamesOnDevice();
     // The remembered slots put back at the start: a file changed since it was last used is named
     // in its path box's tool tip, and every such slot in one box.
