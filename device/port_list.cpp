@@ -33,6 +33,14 @@ Expected<PortList, std::string> PortList::Parse(std::string_view text) {
     }
 }
 
+std::string PortList::Text() const {
+    std::string text;
+    for (const std::string& port : m_ports) {
+        text += (text.empty() ? "" : ",") + port;
+    }
+    return text;
+}
+
 bool PortList::Takes(const DeviceEntry& entry) const {
     return IndexOf(entry).has_value();
 }

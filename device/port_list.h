@@ -25,6 +25,8 @@ public:
     // Where the device's port is in the list (0: the first); nullopt when it is not listed.
     std::optional<int> IndexOf(const DeviceEntry& entry) const;
     const std::vector<std::string>& Ports() const { return m_ports; }
+    // The list as Parse reads it.
+    std::string Text() const;
 
 private:
     explicit PortList(std::vector<std::string> ports) : m_ports(std::move(ports)) {}

@@ -27,7 +27,20 @@ std::int64_t Nanoseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
+FileFacts FactsOf(const struct stat& facts) {
+    return {facts.st_dev, facts.st_ino, static_cast<std::uint64_t>(facts.st_size),
+            Nanoseconds(facts.st_mtim)};
+}
+
 }  // namespace
+
+Expected<FileFacts, FileOpenFailure> FileFactsAt(const std::string& path) {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        return SystemError();
+    }
+    return FactsOf(named);
+}
 
 std::string FileBoxText(std::string_view text, std::string_view path, std::string_view whyNot) {
     return std::string(text) + "\n'" + std::string(path) + "': " + std::string(whyNot);
@@ -55,9 +68,7 @@ Expected<ImageFile, FileOpenFailure> ImageFile::Open(const std::string& path) {
     if (!S_ISREG(opened.st_mode)) {
         return NotRegularFile(opened.st_mode);
     }
-    const Identity identity{opened.st_dev, opened.st_ino,
-                            static_cast<std::uint64_t>(opened.st_size), Nanoseconds(opened.st_mtim),
-                            Nanoseconds(opened.st_ctim)};
+    const Identity identity{FactsOf(opened), Nanoseconds(opened.st_ctim)};
     return ImageFile(std::move(file), path, identity);
 }
 
@@ -100,10 +111,11 @@ bool ImageFile::IsChanged() const {
     if (!m_file || ::fstat(m_file->Get(), &now) != 0 || ::stat(m_path.c_str(), &named) != 0) {
         return true;
     }
-    return static_cast<std::uint64_t>(now.st_size) != m_opened.size ||
-           Nanoseconds(now.st_mtim) != m_opened.modifiedNs ||
-           Nanoseconds(now.st_ctim) != m_opened.changedNs || named.st_dev != m_opened.device ||
-           named.st_ino != m_opened.inode;
+    const FileFacts held = FactsOf(now);
+    const FileFacts atPath = FactsOf(named);
+    return held.size != m_opened.facts.size || held.modifiedNs != m_opened.facts.modifiedNs ||
+           Nanoseconds(now.st_ctim) != m_opened.changedNs ||
+           atPath.device != m_opened.facts.device || atPath.inode != m_opened.facts.inode;
 }
 
 }  // namespace kestrel

@@ -18,6 +18,20 @@
 
 namespace kestrel {
 
+// What the system tells of a file: which file it is (device and inode), its length in bytes and
+// when it was last written.
+struct FileFacts {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+
+    bool operator==(const FileFacts&) const = default;
+};
+
+// The facts of the file path names now, through links as Open takes it; why not when none is there.
+Expected<FileFacts, FileOpenFailure> FileFactsAt(const std::string& path);
+
 // A file box's text and, below it, the file and why it cannot be used.
 std::string FileBoxText(std::string_view text, std::string_view path, std::string_view whyNot);
 
@@ -39,7 +53,7 @@ public:
     ImageFile Reader() const;
 
     // The file's length in bytes when it was opened: what may be announced and sent of it.
-    std::uint64_t Size() const { return m_opened.size; }
+    std::uint64_t Size() const { return m_opened.facts.size; }
     bool SeekTo(std::uint64_t offset);
     // Reads until the buffer is full or the file ends; the count read (short also on a read error).
     std::size_t Read(std::span<std::uint8_t> buffer);
@@ -55,10 +69,8 @@ public:
 
 private:
     struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        std::uint64_t size = 0;
-        std::int64_t modifiedNs = 0;
+        FileFacts facts;
+        // Also moved by a write that restores the length and the modification time.
         std::int64_t changedNs = 0;
     };
 

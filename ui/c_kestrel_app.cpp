@@ -9,16 +9,18 @@
 namespace kestrel {
 
 CKestrelApp::CKestrelApp(DeviceAccess& devices, Pacer& pacer,
-                         std::optional<double> replyTimeoutSeconds, bool handsFree)
+                         std::optional<double> replyTimeoutSeconds, BenchMemory* bench,
+                         bool handsFree)
     : m_devices(devices),
       m_pacer(pacer),
       m_replyTimeoutSeconds(replyTimeoutSeconds),
+      m_bench(bench),
       m_handsFree(handsFree) {}
 
 bool CKestrelApp::InitInstance() {
     // The window's font for everything it opens: boxes, menus and the file chooser.
     QApplication::setFont(DialogFont(MainWindowTemplate()));
-    CKestrelDlg dialog(m_devices, m_pacer, m_replyTimeoutSeconds);
+    CKestrelDlg dialog(m_devices, m_pacer, m_replyTimeoutSeconds, m_bench);
     dialog.SetHandsFree(m_handsFree);
     dialog.DoModal();
     return false;

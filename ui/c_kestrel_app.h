@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "bench_memory.h"
 #include "device/device_access.h"
 #include "engine/pacer.h"
 
@@ -11,10 +12,11 @@ namespace kestrel {
 class CKestrelApp {
 public:
     // The device access and pacer that the main window's downloads use, both outliving the app,
-    // and the limit on a device's reply (none: no limit).
-    // With handsFree, Download runs a line from the start.
+    // the limit on a device's reply (none: no limit), and the bench the window remembers (none:
+    // it remembers nothing), outliving the app too. With handsFree, Download runs a line from the
+    // start.
     CKestrelApp(DeviceAccess& devices, Pacer& pacer, std::optional<double> replyTimeoutSeconds,
-                bool handsFree = false);
+                BenchMemory* bench, bool handsFree = false);
 
     // Runs the main window until it ends, whichever way; always false: the program ends then.
     bool InitInstance();
@@ -23,6 +25,7 @@ private:
     DeviceAccess& m_devices;
     Pacer& m_pacer;
     std::optional<double> m_replyTimeoutSeconds;
+    BenchMemory* m_bench;
     bool m_handsFree;
 };
 

@@ -13,7 +13,6 @@
 #include "engine/file_rules.h"
 #include "engine/image_file.h"
 #include "engine/messages.h"
-#include "engine/name_field.h"
 #include "engine/state_text.h"
 #include "icon_resource.h"
 #include "kestrel_templates.h"
@@ -32,19 +31,22 @@ constexpr std::string_view RUN_LOG_TITLE = "Run log";
 }  // namespace
 
 CKestrelDlg::CKestrelDlg(DeviceAccess& devices, Pacer& pacer,
-                         std::optional<double> replyTimeoutSeconds, QWidget* parent)
+                         std::optional<double> replyTimeoutSeconds, BenchMemory* bench,
+                         QWidget* parent)
     : TemplateDialog(MainWindowTemplate(), parent),
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_devices(devices),
       m_pacer(pacer),
       m_replyTimeoutSeconds(replyTimeoutSeconds),
       m_calls(*this),
-      m_history(RunHistoryPath(), [this](std::string failure) {
-          // Said once, after the run it concerns; downloads go on without the log.
-          m_calls.Post([this, failure = std::move(failure)] {
-              MessageBox(failure, RUN_LOG_TITLE, QMessageBox::Warning);
-          });
-      }) {
+      m_history(RunHistoryPath(),
+                [this](std::string failure) {
+                    // Said once, after the run it concerns; downloads go on without the log.
+                    m_calls.Post([this, failure = std::move(failure)] {
+                        MessageBox(failure, RUN_LOG_TITLE, QMessageBox::Warning);
+                    });
+                }),
+      m_bench(bench) {
     m_shownChainEntry.fill(NO_CHAIN_ENTRY);
     connect(&m_watchTick, &QTimer::timeout, this, [this] { OnWatchTick(); });
     m_threadWatch.setInterval(THREAD_WATCH_PERIOD);
@@ -79,19 +81,18 @@ bool CKestrelDlg::OnInitDialog() {
     EnableControl(IDC_DOWNLOAD, false);
     ShowNamesOnDevice();
     ShowRowDevices({});
+    RecallBench();
     return true;
 }
 
 void CKestrelDlg::ShowNamesOnDevice() {
-    for (const int id : PATH_IDS) {
-        auto* pathBox = qobject_cast<QLineEdit*>(GetDlgItem(id));
+    for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+        auto* pathBox = qobject_cast<QLineEdit*>(GetDlgItem(PATH_IDS[slot]));
         if (pathBox == nullptr) {
             continue;
         }
-        connect(pathBox, &QLineEdit::textChanged, pathBox, [pathBox](const QString& path) {
-            const auto warning = SlotNameWarning(path.toStdString());
-            pathBox->setToolTip(QString::fromStdString(warning.value_or(std::string())));
-        });
+        connect(pathBox, &QLineEdit::textChanged, pathBox,
+                [this, slot](const QString& path) { ShowPathToolTip(slot, path.toStdString()); });
     }
 }
 
@@ -203,6 +204,7 @@ void CKestrelDlg::EnableDownloadControls(bool enable) {
 
 void CKestrelDlg::done(int result) {
     StopDownloads();
+    RememberBench();
     TemplateDialog::done(result);
 }
 

@@ -1,7 +1,8 @@
 // The program's only window: five image slots, eight device rows and the commands on them. It is
 // also every download's owner: it holds the slots and shows the downloads' boxes, timers and bars.
 // Its methods are in kestrel_dlg.cpp (set-up, buttons, end) and kestrel_dlg_download.cpp,
-// kestrel_dlg_monitor.cpp and kestrel_dlg_owner.cpp (the Download command, the monitor, the owner).
+// kestrel_dlg_monitor.cpp, kestrel_dlg_owner.cpp and kestrel_dlg_bench.cpp (the Download command,
+// the monitor, the owner, the remembered bench).
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "bench_memory.h"
 #include "device/arrival_events.h"
 #include "device/device_access.h"
 #include "engine/constants.h"
@@ -40,9 +42,11 @@ public:
     // devices finds the devices and opens their links; pacer paces the downloads and the spacing
     // of their starts. Both outlive the window. A download that waits longer than
     // replyTimeoutSeconds for a reply is stopped; none: it waits as long as the device takes.
+    // bench, when given, outlives the window: its slots are put back at the start, and the slots
+    // and ports are remembered in it at each Download and at the end.
     CKestrelDlg(DeviceAccess& devices, Pacer& pacer,
                 std::optional<double> replyTimeoutSeconds = std::nullopt,
-                QWidget* parent = nullptr);
+                BenchMemory* bench = nullptr, QWidget* parent = nullptr);
     ~CKestrelDlg() override;
 
     // Owner: called by download threads (and by discovery on the window's thread).
@@ -99,8 +103,21 @@ private:
     // The reply limit, asked on every tick: a device that stopped taking data is stopped and shown
     // as one whose reply did not come.
     void StopSilentDevices();
-    // Each path box's tool tip tells the name the device gets when the file's own name is cut.
+    // Each path box's tool tip follows its text (ShowPathToolTip): the name the device gets when
+    // the file's own name is cut.
     void ShowNamesOnDevice();
+    // The remembered slots put back at the start: a file changed since it was last used is named
+    // in its path box's tool tip, and every such slot in one box.
+    void RecallBench();
+    // Remembers the slots, their files' facts and the ports for the next start; a failure is said
+    // once.
+    void RememberBench();
+    // The slot's path box tool tip for path: the name cut for the device, and how the remembered
+    // file changed since it was last used, each when it applies.
+    void ShowPathToolTip(int slot, const std::string& path);
+    // The application's box, opened from the window's own loop: over the window once it shows, and
+    // never once it has ended.
+    void ApplicationBoxLater(std::string text);
     // The end handling of one device's watch.
     void EndMonitoring(std::uint32_t timerId);
     // The rows of the devices discovery found: bound to their ports' rows when the bench names
@@ -155,6 +172,16 @@ private:
     // Polls for the return of download threads that outlast the monitor's watch.
     QTimer m_threadWatch;
     RunHistory m_history;
+    BenchMemory* m_bench;
+    // A remembered slot's file that changed since it was last used, told while its path is in the
+    // slot and until it is used again.
+    struct ChangedSlot {
+        std::string path;
+        std::string change;
+    };
+    std::array<std::optional<ChangedSlot>, MAX_SLOTS> m_changedSlots;
+    // A failed write of the bench is said once.
+    bool m_benchFailureSaid = false;
     bool m_handsFree = false;
     QAction* m_handsFreeItem = nullptr;
     QAction* m_stopWatchingItem = nullptr;

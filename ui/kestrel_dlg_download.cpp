@@ -79,6 +79,7 @@ void CKestrelDlg::OnDownload() {
         ApplicationMessageBox(*images.refusal);
         return;
     }
+    RememberBench();
     for (int row = 0; row < MAX_DEVICES; ++row) {
         m_downloaded[row] = 0;
         m_stateText[row] = READY_TEXT;

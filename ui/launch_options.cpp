@@ -24,6 +24,15 @@ LaunchRefusal Refuse(const QString& text) {
 
 }  // namespace
 
+Expected<PortList, std::string> WindowPortList(std::string_view text) {
+    auto list = PortList::Parse(text);
+    if (list && list->Ports().size() > static_cast<std::size_t>(MAX_DEVICES)) {
+        return "it names " + std::to_string(list->Ports().size()) +
+               " ports; the window has a row for " + std::to_string(MAX_DEVICES);
+    }
+    return list;
+}
+
 std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(DESCRIPTION.data(), DESCRIPTION.size()));
@@ -159,14 +168,9 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
         options.replyTimeoutSeconds = seconds;
     }
     if (parser.isSet(ports)) {
-        auto list = PortList::Parse(parser.value(ports).toStdString());
+        auto list = WindowPortList(parser.value(ports).toStdString());
         if (!list) {
             return Refuse(QStringLiteral("--ports: %1.").arg(QString::fromStdString(list.error())));
-        }
-        if (list->Ports().size() > static_cast<std::size_t>(MAX_DEVICES)) {
-            return Refuse(QStringLiteral("--ports names %1 ports; the window has a row for %2.")
-                              .arg(list->Ports().size())
-                              .arg(MAX_DEVICES));
         }
         options.ports = std::move(*list);
     }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <QStringList>
@@ -36,6 +37,9 @@ struct LaunchRefusal {
     QString text;
     int exitStatus = 2;
 };
+
+// A port list for the window's rows: the bench's own rule, and a row for each port; why not.
+Expected<PortList, std::string> WindowPortList(std::string_view text);
 
 // arguments as QCoreApplication::arguments() gives them, the program first.
 std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arguments);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "bench_memory.h"
 #include "c_kestrel_app.h"
 #include "demo_devices.h"
 #include "device/device_access.h"
@@ -15,6 +16,8 @@ namespace {
 
 int Run(const kestrel::LaunchOptions& options) {
     std::optional<kestrel::DemoDevices> demo;
+    std::optional<kestrel::BenchMemory> bench;
+    std::optional<kestrel::PortList> ports = options.ports;
     kestrel::DeviceAccessOptions accessOptions;
     accessOptions.deviceRoot = options.deviceRoot;
     if (options.demoDevices) {
@@ -26,10 +29,16 @@ int Run(const kestrel::LaunchOptions& options) {
         }
         accessOptions.useUsb = false;
         accessOptions.deviceRoot = demo->DeviceRoot();
+    } else {
+        // A bench alone is remembered: the demo's device root and devices are private to its run,
+        // and it starts the same every time, so it neither reads nor writes the bench's memory.
+        bench.emplace(kestrel::BenchMemoryPath());
+        ports = bench->PortsToUse(options.ports);
     }
-    kestrel::DeviceAccess access(accessOptions, options.ports);
+    kestrel::DeviceAccess access(accessOptions, ports);
     kestrel::RealPacer pacer(options.pace);
-    kestrel::CKestrelApp app(access, pacer, options.replyTimeoutSeconds, options.watch);
+    kestrel::CKestrelApp app(access, pacer, options.replyTimeoutSeconds, bench ? &*bench : nullptr,
+                             options.watch);
     app.InitInstance();
     return 0;
 }

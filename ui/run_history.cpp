@@ -3,49 +3,22 @@
 #include "run_history.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "posix/append_entry.h"
-#include "posix/unique_fd.h"
+#include "private_file.h"
 #include "report/json_text.h"
+#include "xdg_folder.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr mode_t FOLDER_MODE = 0700;
-constexpr mode_t FILE_MODE = 0600;
-
-std::string AbsoluteEnv(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
-}
-
 std::string Reason(const std::string& why) {
     return "The run log cannot be written (" + why + ").";
-}
-
-// why, with the text of errno.
-std::string Reason(const std::string& what, const std::string& path) {
-    return Reason(what + " " + path + ": " + std::strerror(errno));
-}
-
-// Every missing folder of path's parent, each made with FOLDER_MODE; empty, or why not.
-std::string MakeFolders(const std::filesystem::path& folder) {
-    std::filesystem::path made;
-    for (const auto& part : folder) {
-        made /= part;
-        if (::mkdir(made.c_str(), FOLDER_MODE) != 0 && errno != EEXIST) {
-            return Reason("cannot make", made.string());
-        }
-    }
-    return {};
 }
 
 // Empty when the line was appended in full; otherwise why not, and the log is as it was.
@@ -53,27 +26,17 @@ std::string AppendToLog(const std::string& path, const std::string& line) {
     if (path.empty()) {
         return "The run log cannot be written: neither XDG_STATE_HOME nor HOME names a folder.";
     }
-    if (std::string failure = MakeFolders(std::filesystem::path(path).parent_path());
-        !failure.empty()) {
-        return failure;
+    if (const auto refusal = MakePrivateFolders(std::filesystem::path(path).parent_path())) {
+        return Reason(refusal->text);
     }
     // Without blocking: a FIFO with no reader would otherwise hold the log's worker, and with it
     // the window's close, for ever.
-    const UniqueFd fd(::open(path.c_str(),
-                             O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                             FILE_MODE));
-    if (!fd.IsOpen()) {
-        return Reason("cannot open", path);
+    const auto fd = OpenPrivateFile(path, O_RDWR | O_CREAT | O_APPEND);
+    if (!fd) {
+        return Reason(fd.error().text);
     }
-    struct stat facts {};
-    if (::fstat(fd.Get(), &facts) != 0) {
-        return Reason("cannot open", path);
-    }
-    if (!S_ISREG(facts.st_mode)) {
-        return Reason(path + " is not a regular file");
-    }
-    if (!AppendEntry(fd.Get(), line)) {
-        return Reason("cannot write", path);
+    if (!AppendEntry(fd->Get(), line)) {
+        return Reason("cannot write " + path + ": " + std::strerror(errno));
     }
     return {};
 }
@@ -81,15 +44,8 @@ std::string AppendToLog(const std::string& path, const std::string& line) {
 }  // namespace
 
 std::string RunHistoryPath() {
-    std::string stateHome = AbsoluteEnv("XDG_STATE_HOME");
-    if (stateHome.empty()) {
-        const std::string home = AbsoluteEnv("HOME");
-        if (home.empty()) {
-            return {};
-        }
-        stateHome = home + "/.local/state";
-    }
-    return stateHome + "/kestrel/runs.jsonl";
+    const std::string stateHome = XdgBaseFolder("XDG_STATE_HOME", ".local/state");
+    return stateHome.empty() ? std::string() : stateHome + "/kestrel/runs.jsonl";
 }
 
 RunHistory::RunHistory(std::string path, std::function<void(std::string)> cannotWrite)

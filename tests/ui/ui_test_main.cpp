@@ -9,9 +9,12 @@
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    // Every window keeps a run log; the tests' logs stay out of the user's own.
+    // Every window keeps a run log, and a bench's window its settings; the tests' stay out of the
+    // user's own.
     const kestrel::testing::TempDir stateHome;
     setenv("XDG_STATE_HOME", stateHome.Path().c_str(), 1);
+    const kestrel::testing::TempDir configHome;
+    setenv("XDG_CONFIG_HOME", configHome.Path().c_str(), 1);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

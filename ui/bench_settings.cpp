@@ -1,0 +1,111 @@
+// {"slots": [{"path": P, "file": {"size", "modifiedNs", "device", "inode"} or null} or null, five
+// of them], "ports": "1-1.3,1-1.4" or null}. Anything else is refused whole: a half-read bench
+// would put files into slots the operator never chose.
+#include "bench_settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include "launch_options.h"
+#include "report/json_text.h"
+
+namespace kestrel {
+
+namespace {
+
+using Json = nlohmann::json;
+
+template <typename T>
+std::optional<T> Unsigned(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    return found->get<T>();
+}
+
+std::optional<FileFacts> ParseFacts(const Json& file) {
+    const auto size = Unsigned<std::uint64_t>(file, "size");
+    const auto device = Unsigned<dev_t>(file, "device");
+    const auto inode = Unsigned<ino_t>(file, "inode");
+    const auto modified = file.find("modifiedNs");
+    if (!size || !device || !inode || modified == file.end() || !modified->is_number_integer()) {
+        return std::nullopt;
+    }
+    return FileFacts{*device, *inode, *size, modified->get<std::int64_t>()};
+}
+
+Expected<RememberedSlot, std::string> ParseSlot(const Json& slot) {
+    if (slot.is_null()) {
+        return RememberedSlot{};
+    }
+    if (!slot.is_object() || !slot.contains("path") || !slot["path"].is_string() ||
+        slot["path"].get_ref<const std::string&>().empty() || !slot.contains("file")) {
+        return std::string("a slot without its path and file");
+    }
+    RememberedSlot remembered{slot["path"].get<std::string>(), std::nullopt};
+    if (const Json& file = slot["file"]; !file.is_null()) {
+        remembered.facts = file.is_object() ? ParseFacts(file) : std::nullopt;
+        if (!remembered.facts) {
+            return "a file without its size, time and identity in slot " + remembered.path;
+        }
+    }
+    return remembered;
+}
+
+Json FactsJson(const FileFacts& facts) {
+    return {{"size", facts.size},
+            {"modifiedNs", facts.modifiedNs},
+            {"device", facts.device},
+            {"inode", facts.inode}};
+}
+
+Json SlotJson(const RememberedSlot& slot) {
+    if (slot.path.empty()) {
+        return nullptr;
+    }
+    return {{"path", slot.path}, {"file", slot.facts ? FactsJson(*slot.facts) : Json(nullptr)}};
+}
+
+}  // namespace
+
+Expected<BenchSettings, std::string> ParseBenchSettings(std::string_view text) {
+    const Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        return std::string("not JSON");
+    }
+    if (!json.is_object() || !json.contains("slots") || !json["slots"].is_array() ||
+        json["slots"].size() != MAX_SLOTS || !json.contains("ports")) {
+        return std::string("not the five slots and the port list");
+    }
+    BenchSettings settings;
+    for (std::size_t slot = 0; slot < MAX_SLOTS; ++slot) {
+        auto parsed = ParseSlot(json["slots"][slot]);
+        if (!parsed) {
+            return parsed.error();
+        }
+        settings.imageSlots[slot] = std::move(parsed).value();
+    }
+    if (const Json& ports = json["ports"]; !ports.is_null()) {
+        if (!ports.is_string()) {
+            return std::string("a port list that is not text");
+        }
+        auto parsed = WindowPortList(ports.get_ref<const std::string&>());
+        if (!parsed) {
+            return parsed.error();
+        }
+        settings.ports = std::move(parsed).value();
+    }
+    return settings;
+}
+
+std::string BenchSettingsText(const BenchSettings& settings) {
+    Json slotList = Json::array();
+    for (const RememberedSlot& slot : settings.imageSlots) {
+        slotList.push_back(SlotJson(slot));
+    }
+    const Json json = {{"slots", slotList},
+                       {"ports", settings.ports ? Json(settings.ports->Text()) : Json(nullptr)}};
+    return report::JsonText(json, 2) + "\n";
+}
+
+}  // namespace kestrel

@@ -1,0 +1,72 @@
+// A private file is looked at before it is opened, so that a device in its place is never opened
+// at all (opening some has effects), and again once open, in case the name changed meanwhile.
+#include "private_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kestrel {
+
+namespace {
+
+constexpr mode_t FOLDER_MODE = 0700;
+constexpr mode_t FILE_MODE = 0600;
+
+PrivateFileRefusal SystemRefusal(const std::string& what, const std::string& path) {
+    const int error = errno;
+    return {error, what + " " + path + ": " + std::strerror(error)};
+}
+
+PrivateFileRefusal NotRegular(const std::string& path) {
+    return {0, path + " is not a regular file"};
+}
+
+}  // namespace
+
+std::optional<PrivateFileRefusal> MakePrivateFolders(const std::filesystem::path& folder) {
+    std::filesystem::path made;
+    for (const auto& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), FOLDER_MODE) != 0 && errno != EEXIST) {
+            return SystemRefusal("cannot make", made.string());
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<PrivateFileRefusal> NotPrivateFile(const std::string& path) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        return SystemRefusal("cannot look at", path);
+    }
+    if (!S_ISREG(named.st_mode)) {
+        return NotRegular(path);
+    }
+    return std::nullopt;
+}
+
+Expected<UniqueFd, PrivateFileRefusal> OpenPrivateFile(const std::string& path, int flags) {
+    if (auto refusal = NotPrivateFile(path)) {
+        return *std::move(refusal);
+    }
+    UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, FILE_MODE));
+    if (!fd.IsOpen()) {
+        return SystemRefusal("cannot open", path);
+    }
+    struct stat facts {};
+    if (::fstat(fd.Get(), &facts) != 0) {
+        return SystemRefusal("cannot open", path);
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        return NotRegular(path);
+    }
+    return fd;
+}
+
+}  // namespace kestrel
