@@ -116,6 +116,18 @@ protected:
             QString::fromStdString(Path("received/dev" + std::to_string(device) + "/" + name)));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // An image in the first slot, and Download set to run a hands-free line.
+    void ChooseLineImage() {
+        MakeFile("NK.bin", 70000);
+        window->SetSlotPath(0, Path("NK.bin"));
+        window->EnableControl(IDC_DOWNLOAD, true);
+        window->SetHandsFree(true);
+    }
+    static sim::BootLoaderFaults Silent() {
+        sim::BootLoaderFaults silent;
+        silent.silent = true;
+        return silent;
+    }
     // The window, its devices and their folders gone, for the next case of a table.
     void Stop() {
         window.reset();
@@ -236,10 +248,7 @@ TEST_F(SimulatedDownload, AHandsFreeLineWritesEachArrivingDeviceOnceAndFreesItsR
     // More units than rows: only rows given back by the devices that left can take them all.
     constexpr std::size_t UNITS = MAX_DEVICES + 2;
     Start(2, {}, std::nullopt, std::nullopt, 0.05, true);
-    MakeFile("NK.bin", 70000);
-    window->SetSlotPath(0, Path("NK.bin"));
-    window->EnableControl(IDC_DOWNLOAD, true);
-    window->SetHandsFree(true);
+    ChooseLineImage();
     BoxWatcher boxes;
 
     window->OnDownload();
@@ -270,10 +279,7 @@ TEST_F(SimulatedDownload, AHandsFreeLineWritesEachArrivingDeviceOnceAndFreesItsR
 // start, each leaving after its download.
 TEST_F(SimulatedDownload, ALineRowShowsReadyOnceItsDeviceHasLeft) {
     Start(3, {}, std::nullopt, std::nullopt, std::nullopt, true);
-    MakeFile("NK.bin", 70000);
-    window->SetSlotPath(0, Path("NK.bin"));
-    window->EnableControl(IDC_DOWNLOAD, true);
-    window->SetHandsFree(true);
+    ChooseLineImage();
 
     window->OnDownload();
     ASSERT_EQ(RunLogLines(3).size(), 3u);
@@ -295,10 +301,7 @@ TEST_F(SimulatedDownload, ALineClosesTheBoxOfADeviceThatHasGone) {
     sim::BootLoaderFaults vanishing;
     vanishing.vanishAfter = 1000;
     Start(1, vanishing, std::nullopt, std::nullopt, 0.05, true);
-    MakeFile("NK.bin", 70000);
-    window->SetSlotPath(0, Path("NK.bin"));
-    window->EnableControl(IDC_DOWNLOAD, true);
-    window->SetHandsFree(true);
+    ChooseLineImage();
     const BoxWatcher boxes(/*closeBoxes=*/false);
 
     window->OnDownload();
@@ -316,13 +319,8 @@ TEST_F(SimulatedDownload, ALineClosesTheBoxOfADeviceThatHasGone) {
 // Closing the window while it watches stops every download at once; their units are recorded as
 // cut short.
 TEST_F(SimulatedDownload, ClosingWhileWatchingStopsEveryDownloadAndRecordsItsUnit) {
-    sim::BootLoaderFaults silent;
-    silent.silent = true;
-    Start(2, silent);
-    MakeFile("NK.bin", 70000);
-    window->SetSlotPath(0, Path("NK.bin"));
-    window->EnableControl(IDC_DOWNLOAD, true);
-    window->SetHandsFree(true);
+    Start(2, Silent());
+    ChooseLineImage();
     window->OnDownload();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -435,11 +433,9 @@ TEST_F(SimulatedDownload, TheWindowLogsWhatKestrelCliReportsForTheSameRun) {
         std::optional<double> replyTimeoutSeconds;
         bool written;
     };
-    sim::BootLoaderFaults silent;
-    silent.silent = true;
     const Case cases[] = {
         {"every device written", {}, std::nullopt, true},
-        {"every device stopped by the reply limit", silent, 0.2, false},
+        {"every device stopped by the reply limit", Silent(), 0.2, false},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
@@ -498,9 +494,7 @@ TEST_F(SimulatedDownload, ANakAfterAPackageEndsEveryRowWithTheFailureAndTheBytes
 }
 
 TEST_F(SimulatedDownload, ClosingWhileDevicesNeverAnswerEndsEveryDownload) {
-    sim::BootLoaderFaults silent;
-    silent.silent = true;
-    Start(2, silent);
+    Start(2, Silent());
     MakeFile("NK.bin", 1000);
     window->SetSlotPath(0, Path("NK.bin"));
     window->OnDownload();
