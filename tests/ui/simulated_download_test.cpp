@@ -1,4 +1,5 @@
 // Whole downloads through the window to simulated devices over the file form's FIFOs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -273,6 +274,28 @@ TEST_F(SimulatedDownload, AHandsFreeLineWritesEachArrivingDeviceOnceAndFreesItsR
         QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); }, WAIT_MS));
     EXPECT_FALSE(window->Watching());
     EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// On a line too, the device on the N-th port is on row N, and one on no listed port is left alone
+// and said once.
+TEST_F(SimulatedDownload, ALineKeepsEachDeviceOnItsPortsRow) {
+    Start(3, {}, std::nullopt, PortList::Parse("dev2,dev7,dev0").value());
+    ChooseLineImage();
+    BoxWatcher boxes;
+
+    window->OnDownload();
+    const std::vector<nlohmann::json> units = RunLogLines(2);
+    ASSERT_EQ(units.size(), 2u);
+    for (const nlohmann::json& unit : units) {
+        EXPECT_EQ(unit.at("row"), unit.at("port") == "dev2" ? 0 : 2) << unit.dump();
+    }
+    EXPECT_EQ(Text(STATE_IDS[1]), "Ready");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.Seen().size() == 1; }, WAIT_MS));
+    EXPECT_THAT(boxes.Seen()[0].text.toStdString(), ::testing::HasSubstr("(port dev1)"));
+    window->OnStopWatching();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); }, WAIT_MS));
+    EXPECT_EQ(boxes.Seen().size(), 1u);
 }
 
 // Every row shows its unit's end until the device leaves, then ready: three devices there at the
