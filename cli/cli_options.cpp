@@ -206,6 +206,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         return parsed;
     }
     options.useUsb = !noUsb;
+    if (!options.useUsb && !options.deviceRoot) {
+        parsed.message = std::string(PROGRAM_NAME) +
+                         ": --no-usb leaves no devices to find: give --device-root DIR too\n";
+        parsed.outcome = report::RunOutcome::USAGE_ERROR;
+        return parsed;
+    }
     if (wait->count() > 0) {
         options.waitCount = waitCount;
     }

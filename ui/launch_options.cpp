@@ -8,6 +8,7 @@
 #include "engine/pace_range.h"
 #include "engine/reply_timeout.h"
 #include "engine/spelled_number.h"
+#include "kestrel_version.h"
 #include "sim/simulated_devices.h"
 
 namespace kestrel {
@@ -38,6 +39,8 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
     parser.setApplicationDescription(QString::fromUtf8(DESCRIPTION.data(), DESCRIPTION.size()));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the program's name and version."));
     const QCommandLineOption demo(
         QStringLiteral("demo"),
         QStringLiteral(
@@ -78,7 +81,7 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
                        "their download, as on a line."),
         QStringLiteral("S"));
     parser.addOptions(
-        {help, demo, pace, nakGroup, deviceRoot, replyTimeout, ports, watch, arriveEvery});
+        {help, version, demo, pace, nakGroup, deviceRoot, replyTimeout, ports, watch, arriveEvery});
 
     if (!parser.parse(arguments)) {
         return Refuse(parser.errorText());
@@ -90,6 +93,9 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
             0, text.indexOf(u'\n'),
             QStringLiteral("Usage: %1 [options]").arg(QFileInfo(arguments.value(0)).fileName()));
         return LaunchRefusal{text, 0};
+    }
+    if (parser.isSet(version)) {
+        return LaunchRefusal{QStringLiteral("kestrel %1").arg(QStringLiteral(KESTREL_VERSION)), 0};
     }
     if (!parser.positionalArguments().isEmpty()) {
         return Refuse(

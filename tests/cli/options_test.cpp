@@ -107,6 +107,8 @@ TEST(CommandLine, RefusesWhatCannotRun) {
         {"--watch", "--wait", "2", "a.bin"},
         {"--watch", "--list"},
         {"--watch"},
+        {"--no-usb", "a.bin"},
+        {"--no-usb", "--list"},
         {""},
     };
     for (const auto& args : refused) {

@@ -1,6 +1,7 @@
 // The command line: the demo's options, and the refusals that keep a bench at full pace.
 #include <gtest/gtest.h>
 
+#include "kestrel_version.h"
 #include "ui/launch_options.h"
 
 namespace kestrel::test {
@@ -79,6 +80,14 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
         EXPECT_EQ(refusal->exitStatus, 2);
         EXPECT_FALSE(refusal->text.isEmpty());
     }
+}
+
+TEST(LaunchOptions, VersionNamesTheProgramAndEndsWell) {
+    const auto parsed = Parse({"--version"});
+    const auto* shown = std::get_if<LaunchRefusal>(&parsed);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->exitStatus, 0);
+    EXPECT_EQ(shown->text, QStringLiteral("kestrel ") + QStringLiteral(KESTREL_VERSION));
 }
 
 TEST(LaunchOptions, HelpNamesTheProgramAndEndsWell) {
