@@ -46,6 +46,15 @@ inline constexpr std::string_view TEXT_FILE_NOT_CHECKED =
 inline constexpr std::string_view TEXT_BIN_DOES_NOT_WALK =
     "does not walk to exactly its end, where the device would look for it:";
 inline constexpr std::string_view TEXT_LIST_NAMES_NOTHING = "The list [chain.lst] names no image.";
+// Said beside the system's own "Invalid list filed", which does not say why.
+inline constexpr std::string_view TEXT_LIST_MARK_MISSING =
+    "a chain list begins with the byte \"+\", then its names";
+// Warnings of files sent as the rules say, which are seldom what was meant.
+inline constexpr std::string_view TEXT_LIST_NAME_CASE =
+    "named like a chain list in another letter case, it is sent as a plain image: only a file "
+    "named exactly chain.lst is read as a list";
+inline constexpr std::string_view TEXT_EMPTY_IMAGE =
+    "the file is empty: the device gets a file of 0 bytes";
 inline constexpr std::string_view TEXT_LIST_LINE_UNENDED =
     "The list [chain.lst] has a line that no CR ends, so it names no image:";
 inline constexpr std::string_view TEXT_LIST_NAME_ENDINGS =

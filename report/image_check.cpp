@@ -5,6 +5,7 @@
 #include "engine/chain_list.h"
 #include "engine/image_slot.h"
 #include "engine/listed_image.h"
+#include "engine/messages.h"
 #include "engine/name_field.h"
 #include "report/sha256.h"
 
@@ -68,9 +69,19 @@ private:
         if (auto reason = ReadFacts(path, image.kind, image.file)) {
             return reason;
         }
-        if (const auto warning = SlotNameWarning(path)) {
+        const auto warn = [&](std::string_view warning) {
             m_check.warnings.push_back(std::string(ImageKindName(image.kind)) + " " + Quoted(path) +
-                                       ": " + *warning);
+                                       ": " + std::string(warning));
+        };
+        if (const auto warning = SlotNameWarning(path)) {
+            warn(*warning);
+        }
+        if (image.kind != ImageKind::CHAIN_LIST &&
+            EqualsIgnoringAsciiCase(GetBaseName(path), CHAIN_LIST_NAME)) {
+            warn(TEXT_LIST_NAME_CASE);
+        }
+        if (image.kind == ImageKind::PLAIN && image.file.size == 0) {
+            warn(TEXT_EMPTY_IMAGE);
         }
         if (image.kind == ImageKind::CHAIN_LIST) {
             return CheckChainList(image);
@@ -102,7 +113,11 @@ private:
         const std::string& listPath = image.file.path;
         const auto read = ReadChainList(listPath, m_source);
         if (!read) {
-            return std::string(ChainListRefusalText(read.error()));
+            std::string refusal(ChainListRefusalText(read.error()));
+            if (read.error() == ChainListRefusal::Invalid) {
+                refusal += " (" + std::string(TEXT_LIST_MARK_MISSING) + ")";
+            }
+            return refusal;
         }
         const ChainList& list = *read;
         if (auto refusal = ChainListEndingRefusal(list.names, list.unended)) {

@@ -102,7 +102,7 @@ TEST_F(ImageCheckTest, RefusesFilesThatCannotBeUsed) {
         {"short package", dir.Write("short.PAK", PatternBytes(BOOT_PART_SIZE - 1)),
          std::string(TEXT_PACKAGE_TOO_SHORT)},
         {"list without its mark", dir.Write("l1/chain.lst", "nk1.bin\r\n"),
-         std::string(TEXT_INVALID_LIST)},
+         std::string(TEXT_INVALID_LIST) + " (" + std::string(TEXT_LIST_MARK_MISSING) + ")"},
         {"empty list", dir.Write("l2/chain.lst", ""), std::string(TEXT_INVALID_LIST)},
         {"six names", dir.Write("l3/chain.lst", "+a\rb\rc\rd\re\rf\r"),
          std::string(TEXT_CHAIN_TOO_MANY_NAMES)},
@@ -186,6 +186,24 @@ TEST_F(ImageCheckTest, ANameCutByTheNameFieldIsAWarningThatShowsWhatTheDeviceGet
     EXPECT_THAT(check.warnings[0], HasSubstr("plain '" + path + "': "));
     EXPECT_THAT(check.warnings[0],
                 HasSubstr("the device gets '" + std::string(30, 'k') + "\\xED\\x8C'"));
+}
+
+// Sent as the rules say, but seldom what was meant: a list's name in another letter case, an
+// empty image.
+TEST_F(ImageCheckTest, FilesSentAsTheRulesSayButSeldomMeantAreWarnedAbout) {
+    const struct {
+        std::string path;
+        std::string_view warning;
+    } cases[] = {
+        {dir.Write("odd/Chain.lst", "+nk1.bin\r\n"), TEXT_LIST_NAME_CASE},
+        {dir.Write("empty.nb0", ""), TEXT_EMPTY_IMAGE},
+    };
+    for (const auto& c : cases) {
+        const report::ImageCheck check = Check({c.path});
+        EXPECT_FALSE(check.refusal) << c.path;
+        ASSERT_EQ(check.warnings.size(), 1u) << c.path;
+        EXPECT_EQ(check.warnings[0], "plain '" + c.path + "': " + std::string(c.warning));
+    }
 }
 
 TEST_F(ImageCheckTest, AStopRequestEndsTheCheckWithoutARefusal) {
