@@ -101,7 +101,11 @@ void CKestrelDlg::ShowPathToolTip(int slot, const std::string& path) {
     std::string tip = SlotNameWarning(path).value_or(std::string());
     if (const std::optional<ChangedSlot>& changed = m_changedSlots[slot];
         changed && changed->path == path) {
-        tip += (tip.empty() ? "" : "\n") + ChangeToolTip(changed->change);
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of one concatenation.
+        if (!tip.empty()) {
+            tip.push_back('\n');
+        }
+        tip.append(ChangeToolTip(changed->change));
     }
     pathBox->setToolTip(QString::fromStdString(tip));
 }
