@@ -1,4 +1,5 @@
-// kestrel-devsim: simulated devices for the file form or as USB gadgets, until SIGINT or SIGTERM.
+// kestrel-devsim: simulated devices for the file form or as USB gadgets, until SIGINT or SIGTERM;
+// or the sample images, written once.
 #include <pthread.h>
 #include <signal.h>
 
@@ -7,6 +8,7 @@
 
 #include "sim/devsim_options.h"
 #include "sim/gadget_devices.h"
+#include "sim/sample_images.h"
 #include "sim/simulated_devices.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,17 @@ int main(int argc, char** argv) {
     }
     if (parse.command->help) {
         std::cout << DEVSIM_USAGE;
+        return 0;
+    }
+    if (const auto& folder = parse.command->samplesFolder) {
+        const auto samples = MakeSampleImages(*folder);
+        if (!samples) {
+            std::cerr << "kestrel-devsim: " << samples.error() << '\n';
+            return 1;
+        }
+        for (const std::string& path : *samples) {
+            std::cout << path << '\n';
+        }
         return 0;
     }
     // Blocked before any thread starts, so that only the wait below takes them.

@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view USAGE =
     "Usage: kestrel-devsim --device-root DIR [options]\n"
     "       kestrel-devsim --gadget [options]\n"
+    "       kestrel-devsim --make-samples DIR\n"
     "Simulated devices for Kestrel's file form: DIR/00873fdf-61a8-11d1-aa5e-00c04fb1728b/devK\n"
     "with the FIFOs PIPE01 and PIPE00, served download after download until interrupted.\n"
     "With --gadget, real USB devices instead: one USB gadget per device (configfs + FunctionFS)\n"
@@ -52,6 +53,9 @@ constexpr std::string_view USAGE =
     "  --silent            never answer\n"
     "  --vanish-after B    vanish (close the pipes, remove the device; a gadget is unbound: an\n"
     "                      unplug) after B data bytes\n"
+    "  --make-samples DIR  write sample images into DIR (made if missing) and end: a plain image,\n"
+    "                      a package and a chain list with the BIN images it names; their paths\n"
+    "                      are printed in slot order. Takes no other option\n"
     "  --help              show this text\n";
 
 static_assert(USAGE.find(DEVICE_INTERFACE_CLASS) != USAGE.npos);
@@ -116,6 +120,7 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
     DevsimCommand command;
     SimulatorOptions& options = command.options;
     std::string gadgetOnly;  // the last option given that only a gadget takes
+    std::string served;      // the last option given that concerns devices served
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::optional<std::string> inlineValue;
@@ -138,8 +143,15 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
         };
         bool good = true;
         std::string wrong;
+        if (name != "--help" && name != "-h" && name != "--make-samples") {
+            served = name;
+        }
         if (name == "--help" || name == "-h") {
             command.help = true;
+        } else if (name == "--make-samples") {
+            const auto text = value();
+            good = text && !text->empty();
+            command.samplesFolder = text;
         } else if (name == "--split-reply") {
             good = flag(options.faults.splitReply);
         } else if (name == "--garbage-reply") {
@@ -221,6 +233,12 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
         }
     }
     if (command.help) {
+        return {command, ""};
+    }
+    if (command.samplesFolder) {
+        if (!served.empty()) {
+            return {std::nullopt, "--make-samples takes no other option, not " + served};
+        }
         return {command, ""};
     }
     if (command.asGadgets && !command.deviceRoot.empty()) {

@@ -12,6 +12,8 @@ namespace kestrel::sim {
 
 struct DevsimCommand {
     bool help = false;
+    // Write the sample images into this folder and end, instead of serving devices.
+    std::optional<std::string> samplesFolder;
     std::string deviceRoot;
     // Serve the devices as USB gadgets instead of in a device root.
     bool asGadgets = false;

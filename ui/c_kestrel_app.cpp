@@ -10,18 +10,20 @@ namespace kestrel {
 
 CKestrelApp::CKestrelApp(DeviceAccess& devices, Pacer& pacer,
                          std::optional<double> replyTimeoutSeconds, BenchMemory* bench,
-                         bool handsFree)
+                         bool handsFree, std::vector<std::string> startingSlots)
     : m_devices(devices),
       m_pacer(pacer),
       m_replyTimeoutSeconds(replyTimeoutSeconds),
       m_bench(bench),
-      m_handsFree(handsFree) {}
+      m_handsFree(handsFree),
+      m_startingSlots(std::move(startingSlots)) {}
 
 bool CKestrelApp::InitInstance() {
     // The window's font for everything it opens: boxes, menus and the file chooser.
     QApplication::setFont(DialogFont(MainWindowTemplate()));
     CKestrelDlg dialog(m_devices, m_pacer, m_replyTimeoutSeconds, m_bench);
     dialog.SetHandsFree(m_handsFree);
+    dialog.SetStartingSlots(m_startingSlots);
     dialog.DoModal();
     return false;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bench_memory.h"
 #include "device/device_access.h"
@@ -14,9 +16,10 @@ public:
     // The device access and pacer that the main window's downloads use, both outliving the app,
     // the limit on a device's reply (none: no limit), and the bench the window remembers (none:
     // it remembers nothing), outliving the app too. With handsFree, Download runs a line from the
-    // start.
+    // start. startingSlots are the files the window opens with in its first slots (the demo's).
     CKestrelApp(DeviceAccess& devices, Pacer& pacer, std::optional<double> replyTimeoutSeconds,
-                BenchMemory* bench, bool handsFree = false);
+                BenchMemory* bench, bool handsFree = false,
+                std::vector<std::string> startingSlots = {});
 
     // Runs the main window until it ends, whichever way; always false: the program ends then.
     bool InitInstance();
@@ -27,6 +30,7 @@ private:
     std::optional<double> m_replyTimeoutSeconds;
     BenchMemory* m_bench;
     bool m_handsFree;
+    std::vector<std::string> m_startingSlots;
 };
 
 }  // namespace kestrel

@@ -1,7 +1,10 @@
-// A temporary folder as device root, served by the simulator until the demo ends.
+// A temporary folder as device root, served by the simulator until the demo ends, with the samples
+// in a folder of its own beside the devices'.
 #include "demo_devices.h"
 
 #include <QDir>
+
+#include "sim/sample_images.h"
 
 namespace kestrel {
 
@@ -12,6 +15,13 @@ DemoDevices::DemoDevices(int count, double pace, std::optional<int> nakGroup,
     if (!m_folder.isValid()) {
         return;
     }
+    auto samples =
+        sim::MakeSampleImages(m_folder.filePath(QStringLiteral("samples")).toStdString());
+    if (!samples) {
+        m_samplesFailure = samples.error();
+        return;
+    }
+    m_samplePaths = std::move(*samples);
     sim::SimulatorOptions options;
     options.count = count;
     options.pace = pace;
@@ -26,6 +36,9 @@ DemoDevices::DemoDevices(int count, double pace, std::optional<int> nakGroup,
 std::string DemoDevices::Failure() const {
     if (!m_folder.isValid()) {
         return "cannot make a temporary folder: " + m_folder.errorString().toStdString();
+    }
+    if (!m_samplesFailure.empty()) {
+        return "cannot write the sample images: " + m_samplesFailure;
     }
     return m_devices->Failure();
 }

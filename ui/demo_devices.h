@@ -1,9 +1,11 @@
-// The demo's devices: simulated devices in a private device root that lives as long as this does.
+// The demo's devices and sample images: simulated devices in a private device root, and a file of
+// every kind for the slots beside them, that live as long as this does.
 #pragma once
 
 #include <QTemporaryDir>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/simulated_devices.h"
 
@@ -18,12 +20,16 @@ public:
                 std::optional<double> arriveEvery = std::nullopt);
 
     const std::string& DeviceRoot() const { return m_deviceRoot; }
-    // Empty when the devices are served; otherwise why they are not.
+    // The sample plain image, package and chain list, in the order of the slots they go in.
+    const std::vector<std::string>& SamplePaths() const { return m_samplePaths; }
+    // Empty when the samples are written and the devices served; otherwise why not.
     std::string Failure() const;
 
 private:
     QTemporaryDir m_folder;
     std::string m_deviceRoot;
+    std::vector<std::string> m_samplePaths;
+    std::string m_samplesFailure;
     std::optional<sim::SimulatedDevices> m_devices;
 };
 

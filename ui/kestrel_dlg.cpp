@@ -81,8 +81,29 @@ bool CKestrelDlg::OnInitDialog() {
     EnableControl(IDC_DOWNLOAD, false);
     ShowNamesOnDevice();
     ShowRowDevices({});
-    RecallBench();
+    if (m_startingSlots.empty()) {
+        RecallBench();
+    } else {
+        ShowStartingSlots();
+    }
     return true;
+}
+
+void CKestrelDlg::SetStartingSlots(std::vector<std::string> paths) {
+    m_startingSlots = std::move(paths);
+}
+
+void CKestrelDlg::ShowStartingSlots() {
+    for (int slot = 0; slot < MAX_SLOTS && slot < static_cast<int>(m_startingSlots.size());
+         ++slot) {
+        ShowSlotPath(slot, m_startingSlots[slot]);
+    }
+    EnableControl(IDC_DOWNLOAD, true);
+}
+
+void CKestrelDlg::ShowSlotPath(int slot, const std::string& path) {
+    SetSlotPath(slot, path);
+    SetDlgItemText(PATH_IDS[slot], QString::fromStdString(path));
 }
 
 void CKestrelDlg::ShowNamesOnDevice() {

@@ -64,6 +64,9 @@ public:
     // True when any of the eight records holds a busy state and its download has not ended (a
     // download stopped on its way leaves a busy state behind).
     bool AnyDeviceBusy() const;
+    // The files the window opens with in its first slots, in slot order, before it is made (the
+    // demo's samples): Download can be pressed at once, and no remembered slot is put back.
+    void SetStartingSlots(std::vector<std::string> paths);
     // Download runs a hands-free line (the context menu's "Hands-free line" item).
     void SetHandsFree(bool handsFree);
     bool HandsFree() const { return m_handsFree; }
@@ -94,6 +97,9 @@ protected:
 private:
     // The file chooser for one slot: on a choice, the path goes into buffer and into the path box.
     void ChooseImageFile(int pathBoxId, std::string& buffer);
+    // path in the slot and in its path box.
+    void ShowSlotPath(int slot, const std::string& path);
+    void ShowStartingSlots();
     void EnableDownloadControls(bool enable);
     // The row's text, counters and bar for the state, as one tick shows them.
     void ShowState(int row, std::int32_t state, DeviceRecord& record);
@@ -173,6 +179,7 @@ private:
     QTimer m_threadWatch;
     RunHistory m_history;
     BenchMemory* m_bench;
+    std::vector<std::string> m_startingSlots;
     // A remembered slot's file that changed since it was last used, told while its path is in the
     // slot and until it is used again.
     struct ChangedSlot {

@@ -40,8 +40,7 @@ void CKestrelDlg::RecallBench() {
                        *change + ".";
             m_changedSlots[slot] = ChangedSlot{remembered.path, std::move(*change)};
         }
-        SetSlotPath(slot, remembered.path);
-        SetDlgItemText(PATH_IDS[slot], QString::fromStdString(remembered.path));
+        ShowSlotPath(slot, remembered.path);
         anyFilled = true;
     }
     EnableControl(IDC_DOWNLOAD, anyFilled);

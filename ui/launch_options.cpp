@@ -44,7 +44,8 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
     const QCommandLineOption demo(
         QStringLiteral("demo"),
         QStringLiteral(
-            "Serve N simulated devices (1 to %1) in a private folder and find only them.")
+            "Serve N simulated devices (1 to %1) in a private folder and find only them; "
+            "sample images of every kind are in the slots.")
             .arg(MAX_DEVICES),
         QStringLiteral("N"));
     const QCommandLineOption pace(

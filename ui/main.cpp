@@ -37,8 +37,10 @@ int Run(const kestrel::LaunchOptions& options) {
     }
     kestrel::DeviceAccess access(accessOptions, ports);
     kestrel::RealPacer pacer(options.pace);
+    // The demo opens with its samples in the slots, so that its first Download shows every kind.
     kestrel::CKestrelApp app(access, pacer, options.replyTimeoutSeconds, bench ? &*bench : nullptr,
-                             options.watch);
+                             options.watch,
+                             demo ? demo->SamplePaths() : std::vector<std::string>{});
     app.InitInstance();
     return 0;
 }

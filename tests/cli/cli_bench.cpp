@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "host_stream.h"
-#include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
 
@@ -40,11 +39,6 @@ std::vector<nlohmann::json> CliBench::Received(int device) const {
         lines.push_back(nlohmann::json::parse(line));
     }
     return lines;
-}
-
-std::vector<std::uint8_t> ReadableBinImage(std::uint32_t start, std::size_t payloadSize,
-                                           std::uint8_t seed) {
-    return BinImage(start, {{start, PatternBytes(payloadSize, seed)}});
 }
 
 sim::BootLoaderFaults NakTo(int group) {

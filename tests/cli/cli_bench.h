@@ -14,6 +14,7 @@
 #include "cli_process.h"
 #include "sim/simulated_devices.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
 
@@ -38,10 +39,6 @@ protected:
     std::string root = dir.PathOf("root");
     std::unique_ptr<sim::SimulatedDevices> devices;
 };
-
-// A BIN image the simulator can read through: one record of payloadSize pattern bytes at start.
-std::vector<std::uint8_t> ReadableBinImage(std::uint32_t start, std::size_t payloadSize,
-                                           std::uint8_t seed = 0);
 
 // Devices that answer "NAK" to file group k, that never answer, that vanish after bytes data bytes.
 sim::BootLoaderFaults NakTo(int group);

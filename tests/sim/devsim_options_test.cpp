@@ -44,6 +44,18 @@ TEST(DevsimOptions, DefaultsAndHelp) {
     EXPECT_TRUE(help.command->help);
 }
 
+TEST(DevsimOptions, MakeSamplesTakesAFolderAlone) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--make-samples", "/tmp/s"}, {"--make-samples=/tmp/s"}}) {
+        const auto parse = ParseDevsimArguments(arguments);
+        ASSERT_TRUE(parse.command) << parse.error;
+        EXPECT_EQ(parse.command->samplesFolder, "/tmp/s");
+    }
+    const auto plain = ParseDevsimArguments({"--device-root", "/r"});
+    ASSERT_TRUE(plain.command);
+    EXPECT_FALSE(plain.command->samplesFolder);
+}
+
 TEST(DevsimOptions, TakesTheGadgetOptions) {
     const auto parse =
         ParseDevsimArguments({"--gadget", "--count", "8", "--vendor-id", "0x1D6B",
@@ -113,6 +125,12 @@ TEST(DevsimOptions, RefusesWhatItCannotUseAndSaysWhy) {
          "--arrive-every takes seconds above 0 and at most 86400"},
         {{"--device-root", "/r", "--leave-after-download=1"},
          "bad or missing value for --leave-after-download"},
+        {{"--make-samples"}, "bad or missing value for --make-samples"},
+        {{"--make-samples="}, "bad or missing value for --make-samples"},
+        {{"--make-samples", "/s", "--device-root", "/r"},
+         "--make-samples takes no other option, not --device-root"},
+        {{"--gadget", "--make-samples", "/s"},
+         "--make-samples takes no other option, not --gadget"},
     };
     for (const auto& c : refused) {
         const auto parse = ParseDevsimArguments(c.arguments);

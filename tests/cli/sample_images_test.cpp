@@ -1,0 +1,86 @@
+// The sample images: every kind a slot takes, accepted by the image check, written by
+// kestrel-devsim --make-samples, and downloaded into simulated devices that answer "ACK" to each.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli_bench.h"
+#include "report/image_check.h"
+#include "sim/sample_images.h"
+
+namespace kestrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SampleImagesTest : public CliBench {
+protected:
+    // The paths kestrel-devsim printed for the samples it wrote into folder.
+    std::vector<std::string> MadeByDevsim(const std::string& folder) {
+        CliProcess devsim({"--make-samples", folder}, ErrorOutput::Captured, DEVSIM_PROGRAM);
+        const CliOutcome outcome = devsim.Finish(std::chrono::seconds(20));
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        std::vector<std::string> paths;
+        std::istringstream lines(outcome.out);
+        for (std::string line; std::getline(lines, line);) {
+            paths.push_back(line);
+        }
+        return paths;
+    }
+};
+
+TEST_F(SampleImagesTest, AreEveryKindAndPassTheImageCheck) {
+    const auto samples = sim::MakeSampleImages(dir.PathOf("samples"));
+    ASSERT_TRUE(samples) << samples.error();
+    const report::ImageCheck check = report::CheckImages(*samples, [] { return false; });
+    EXPECT_EQ(check.refusal, std::nullopt);
+    EXPECT_THAT(check.warnings, ::testing::IsEmpty());
+    std::vector<report::ImageKind> kinds;
+    for (const report::CheckedImage& image : check.images) {
+        kinds.push_back(image.kind);
+    }
+    EXPECT_THAT(kinds, ::testing::ElementsAre(report::ImageKind::PLAIN, report::ImageKind::PACKAGE,
+                                              report::ImageKind::CHAIN_LIST));
+    ASSERT_EQ(check.images.size(), 3u);
+    EXPECT_GT(check.images[1].file.size, BOOT_PART_SIZE);
+    EXPECT_EQ(check.images[2].listed.size(), 2u);
+}
+
+TEST_F(SampleImagesTest, DevsimWritesTheSameFilesAndEveryDeviceAnswersAckToEach) {
+    const auto samples = sim::MakeSampleImages(dir.PathOf("samples"));
+    ASSERT_TRUE(samples) << samples.error();
+    // A folder not there yet is made.
+    const std::vector<std::string> paths = MadeByDevsim(dir.PathOf("made/by/devsim"));
+    ASSERT_EQ(paths.size(), samples->size());
+    for (std::size_t slot = 0; slot < paths.size(); ++slot) {
+        EXPECT_EQ(fs::path(paths[slot]).filename(), fs::path((*samples)[slot]).filename());
+        EXPECT_EQ(ReadWholeFile(paths[slot]), ReadWholeFile((*samples)[slot])) << paths[slot];
+    }
+
+    StartDevices(3);
+    const CliOutcome outcome = Run(paths);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    for (int device = 0; device < 3; ++device) {
+        SCOPED_TRACE(device);
+        std::vector<std::string> replies;
+        for (const nlohmann::json& group : Received(device)) {
+            replies.push_back(group.at("name").get<std::string>() + " " +
+                              group.at("reply").get<std::string>());
+        }
+        EXPECT_THAT(replies, ::testing::ElementsAre("NK.nb0 ACK", "EBOOT.nb0 ACK", "NK.bin ACK",
+                                                    "chain.lst ACK"));
+    }
+}
+
+TEST_F(SampleImagesTest, AFolderThatCannotBeMadeIsSaidAndEndsWithOne) {
+    const std::string file = dir.Write("a file", "not a folder");
+    CliProcess devsim({"--make-samples", file + "/samples"}, ErrorOutput::Captured, DEVSIM_PROGRAM);
+    const CliOutcome outcome = devsim.Finish(std::chrono::seconds(20));
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_THAT(outcome.err, ::testing::HasSubstr("cannot make " + file + "/samples"));
+    EXPECT_EQ(outcome.out, "");
+}
+
+}  // namespace
+}  // namespace kestrel::testing
