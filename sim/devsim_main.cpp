@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "kestrel_version.h"
 #include "sim/devsim_options.h"
 #include "sim/gadget_devices.h"
 #include "sim/sample_images.h"
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
     }
     if (parse.command->help) {
         std::cout << DEVSIM_USAGE;
+        return 0;
+    }
+    if (parse.command->version) {
+        std::cout << "kestrel-devsim " KESTREL_VERSION "\n";
         return 0;
     }
     if (const auto& folder = parse.command->samplesFolder) {

@@ -56,7 +56,8 @@ constexpr std::string_view USAGE =
     "  --make-samples DIR  write sample images into DIR (made if missing) and end: a plain image,\n"
     "                      a package and a chain list with the BIN images it names; their paths\n"
     "                      are printed in slot order. Takes no other option\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "  --version           show the program's name and version\n";
 
 static_assert(USAGE.find(DEVICE_INTERFACE_CLASS) != USAGE.npos);
 static_assert(USAGE.find(PIPE_OUT_NAME) != USAGE.npos && USAGE.find(PIPE_IN_NAME) != USAGE.npos);
@@ -143,11 +144,13 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
         };
         bool good = true;
         std::string wrong;
-        if (name != "--help" && name != "-h" && name != "--make-samples") {
+        if (name != "--help" && name != "-h" && name != "--version" && name != "--make-samples") {
             served = name;
         }
         if (name == "--help" || name == "-h") {
             command.help = true;
+        } else if (name == "--version") {
+            command.version = true;
         } else if (name == "--make-samples") {
             const auto text = value();
             good = text && !text->empty();
@@ -232,7 +235,7 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
             return {std::nullopt, "bad or missing value for " + name};
         }
     }
-    if (command.help) {
+    if (command.help || command.version) {
         return {command, ""};
     }
     if (command.samplesFolder) {

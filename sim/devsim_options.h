@@ -12,6 +12,7 @@ namespace kestrel::sim {
 
 struct DevsimCommand {
     bool help = false;
+    bool version = false;
     // Write the sample images into this folder and end, instead of serving devices.
     std::optional<std::string> samplesFolder;
     std::string deviceRoot;

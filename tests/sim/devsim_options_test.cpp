@@ -42,6 +42,10 @@ TEST(DevsimOptions, DefaultsAndHelp) {
     const auto help = ParseDevsimArguments({"--help"});
     ASSERT_TRUE(help.command);
     EXPECT_TRUE(help.command->help);
+    const auto version = ParseDevsimArguments({"--version"});
+    ASSERT_TRUE(version.command);
+    EXPECT_TRUE(version.command->version);
+    EXPECT_FALSE(plain.command->version);
 }
 
 TEST(DevsimOptions, MakeSamplesTakesAFolderAlone) {
