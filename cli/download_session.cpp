@@ -127,6 +127,10 @@ private:
                 device.verdict.ok ? fmt::format("written: {}", name)
                                   : fmt::format("FAILED: {}: {}", name, device.verdict.failure)));
         }
+        const auto written = std::count_if(m_report.devices.begin(), m_report.devices.end(),
+                                           [](const auto& device) { return device.verdict.ok; });
+        Say(fmt::format("{} of {} device{} OK", written, m_report.devices.size(),
+                        m_report.devices.size() == 1 ? "" : "s"));
     }
 
     report::RunOutcome Finish(report::RunOutcome outcome) {
