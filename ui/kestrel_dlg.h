@@ -60,9 +60,6 @@ public:
 
     // The window's handlers, on its thread; the buttons, the timers and the menu lead here.
     void OnOpenSlot(int slot);
-    // The path box's "Clear": the slot and its box are emptied; Download stays enabled while
-    // another slot is filled.
-    void OnClearSlot(int slot);
     void OnDownload();
     void OnTimer(std::uint32_t timerId) override;
     void OnAbout();
@@ -124,6 +121,9 @@ private:
     // Each path box's own context menu ends with CLEAR_SLOT_MENU_TEXT, enabled as the slot's Open
     // button is.
     void OfferClearInPathBoxes();
+    // The path box's "Clear": the slot and its box are emptied; Download stays enabled while
+    // another slot is filled.
+    void OnClearSlot(int slot);
     // The remembered slots put back at the start: a file changed since it was last used is named
     // in its path box's tool tip, and every such slot in one box.
     void RecallBench();

@@ -24,6 +24,7 @@ void CKestrelDlg::OnCancel() {
     }
     // Asked once: a second Escape brings the open question forward.
     if (m_stopQuestion) {
+        m_stopQuestion->raise();
         m_stopQuestion->activateWindow();
         return;
     }
