@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/progress_state_text.h"
 #include "cli/row_label.h"
+#include "engine/progress_state_text.h"
 
 namespace kestrel::cli {
 

@@ -1,9 +1,9 @@
 // State changes and warnings as the download publishes them, each on its row's line.
 #include "cli/state_lines.h"
 
-#include "cli/progress_state_text.h"
 #include "cli/row_label.h"
 #include "engine/device_record.h"
+#include "engine/progress_state_text.h"
 #include "engine/state_text.h"
 
 namespace kestrel::cli {

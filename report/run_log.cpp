@@ -155,6 +155,15 @@ std::vector<DeviceRun> RunLog::Devices() const {
     return m_devices;
 }
 
+std::string RunLog::CurrentGroupName(int row) const {
+    std::lock_guard lock(m_mutex);
+    const DeviceRun* run = FindRun(m_devices, row);
+    if (run == nullptr || run->groups.empty()) {
+        return {};
+    }
+    return run->groups.back().name;
+}
+
 std::optional<std::pair<std::string, std::string>> RunLog::PortAndSerial(int row) const {
     std::lock_guard lock(m_mutex);
     const DeviceRun* run = FindRun(m_devices, row);

@@ -45,6 +45,9 @@ public:
     void MarkEnded(int row);
 
     std::vector<DeviceRun> Devices() const;
+    // The name of the file group the row's device is being sent, as announced (a package's part);
+    // empty before its first, or when the row has no device.
+    std::string CurrentGroupName(int row) const;
     // The port and serial number of row's device (either may be empty); nullopt when the row has
     // none.
     std::optional<std::pair<std::string, std::string>> PortAndSerial(int row) const;

@@ -1,12 +1,13 @@
-// The main window's set-up, its member exchange, its buttons and menu, the file chooser and its
-// end.
+// The main window's set-up, its member exchange, its buttons and menus and the file chooser.
 #include "kestrel_dlg.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTreeView>
+#include <algorithm>
 
 #include "c_about_dlg.h"
 #include "data_exchange.h"
@@ -80,6 +81,7 @@ bool CKestrelDlg::OnInitDialog() {
     UpdateData(false);
     EnableControl(IDC_DOWNLOAD, false);
     ShowNamesOnDevice();
+    OfferClearInPathBoxes();
     ShowRowDevices({});
     if (m_startingSlots.empty()) {
         RecallBench();
@@ -114,6 +116,28 @@ void CKestrelDlg::ShowNamesOnDevice() {
         }
         connect(pathBox, &QLineEdit::textChanged, pathBox,
                 [this, slot](const QString& path) { ShowPathToolTip(slot, path.toStdString()); });
+    }
+}
+
+void CKestrelDlg::OfferClearInPathBoxes() {
+    for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+        auto* pathBox = qobject_cast<QLineEdit*>(GetDlgItem(PATH_IDS[slot]));
+        if (pathBox == nullptr) {
+            continue;
+        }
+        pathBox->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(pathBox, &QWidget::customContextMenuRequested, pathBox,
+                [this, slot, pathBox](const QPoint& at) {
+                    const std::unique_ptr<QMenu> menu(pathBox->createStandardContextMenu());
+                    menu->addSeparator();
+                    QAction* clear = menu->addAction(QString::fromUtf8(CLEAR_SLOT_MENU_TEXT));
+                    // A slot changes only while its Open button can be pressed, never under the
+                    // downloads that read it.
+                    clear->setEnabled(GetDlgItem(OPEN_IDS[slot])->isEnabled());
+                    if (menu->exec(pathBox->mapToGlobal(at)) == clear && !m_calls.IsShutDown()) {
+                        OnClearSlot(slot);
+                    }
+                });
     }
 }
 
@@ -156,6 +180,14 @@ void CKestrelDlg::OnOpenSlot(int slot) {
     std::string buffer;
     ChooseImageFile(PATH_IDS[slot], buffer);
     m_slots[slot].path = buffer;
+}
+
+void CKestrelDlg::OnClearSlot(int slot) {
+    m_slots[slot].path.clear();
+    SetDlgItemText(PATH_IDS[slot], QString());
+    EnableControl(IDC_DOWNLOAD,
+                  std::any_of(m_slots.begin(), m_slots.end(),
+                              [](const ImageSlot& each) { return !each.path.empty(); }));
 }
 
 void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
@@ -220,36 +252,6 @@ void CKestrelDlg::OnSysCommand(unsigned commandId) {
 void CKestrelDlg::EnableDownloadControls(bool enable) {
     for (const int id : DOWNLOAD_LOCKED_IDS) {
         EnableControl(id, enable);
-    }
-}
-
-void CKestrelDlg::done(int result) {
-    StopDownloads();
-    RememberBench();
-    TemplateDialog::done(result);
-}
-
-void CKestrelDlg::StopDownloads() {
-    if (m_watch) {
-        m_watch->Interrupt();
-    }
-    const bool interrupted = m_run && m_run->Interrupt();
-    m_calls.Shutdown();
-    CloseOwnedDialogs();
-    // The boxes the downloads waited in are gone: their threads can be joined now.
-    EndWatch();
-    EndRun(interrupted);
-    m_threadWatch.stop();
-    for (int row = 0; row < MAX_DEVICES; ++row) {
-        KillTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
-    }
-}
-
-void CKestrelDlg::EndRun(bool interrupted) {
-    if (m_run) {
-        m_run->Join();
-        m_history.EndRun(m_run->End(m_run->Judge(Slots(), interrupted)));
-        m_run.reset();
     }
 }
 

@@ -1,8 +1,9 @@
 // The program's only window: five image slots, eight device rows and the commands on them. It is
 // also every download's owner: it holds the slots and shows the downloads' boxes, timers and bars.
-// Its methods are in kestrel_dlg.cpp (set-up, buttons, end) and kestrel_dlg_download.cpp,
-// kestrel_dlg_monitor.cpp, kestrel_dlg_owner.cpp and kestrel_dlg_bench.cpp (the Download command,
-// the monitor, the owner, the remembered bench).
+// Its methods are in kestrel_dlg.cpp (set-up, buttons, menus) and kestrel_dlg_download.cpp,
+// kestrel_dlg_monitor.cpp, kestrel_dlg_owner.cpp, kestrel_dlg_bench.cpp, kestrel_dlg_watch.cpp and
+// kestrel_dlg_end.cpp (the Download command, the monitor, the owner, the remembered bench, the
+// hands-free line, the end).
 #pragma once
 
 #include <array>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -74,6 +77,9 @@ public:
     // The context menu's "Stop watching": no device is taken any more; the running downloads
     // end, and the controls come back after the last.
     void OnStopWatching();
+    // A quit signal ends the window at once, without the question Escape and the close box ask:
+    // nobody may be at the screen to answer it.
+    void CloseWithoutAsking();
 
     // WatchView: on the window's thread, from within the watch's calls; a box they show is
     // posted, so that no box runs inside the watch.
@@ -91,6 +97,9 @@ protected:
     bool OnInitDialog() override;
     void DoDataExchange(DataExchange& exchange) override;
     void OnCommand(int id) override;
+    // Escape and the close box: while downloads run, a question that leaves them running asks
+    // first, and only its Yes ends the window.
+    void OnCancel() override;
     // Every way the window ends passes here: downloads are stopped and joined first.
     void done(int result) override;
 
@@ -103,6 +112,9 @@ private:
     void EnableDownloadControls(bool enable);
     // The row's text, counters and bar for the state, as one tick shows them.
     void ShowState(int row, std::int32_t state, DeviceRecord& record);
+    // The part of a package that the row's device is being sent, as kestrel-cli names it; empty
+    // for any other file, whose row names the slot's own file as the system's rows do.
+    std::string PackagePartName(int row, const DeviceRecord& record) const;
     // The row's last text and count once the download thread has returned: the first failure
     // the download met, else its last state; the bytes of the last file part sent.
     void ShowDownloadEnd(int row, std::int32_t state, const DeviceRecord& record);
@@ -112,6 +124,12 @@ private:
     // Each path box's tool tip follows its text (ShowPathToolTip): the name the device gets when
     // the file's own name is cut.
     void ShowNamesOnDevice();
+    // Each path box's own context menu ends with CLEAR_SLOT_MENU_TEXT, enabled as the slot's Open
+    // button is.
+    void OfferClearInPathBoxes();
+    // The path box's "Clear": the slot and its box are emptied; Download stays enabled while
+    // another slot is filled.
+    void OnClearSlot(int slot);
     // The remembered slots put back at the start: a file changed since it was last used is named
     // in its path box's tool tip, and every such slot in one box.
     void RecallBench();
@@ -151,6 +169,8 @@ private:
     // its end and no record is busy.
     void UnlockWhenDownloadsEnd();
     void SetBarPosition(int row, std::uint32_t position);
+    // A Download's or a line's downloads have not all ended.
+    bool DownloadsRunning() const;
     void StopDownloads();
     // Hands the current run's report to the run log, once its threads have returned.
     void EndRun(bool interrupted);
@@ -200,6 +220,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_returnNotifier;
     QTimer m_watchTick;
     std::array<bool, MAX_DEVICES> m_rowDeviceLeft{};
+    // The question before stopping the downloads, while it is up.
+    QPointer<QMessageBox> m_stopQuestion;
 };
 
 }  // namespace kestrel

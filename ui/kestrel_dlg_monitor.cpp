@@ -6,6 +6,8 @@
 
 #include "engine/device_record.h"
 #include "engine/download_state.h"
+#include "engine/file_rules.h"
+#include "engine/progress_state_text.h"
 #include "engine/state_text.h"
 #include "kestrel_dlg.h"
 
@@ -90,7 +92,7 @@ void CKestrelDlg::OnTimer(std::uint32_t timerId) {
 
 void CKestrelDlg::ShowState(int row, std::int32_t state, DeviceRecord& record) {
     const StateDisplay& display = STATE_DISPLAYS[static_cast<std::size_t>(state)];
-    m_stateText[row] = StateText(state, record, Slots());
+    m_stateText[row] = ProgressStateText(state, record, Slots(), PackagePartName(row, record));
     if (display.counters == Counters::RESET) {
         m_downloaded[row] = 0;
         m_speed = 0;
@@ -120,6 +122,15 @@ void CKestrelDlg::ShowState(int row, std::int32_t state, DeviceRecord& record) {
         SetBarPosition(row, Percentage(m_downloaded[row],
                                        record.currentFileLength.load(std::memory_order_relaxed)));
     }
+}
+
+std::string CKestrelDlg::PackagePartName(int row, const DeviceRecord& record) const {
+    const int slot = record.currentSlot.load(std::memory_order_relaxed);
+    if (!m_run || slot < 0 || slot >= MAX_SLOTS ||
+        SlotFileKind(SlotPath(slot)) != FileKind::PACKAGE) {
+        return {};
+    }
+    return m_run->Log().CurrentGroupName(row);
 }
 
 void CKestrelDlg::ShowDownloadEnd(int row, std::int32_t state, const DeviceRecord& record) {

@@ -15,5 +15,7 @@ inline constexpr std::string_view ABOUT_MENU_TEXT = "Kestrel Info(&A)...";
 // The context menu's items of a hands-free line, beside the About item.
 inline constexpr std::string_view HANDS_FREE_MENU_TEXT = "Hands-free line(&H)";
 inline constexpr std::string_view STOP_WATCHING_MENU_TEXT = "Stop watching(&S)";
+// The item a slot's path box adds to its own context menu to empty the slot.
+inline constexpr std::string_view CLEAR_SLOT_MENU_TEXT = "Clear";
 
 }  // namespace kestrel

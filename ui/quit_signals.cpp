@@ -38,7 +38,7 @@ void QuitSignals::CloseMainWindowOnSignal() {
         }
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (auto* mainWindow = dynamic_cast<CKestrelDlg*>(window)) {
-                mainWindow->close();
+                mainWindow->CloseWithoutAsking();
             }
         }
     });

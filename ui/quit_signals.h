@@ -1,6 +1,7 @@
-// Ctrl-C, SIGTERM and SIGHUP close the main window as its close box does, so that downloads stop
-// and the demo's device root is removed. Made first in main, before any thread starts: it blocks
-// the signals in every thread and takes them from a signalfd on the window's thread instead.
+// Ctrl-C, SIGTERM and SIGHUP close the main window at once, without the question its close box
+// asks while downloads run, so that downloads stop and the demo's device root is removed. Made
+// first in main, before any thread starts: it blocks the signals in every thread and takes them
+// from a signalfd on the window's thread instead.
 #pragma once
 
 #include <memory>

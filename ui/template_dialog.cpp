@@ -213,6 +213,23 @@ void TemplateDialog::ApplicationMessageBox(std::string_view text) {
     MessageBox(text, ApplicationTitle().toStdString(), QMessageBox::Warning);
 }
 
+QMessageBox* TemplateDialog::AskLeavingWindowRunning(std::string_view text, std::string_view title,
+                                                     std::function<void()> onYes) {
+    auto* box = new QMessageBox(QMessageBox::Question, ToQString(title), ToQString(text),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, this, [box, onYes = std::move(onYes)] {
+        if (box->standardButton(box->clickedButton()) == QMessageBox::Yes) {
+            onYes();
+        }
+    });
+    box->show();
+    return box;
+}
+
 bool TemplateDialog::OnInitDialog() {
     UpdateData(false);
     return true;
@@ -277,8 +294,8 @@ void TemplateDialog::CloseOwnedDialogs() {
             owned->reject();
         }
     }
-    if (m_systemMenu != nullptr) {
-        m_systemMenu->close();
+    for (QMenu* menu : findChildren<QMenu*>()) {
+        menu->close();
     }
 }
 

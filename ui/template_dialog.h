@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string_view>
 
@@ -56,6 +57,12 @@ public:
                     BoxMode mode = BoxMode::MODAL);
     // The application's standard box: warning icon, OK button, the application's title.
     void ApplicationMessageBox(std::string_view text);
+    // A question owned by this window with Yes and No, No the default, that returns at once and
+    // leaves the window usable and its loop running (ticks and the downloads' calls and boxes go
+    // on). onYes runs on the window's thread once Yes is chosen; No, Escape and CloseOwnedDialogs
+    // do nothing more. The box deletes itself once closed.
+    QMessageBox* AskLeavingWindowRunning(std::string_view text, std::string_view title,
+                                         std::function<void()> onYes);
 
 protected:
     virtual bool OnInitDialog();
@@ -80,7 +87,7 @@ protected:
     // The item, which the menu owns.
     QAction* AppendSystemMenuItem(unsigned commandId, std::string_view text);
 
-    // Closes every box and dialog that this window owns and that is open now.
+    // Closes every box, dialog and menu that this window owns and that is open now.
     void CloseOwnedDialogs();
 
     void reject() override;

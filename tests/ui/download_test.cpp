@@ -1,12 +1,14 @@
 // The Download command and the end of downloads through the window, over scripted devices.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QtTest/QTest>
 #include <fstream>
 #include <functional>
 #include <vector>
 
+#include "engine/constants.h"
 #include "engine/image_file.h"
 #include "engine/messages.h"
 #include "ui/resource_ids.h"
@@ -173,6 +175,46 @@ TEST_F(Download, EightDevicesGetTheirOwnTimersAndAllComplete) {
     EXPECT_TRUE(WaitForUnlock());
 }
 
+// A package's row names each part as the device gets it, as kestrel-cli's lines do; any other
+// file's row names the slot's own file, whole, as the system's rows do.
+TEST_F(Download, APackagesRowNamesItsPartsAndAPlainFilesRowItsOwnName) {
+    const std::string longName = "NK_" + std::string(40, 'x') + ".bin";
+    struct Step {
+        std::int32_t state;
+        std::string text;
+    };
+    const struct {
+        std::string file;
+        std::uint64_t size;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"os.pak",
+         BOOT_PART_SIZE + 10,
+         {{STATE_SEND_FILE_NAME, "Send File Name : EBOOT.nb0"},
+          {STATE_PROGRAMMING, "Programming to Flash..."},
+          {STATE_SEND_FILE_NAME, "Send File Name : NK.bin"}}},
+        {longName, 10, {{STATE_SEND_FILE_NAME, "Send File Name : " + longName}}},
+    };
+    devices.links.OpenGate();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.file);
+        window->SetSlotPath(0, MakeFile(test.file, test.size));
+        pacer.HoldInState(test.steps.front().state);
+        window->OnDownload();
+        for (const Step& step : test.steps) {
+            // Held in each step's state in turn, so that a tick sees it.
+            pacer.HoldInState(step.state);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return g_deviceRecords[0].LoadState() == step.state; }, WAIT_MS));
+            Tick(0);
+            EXPECT_EQ(Text(STATE_IDS[0]).toStdString(), step.text);
+        }
+        pacer.Release();
+        ASSERT_TRUE(WaitForUnlock());
+        EXPECT_EQ(Text(STATE_IDS[0]), "All Files Download Complete");
+    }
+}
+
 TEST_F(Download, ControlsStayLockedWhileADownloadGoesOnAfterAnEndState) {
     // Two slots: the device rejects the first ("NAK", an end state) and the download goes on.
     window->SetSlotPath(1, MakeFile("second.bin", 10));
@@ -231,7 +273,7 @@ TEST_F(Download, ClosingDuringADownloadStopsAndJoinsEveryThread) {
     window->show();
     window->OnDownload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return devices.links.BlockedReads() == 3; }, WAIT_MS));
-    window->close();
+    window->CloseWithoutAsking();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(devices.links.BlockedReads(), 0);
     EXPECT_EQ(devices.links.OpenPipes(), 0);
@@ -276,14 +318,24 @@ TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesA
         devices.links.SetOpenFails(true);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        // A box runs a loop of its own, so the close comes from a tick inside it.
+        // A box runs a loop of its own, so the close comes from a tick inside it, and so does the
+        // Yes to the question it asks.
         QStringList titles;
         bool windowBlocked = true;
         QTimer closer;
         closer.setInterval(5);
         QObject::connect(&closer, &QTimer::timeout, [&] {
             const auto boxes = OpenBoxes();
-            if (!titles.isEmpty() || static_cast<int>(boxes.size()) < test.devices) {
+            if (!titles.isEmpty()) {
+                for (QMessageBox* box : boxes) {
+                    if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                        yes->click();
+                        return;
+                    }
+                }
+                return;
+            }
+            if (static_cast<int>(boxes.size()) < test.devices) {
                 return;
             }
             for (QMessageBox* box : boxes) {

@@ -352,7 +352,7 @@ TEST_F(SimulatedDownload, ClosingWhileWatchingStopsEveryDownloadAndRecordsItsUni
         },
         WAIT_MS));
 
-    window->close();
+    window->CloseWithoutAsking();
     EXPECT_FALSE(window->Watching());
     const std::vector<nlohmann::json> units = RunLogLines(2);
     ASSERT_EQ(units.size(), 2u);
@@ -527,7 +527,7 @@ TEST_F(SimulatedDownload, ClosingWhileDevicesNeverAnswerEndsEveryDownload) {
                    g_deviceRecords[1].LoadState() == STATE_PROGRAMMING;
         },
         WAIT_MS));
-    window->close();
+    window->CloseWithoutAsking();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_PROGRAMMING);
 

@@ -103,8 +103,11 @@ void HoldingPacer::Pause(std::chrono::milliseconds duration, std::stop_token sto
 }
 
 void HoldingPacer::HoldInState(std::int32_t state) {
-    std::lock_guard lock(m_mutex);
-    m_heldState = state;
+    {
+        std::lock_guard lock(m_mutex);
+        m_heldState = state;
+    }
+    m_changed.notify_all();
 }
 
 void HoldingPacer::Release() {

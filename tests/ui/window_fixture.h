@@ -56,7 +56,8 @@ private:
     int m_nextHandle = 0;
 };
 
-// Fast pauses; while told to, it also holds record 0's download in one state until released.
+// Fast pauses; while told to, it also holds record 0's download in one state until released or
+// told another, which lets a download held in the first go on to the next.
 class HoldingPacer final : public Pacer {
 public:
     void Pause(std::chrono::milliseconds duration, std::stop_token stop) override;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "tests/support/wait_until.h"
 #include "ui/c_about_dlg.h"
@@ -209,6 +211,101 @@ TEST_F(WindowState, CancelEmptiesTheSlotButLeavesItsBoxAndDownloadEnabled) {
     // A choice in another slot pulls every box: slot 0 gets its box's path back.
     Choose(1, MakeFile("second.bin", 1));
     EXPECT_EQ(window->SlotPath(0), first);
+}
+
+// What a path box's own context menu offered: its items' texts and whether each could be chosen.
+struct MenuSeen {
+    QStringList items;
+    std::vector<bool> enabled;
+};
+
+// Opens the slot's path box's context menu, notes what it offers and chooses the item named item
+// when it can be chosen; else the menu is closed.
+MenuSeen ChooseFromPathBoxMenu(CKestrelDlg& window, int slot, const QString& item) {
+    MenuSeen seen;
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, &seen, item] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            seen.items.append(action->text());
+            seen.enabled.push_back(action->isEnabled());
+            if (action->text() == item && action->isEnabled()) {
+                chosen = action;
+            }
+        }
+        if (chosen == nullptr) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    poll->start();
+    QWidget* pathBox = window.GetDlgItem(PATH_IDS[slot]);
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, pathBox->rect().center(),
+                              pathBox->mapToGlobal(pathBox->rect().center()));
+    QApplication::sendEvent(pathBox, &request);
+    if (seen.items.isEmpty()) {
+        poll->deleteLater();
+    }
+    return seen;
+}
+
+// Clear empties the slot and its box, as a cancel in the chooser empties the slot; Download goes
+// off with the last filled slot, and nothing changes while downloads lock the Open buttons.
+TEST_F(WindowState, ClearInAPathBoxsMenuEmptiesTheSlotAndItsBoxUnlessDownloadsRun) {
+    const std::string first = MakeFile("first.bin", 1);
+    const std::string second = MakeFile("second.bin", 1);
+    const struct {
+        const char* what;
+        std::vector<std::string> filled;
+        bool locked;
+        int slot;
+        std::vector<std::string> after;
+        bool downloadEnabled;
+    } cases[] = {
+        {"one of two filled slots", {first, second}, false, 1, {first, ""}, true},
+        {"the last filled slot", {first}, false, 0, {""}, false},
+        {"an empty slot beside a filled one", {first}, false, 2, {first}, true},
+        {"while downloads run", {first, second}, true, 0, {first, second}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+            window->SetSlotPath(slot, slot < static_cast<int>(test.filled.size())
+                                          ? test.filled[static_cast<std::size_t>(slot)]
+                                          : std::string());
+        }
+        window->UpdateData(false);
+        for (const int id : DOWNLOAD_LOCKED_IDS) {
+            window->EnableControl(id, !test.locked);
+        }
+
+        const MenuSeen seen = ChooseFromPathBoxMenu(*window, test.slot, "Clear");
+
+        ASSERT_FALSE(seen.items.isEmpty());
+        EXPECT_EQ(seen.items.back(), "Clear");
+        EXPECT_EQ(seen.enabled.back(), !test.locked);
+        EXPECT_GT(seen.items.size(), 1) << "the box's own editing items stay";
+        for (int slot = 0; slot < MAX_SLOTS; ++slot) {
+            const std::string expected = slot < static_cast<int>(test.after.size())
+                                             ? test.after[static_cast<std::size_t>(slot)]
+                                             : std::string();
+            EXPECT_EQ(window->SlotPath(slot), expected) << slot;
+            EXPECT_EQ(Text(PATH_IDS[slot]).toStdString(), expected) << slot;
+        }
+        EXPECT_EQ(Enabled(IDC_DOWNLOAD), test.downloadEnabled);
+    }
 }
 
 TEST_F(WindowState, PushWritesMembersAndPullReadsTypedPaths) {

@@ -1,9 +1,9 @@
 // The row's own text, asked with the slot standing for the group that is being sent.
-#include "cli/progress_state_text.h"
+#include "progress_state_text.h"
 
-#include "engine/state_text.h"
+#include "state_text.h"
 
-namespace kestrel::cli {
+namespace kestrel {
 
 std::string ProgressStateText(std::int32_t state, const DeviceRecord& record,
                               const ImageSlots& slots, std::string_view groupName) {
@@ -20,4 +20,4 @@ std::string ProgressStateText(std::int32_t state, const DeviceRecord& record,
     return StateText(state, record, sent);
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel

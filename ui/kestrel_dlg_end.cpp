@@ -1,0 +1,72 @@
+// The main window's end: Escape and the close box ask before they stop a bench at work, a quit
+// signal does not; every end stops and joins the downloads first.
+#include <string_view>
+
+#include "kestrel_dlg.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view STOP_QUESTION_TEXT =
+    "Downloads are running. Stop them all and close the window?";
+
+}  // namespace
+
+bool CKestrelDlg::DownloadsRunning() const {
+    return Watching() || (m_run && m_run->AnyRunning()) || AnyDeviceBusy();
+}
+
+void CKestrelDlg::OnCancel() {
+    if (!DownloadsRunning()) {
+        TemplateDialog::OnCancel();
+        return;
+    }
+    // Asked once: a second Escape brings the open question forward.
+    if (m_stopQuestion) {
+        m_stopQuestion->raise();
+        m_stopQuestion->activateWindow();
+        return;
+    }
+    m_stopQuestion = AskLeavingWindowRunning(STOP_QUESTION_TEXT, ApplicationTitle().toStdString(),
+                                             [this] { TemplateDialog::OnCancel(); });
+}
+
+void CKestrelDlg::CloseWithoutAsking() {
+    // As a close of the shown window ends it; one that has ended, or not yet shown, stays so.
+    if (isVisible()) {
+        TemplateDialog::OnCancel();
+    }
+}
+
+void CKestrelDlg::done(int result) {
+    StopDownloads();
+    RememberBench();
+    TemplateDialog::done(result);
+}
+
+void CKestrelDlg::StopDownloads() {
+    if (m_watch) {
+        m_watch->Interrupt();
+    }
+    const bool interrupted = m_run && m_run->Interrupt();
+    m_calls.Shutdown();
+    CloseOwnedDialogs();
+    // The boxes the downloads waited in are gone: their threads can be joined now.
+    EndWatch();
+    EndRun(interrupted);
+    m_threadWatch.stop();
+    for (int row = 0; row < MAX_DEVICES; ++row) {
+        KillTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
+    }
+}
+
+void CKestrelDlg::EndRun(bool interrupted) {
+    if (m_run) {
+        m_run->Join();
+        m_history.EndRun(m_run->End(m_run->Judge(Slots(), interrupted)));
+        m_run.reset();
+    }
+}
+
+}  // namespace kestrel
