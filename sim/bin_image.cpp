@@ -10,9 +10,11 @@ namespace kestrel::sim {
 
 namespace {
 
+// Pushed byte by byte: GCC 12 warns falsely (-Wstringop-overflow) of a range insert here.
 void AppendNumber(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-    const auto encoded = EncodeLittleEndian(value);
-    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    for (const std::uint8_t byte : EncodeLittleEndian(value)) {
+        bytes.push_back(byte);
+    }
 }
 
 }  // namespace
