@@ -23,7 +23,7 @@ report::RunOutcome RunCli(std::span<const std::string> args) {
         return parsed.outcome;
     }
     const CliOptions& options = *parsed.options;
-    Console console(stderr, isatty(fileno(stderr)) != 0);
+    Console console(stderr, isatty(fileno(stderr)) != 0, options.quiet);
     if (options.list) {
         DeviceAccess access(DeviceAccessOptions{options.useUsb, options.deviceRoot});
         return ListDevices(access, options.deviceRoot, options.jsonPath, stdout, console);

@@ -155,6 +155,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
                    "output); put in place whole at the end, never over an image file")
         ->type_name("FILE")
         ->check(NonEmpty());
+    app.add_flag("-q,--quiet", options.quiet,
+                 "Print only errors, warnings and the closing summary on standard error");
     auto* list = app.add_flag("--list", options.list,
                               "List the attached devices (form, path, USB port path) and exit");
     auto* watch = app.add_flag("--watch", options.watch,

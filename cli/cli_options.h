@@ -31,6 +31,8 @@ struct CliOptions {
     // standard output.
     std::optional<std::string> jsonPath;
     bool list = false;
+    // Only errors, warnings and the closing summary on standard error.
+    bool quiet = false;
     // Download each device as it arrives, until stopped or unitCount units have ended.
     bool watch = false;
     std::optional<int> unitCount;

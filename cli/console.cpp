@@ -72,8 +72,14 @@ void Console::PrintLine(std::string_view line) {
     WriteText(m_out, text);
 }
 
+void Console::PrintProgress(std::string_view line) {
+    if (!m_quiet) {
+        PrintLine(line);
+    }
+}
+
 void Console::DrawLiveBlock(std::vector<std::string> lines) {
-    if (!m_terminal) {
+    if (!m_terminal || m_quiet) {
         return;
     }
     std::lock_guard lock(m_mutex);

@@ -21,13 +21,17 @@ std::string TerminalText(std::string_view text);
 
 class Console {
 public:
-    // terminal: out is a terminal, so the live block may be redrawn with cursor movements.
-    Console(std::FILE* out, bool terminal) : m_out(out), m_terminal(terminal) {}
+    // terminal: out is a terminal, so the live block may be redrawn with cursor movements; quiet:
+    // progress is left out, and only what PrintLine says is shown.
+    Console(std::FILE* out, bool terminal, bool quiet = false)
+        : m_out(out), m_terminal(terminal), m_quiet(quiet) {}
 
     bool IsTerminal() const { return m_terminal; }
     // One line (TerminalText of it), at once; on a terminal it goes above the live block, which is
     // drawn again.
     void PrintLine(std::string_view line);
+    // A line of progress: as PrintLine, but not when quiet.
+    void PrintProgress(std::string_view line);
     // Terminal only: replaces the lines at the bottom that are redrawn in place (each shown as
     // TerminalText).
     void DrawLiveBlock(std::vector<std::string> lines);
@@ -42,6 +46,7 @@ private:
     std::mutex m_mutex;
     std::FILE* m_out;
     bool m_terminal;
+    bool m_quiet;
     std::vector<std::string> m_liveLines;
     std::size_t m_drawnLines = 0;
 };

@@ -122,10 +122,15 @@ private:
             });
             const std::string name =
                 entry != listed.end() ? DeviceName(*entry) : device.run.devicePath;
-            m_console.PrintLine(RowLine(
+            const std::string line = RowLine(
                 m_run.Clock().Seconds(), device.run.row,
                 device.verdict.ok ? fmt::format("written: {}", name)
-                                  : fmt::format("FAILED: {}: {}", name, device.verdict.failure)));
+                                  : fmt::format("FAILED: {}: {}", name, device.verdict.failure));
+            if (device.verdict.ok) {
+                m_console.PrintProgress(line);
+            } else {
+                m_console.PrintLine(line);
+            }
         }
         const auto written = std::count_if(m_report.devices.begin(), m_report.devices.end(),
                                            [](const auto& device) { return device.verdict.ok; });

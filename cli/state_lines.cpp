@@ -12,7 +12,7 @@ void StateLines::OnState(const DeviceRecord& record, std::int32_t state) {
     if (!m_console.IsTerminal()) {
         const std::string text =
             ProgressStateText(state, record, m_owner.Slots(), GroupName(record.progressBar));
-        m_console.PrintLine(DeviceRowLine(m_log, record.progressBar, text));
+        m_console.PrintProgress(DeviceRowLine(m_log, record.progressBar, text));
     }
 }
 

@@ -104,8 +104,9 @@ private:
     bool Watch(run::LineWatch& watch) {
         ProgressDisplay display(m_console, m_run.Log(), m_run.BytesWritten(), m_owner,
                                 g_deviceRecords);
-        Say("watching for devices (Ctrl-C: take no more devices and end once the running "
-            "downloads have ended)");
+        m_console.PrintProgress(RowLine(m_run.Clock().Seconds(), NO_DEVICE_ROW,
+                                        "watching for devices (Ctrl-C: take no more devices and "
+                                        "end once the running downloads have ended)"));
         watch.OnEvents();
         while (!watch.Done()) {
             std::array<pollfd, 3> waited{{{m_signals.Fd(), POLLIN, 0},
@@ -144,7 +145,9 @@ private:
     }
 
     void OnUnitStarted(int unit, int /*row*/, const DeviceEntry& device) override {
-        Say(fmt::format("unit {}: {}: download started", unit, DeviceName(device)));
+        m_console.PrintProgress(
+            RowLine(m_run.Clock().Seconds(), NO_DEVICE_ROW,
+                    fmt::format("unit {}: {}: download started", unit, DeviceName(device))));
     }
 
     void OnUnitEnded(const run::UnitEnd& end) override {

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "cli_bench.h"
 #include "engine/constants.h"
 #include "tests/support/test_bytes.h"
@@ -36,6 +38,35 @@ TEST_F(ProgressLinesTest, EveryStateChangeIsOneLineWithTheDevicesRow) {
     }
     // Plain lines only: nothing is redrawn off a terminal.
     EXPECT_THAT(outcome.err, ::testing::Not(HasSubstr("\x1b[")));
+}
+
+// Quiet: no progress, only the failures and the closing summary.
+TEST_F(ProgressLinesTest, QuietLeavesOnlyFailuresAndTheSummary) {
+    const struct {
+        sim::BootLoaderFaults faults;
+        int exitStatus;
+        std::size_t lines;
+        std::string summary;
+    } cases[] = {
+        {{}, 0, 1, "2 of 2 devices OK"},
+        {NakTo(0), 1, 3, "0 of 2 devices OK"},
+    };
+    for (const auto& c : cases) {
+        StartDevices(2, c.faults);
+        const CliOutcome outcome = Run({"--quiet", WriteImage("a.bin", PatternBytes(3000))});
+
+        ASSERT_EQ(outcome.exitStatus, c.exitStatus) << outcome.err;
+        std::vector<std::string> lines;
+        std::istringstream stream(outcome.err);
+        for (std::string line; std::getline(stream, line);) {
+            lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), c.lines) << outcome.err;
+        EXPECT_THAT(lines.back(), HasSubstr(c.summary));
+        for (std::size_t line = 0; line + 1 < lines.size(); ++line) {
+            EXPECT_THAT(lines[line], HasSubstr("FAILED: ")) << outcome.err;
+        }
+    }
 }
 
 TEST_F(ProgressLinesTest, APackageNamesItsPartsAsTheDeviceGetsThem) {
