@@ -36,7 +36,6 @@ bool RunDownloads(const DownloadRunParts& parts) {
              downloads.StopSilentDevices(std::chrono::steady_clock::now())) {
             parts.console.PrintLine(DeviceRowLine(log, stop.row, stop.line));
         }
-        downloads.MarkEnded();
         display.Refresh();
     }
     if (signalled) {

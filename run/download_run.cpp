@@ -163,15 +163,6 @@ std::vector<ReplyStop> DownloadRun::StopSilentDevices(std::chrono::steady_clock:
     return stops;
 }
 
-void DownloadRun::MarkEnded() {
-    std::lock_guard lock(m_mutex);
-    for (const int row : RowsIn(RowUse::STARTED)) {
-        if (!m_threads[static_cast<std::size_t>(row)].AnyRunning()) {
-            m_log.MarkEnded(row);
-        }
-    }
-}
-
 bool DownloadRun::Interrupt() {
     m_starter.request_stop();
     if (m_starter.joinable()) {

@@ -112,8 +112,6 @@ public:
     // The reply limit, asked on the front end's tick: the running devices that have waited longer
     // than it for a reply or to take a write are stopped, each once, and logged.
     std::vector<ReplyStop> StopSilentDevices(std::chrono::steady_clock::time_point now);
-    // The devices whose threads have returned are logged as ended.
-    void MarkEnded();
     // Stops the starting and every download; the devices not started or not yet returned are
     // logged as cut short. True when any was.
     bool Interrupt();

@@ -32,7 +32,6 @@ void LineWatch::OnEvents() {
             device.gone = device.gone || device.entry.devicePath == gonePath;
         }
     }
-    DropGone();
     Refresh();
     StartWaiting();
 }

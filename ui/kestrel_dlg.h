@@ -37,6 +37,9 @@ class QProgressBar;
 
 namespace kestrel {
 
+// The front end the window's run log names.
+inline constexpr std::string_view WINDOW_PROGRAM_NAME = "kestrel";
+
 // How the title of a box of row's download ends: " - Device 3" for row 2.
 std::string RowBoxTitleEnd(int row);
 

@@ -17,8 +17,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::string_view PROGRAM_NAME = "kestrel";
-
 // Slot numbers as the operator counts them: 1 is the top slot.
 std::string SlotNumbers(const std::vector<int>& indexes) {
     std::string text;
@@ -91,7 +89,7 @@ void CKestrelDlg::OnDownload() {
         StartWatch(std::move(images));
         return;
     }
-    m_run = std::make_unique<run::DownloadRun>(PROGRAM_NAME, m_pacer.PaceFactor(),
+    m_run = std::make_unique<run::DownloadRun>(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(),
                                                m_replyTimeoutSeconds);
     const std::shared_ptr<const HeldImages> held = images.held;
     m_history.StartRun(std::move(images));

@@ -13,7 +13,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::string_view PROGRAM_NAME = "kestrel";
 // The reply limit's look while downloads run; arrivals and returns wake the window at once.
 constexpr std::chrono::milliseconds WATCH_TICK{100};
 
@@ -43,7 +42,7 @@ void CKestrelDlg::StartWatch(report::ImageCheck images) {
         return;
     }
     m_arrivalEvents.emplace(std::move(*events));
-    m_run = std::make_unique<run::DownloadRun>(PROGRAM_NAME, m_pacer.PaceFactor(),
+    m_run = std::make_unique<run::DownloadRun>(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(),
                                                m_replyTimeoutSeconds);
     const std::shared_ptr<const HeldImages> held = images.held;
     m_history.StartRun(std::move(images));
@@ -121,8 +120,8 @@ void CKestrelDlg::OnUnitStarted(int /*unit*/, int row, const DeviceEntry& device
 
 void CKestrelDlg::OnUnitEnded(const run::UnitEnd& end) {
     m_history.AppendUnit(end.unit, end.device,
-                         {std::string(PROGRAM_NAME), report::HostName(), m_pacer.PaceFactor(),
-                          m_replyTimeoutSeconds});
+                         {std::string(WINDOW_PROGRAM_NAME), report::HostName(),
+                          m_pacer.PaceFactor(), m_replyTimeoutSeconds});
 }
 
 void CKestrelDlg::OnLeftAlone(const DeviceEntry& device) {
