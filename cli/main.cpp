@@ -6,10 +6,12 @@
 
 #include "cli/cli_app.h"
 #include "cli/standard_streams.h"
+#include "engine/language.h"
 #include "report/exit_status.h"
 
 int main(int argc, char** argv) {
     kestrel::cli::GuardStandardStreams();
+    kestrel::UseLanguage(kestrel::LanguageOfEnvironment());
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         return kestrel::report::ExitStatus(kestrel::cli::RunCli(args));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <optional>
 
 #include "messages.h"
 
@@ -11,22 +12,30 @@ namespace kestrel {
 
 namespace {
 
-std::string NotRegularReason(mode_t mode) {
-    std::string reason(TEXT_NOT_REGULAR_FILE);
+// What a file that is no regular file is, where it is one of the kinds a bench meets.
+std::optional<BenchText> KindName(mode_t mode) {
     if (S_ISDIR(mode)) {
-        return reason + " (a folder)";
+        return BenchText{"폴더", "a folder"};
     }
     if (S_ISFIFO(mode)) {
-        return reason + " (a FIFO)";
+        return BenchText{"FIFO", "a FIFO"};
     }
     if (S_ISCHR(mode)) {
-        return reason + " (a character device)";
+        return BenchText{"문자 장치", "a character device"};
     }
     if (S_ISBLK(mode)) {
-        return reason + " (a block device)";
+        return BenchText{"블록 장치", "a block device"};
     }
     if (S_ISSOCK(mode)) {
-        return reason + " (a socket)";
+        return BenchText{"소켓", "a socket"};
+    }
+    return std::nullopt;
+}
+
+std::string NotRegularReason(mode_t mode) {
+    std::string reason(TEXT_NOT_REGULAR_FILE);
+    if (const auto kind = KindName(mode)) {
+        reason.append(" (").append(*kind).append(")");
     }
     return reason;
 }

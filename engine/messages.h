@@ -1,20 +1,25 @@
-// Texts that downloads and discovery show to the operator, as they stand on the bench (UTF-8).
+// Texts that downloads and discovery show to the operator, as they stand on the bench (UTF-8):
+// a BenchText in the operator's language, the system's own English texts the same in both.
 #pragma once
 
 #include <string_view>
 
 #include "constants.h"
+#include "language.h"
 #include "spelled_number.h"
 
 namespace kestrel {
 
-inline constexpr std::string_view TITLE_FILE_ERROR = "파일 에러";
-inline constexpr std::string_view TITLE_CONNECT_ERROR = "연결 에러";
+inline constexpr BenchText TITLE_FILE_ERROR = {"파일 에러", "File Error"};
+inline constexpr BenchText TITLE_CONNECT_ERROR = {"연결 에러", "Connection Error"};
 
-inline constexpr std::string_view TEXT_CANNOT_OPEN_FILE = "파일을 열수 없습니다.";
-inline constexpr std::string_view TEXT_CANNOT_OPEN_ROM = "ROM File을 열 수 없습니다.";
-inline constexpr std::string_view TEXT_CHECK_USB_CABLE = "USB Cable 연결을 확인해 보세요.";
-inline constexpr std::string_view TEXT_NO_DEVICE = "연결된 장치가 없습니다.";
+inline constexpr BenchText TEXT_CANNOT_OPEN_FILE = {"파일을 열수 없습니다.",
+                                                    "Cannot open the file."};
+inline constexpr BenchText TEXT_CANNOT_OPEN_ROM = {"ROM File을 열 수 없습니다.",
+                                                   "Cannot open the ROM file."};
+inline constexpr BenchText TEXT_CHECK_USB_CABLE = {"USB Cable 연결을 확인해 보세요.",
+                                                   "Check the USB cable connection."};
+inline constexpr BenchText TEXT_NO_DEVICE = {"연결된 장치가 없습니다.", "No device is connected."};
 inline constexpr std::string_view TEXT_NAME_TABLE_ALLOC = "Alloc mem for ppFileName filed";
 
 inline constexpr std::string_view TEXT_OPEN_CHAIN_LIST_FAILED = "Open file [chain.lst] failed";
@@ -23,58 +28,83 @@ inline constexpr std::string_view TEXT_OPEN_BIN_FAILED = "Open file [bin] failed
 inline constexpr std::string_view TEXT_BIN_MAGIC_INVALID = "Bin file magic numbers are invalid";
 
 // Our own refusals, where the wire format or the list format has no room for a file.
-inline constexpr std::string_view TEXT_FILE_TOO_LARGE =
-    "The file is too large: 4 GiB or more cannot be announced to the device.";
-inline constexpr std::string_view TEXT_PACKAGE_TOO_SHORT =
-    "The package is shorter than 262144 bytes and cannot be split into its two parts.";
-inline constexpr std::string_view TEXT_CHAIN_TOO_MANY_NAMES =
-    "The list [chain.lst] names more than 5 images.";
-inline constexpr std::string_view TEXT_CHAIN_NAME_TOO_LONG =
-    "The list [chain.lst] holds a line longer than 259 bytes.";
-static_assert(SpellsNumber(TEXT_FILE_TOO_LARGE, (MAX_WIRE_LENGTH + 1) >> 30));
-static_assert(SpellsNumber(TEXT_PACKAGE_TOO_SHORT, BOOT_PART_SIZE));
-static_assert(SpellsNumber(TEXT_CHAIN_TOO_MANY_NAMES, MAX_CHAIN_NAMES));
-static_assert(SpellsNumber(TEXT_CHAIN_NAME_TOO_LONG, MAX_CHAIN_NAME_LENGTH));
-inline constexpr std::string_view TEXT_CHAIN_PATH_TOO_LONG =
-    "The path of an image named in [chain.lst] is too long.";
-inline constexpr std::string_view TEXT_FILE_CHANGED =
+inline constexpr BenchText TEXT_FILE_TOO_LARGE = {
+    "파일이 너무 큽니다: 4 GiB 이상은 장치에 길이를 알릴 수 없습니다.",
+    "The file is too large: 4 GiB or more cannot be announced to the device."};
+inline constexpr BenchText TEXT_PACKAGE_TOO_SHORT = {
+    "패키지가 262144 바이트보다 짧아 두 부분으로 나눌 수 없습니다.",
+    "The package is shorter than 262144 bytes and cannot be split into its two parts."};
+inline constexpr BenchText TEXT_CHAIN_TOO_MANY_NAMES = {
+    "목록 [chain.lst]에 이미지가 5 개보다 많습니다.",
+    "The list [chain.lst] names more than 5 images."};
+inline constexpr BenchText TEXT_CHAIN_NAME_TOO_LONG = {
+    "목록 [chain.lst]에 259 바이트보다 긴 줄이 있습니다.",
+    "The list [chain.lst] holds a line longer than 259 bytes."};
+static_assert(SpellsNumber(TEXT_FILE_TOO_LARGE.english, (MAX_WIRE_LENGTH + 1) >> 30) &&
+              SpellsNumber(TEXT_FILE_TOO_LARGE.korean, (MAX_WIRE_LENGTH + 1) >> 30));
+static_assert(SpellsNumber(TEXT_PACKAGE_TOO_SHORT.english, BOOT_PART_SIZE) &&
+              SpellsNumber(TEXT_PACKAGE_TOO_SHORT.korean, BOOT_PART_SIZE));
+static_assert(SpellsNumber(TEXT_CHAIN_TOO_MANY_NAMES.english, MAX_CHAIN_NAMES) &&
+              SpellsNumber(TEXT_CHAIN_TOO_MANY_NAMES.korean, MAX_CHAIN_NAMES));
+static_assert(SpellsNumber(TEXT_CHAIN_NAME_TOO_LONG.english, MAX_CHAIN_NAME_LENGTH) &&
+              SpellsNumber(TEXT_CHAIN_NAME_TOO_LONG.korean, MAX_CHAIN_NAME_LENGTH));
+inline constexpr BenchText TEXT_CHAIN_PATH_TOO_LONG = {
+    "[chain.lst]에 적힌 이미지의 경로가 너무 깁니다.",
+    "The path of an image named in [chain.lst] is too long."};
+inline constexpr BenchText TEXT_FILE_CHANGED = {
+    "확인한 뒤에 파일이 바뀌었습니다(쓰기, 늘어남, 줄어듦, 교체 또는 삭제). 지금의 내용은 "
+    "보내지 않습니다:",
     "The file changed after it was checked (written, grown, shrunk, replaced or removed); what "
-    "it holds now is not sent:";
+    "it holds now is not sent:"};
 // A file a download asks for that was not among the files checked before it.
-inline constexpr std::string_view TEXT_FILE_NOT_CHECKED =
-    "not among the files checked before the download";
-inline constexpr std::string_view TEXT_BIN_DOES_NOT_WALK =
-    "does not walk to exactly its end, where the device would look for it:";
-inline constexpr std::string_view TEXT_LIST_NAMES_NOTHING = "The list [chain.lst] names no image.";
+inline constexpr BenchText TEXT_FILE_NOT_CHECKED = {
+    "다운로드 전에 확인한 파일이 아닙니다", "not among the files checked before the download"};
+inline constexpr BenchText TEXT_BIN_DOES_NOT_WALK = {
+    "레코드를 따라가면 장치가 찾을 파일의 끝에 정확히 닿지 않습니다:",
+    "does not walk to exactly its end, where the device would look for it:"};
+inline constexpr BenchText TEXT_LIST_NAMES_NOTHING = {"목록 [chain.lst]에 이미지 이름이 없습니다.",
+                                                      "The list [chain.lst] names no image."};
 // Said beside the system's own "Invalid list filed", which does not say why.
-inline constexpr std::string_view TEXT_LIST_MARK_MISSING =
-    "a chain list begins with the byte \"+\", then its names";
+inline constexpr BenchText TEXT_LIST_MARK_MISSING = {
+    "chain 목록은 바이트 \"+\"로 시작하고 그 뒤에 이름이 옵니다",
+    "a chain list begins with the byte \"+\", then its names"};
 // Warnings of files sent as the rules say, which are seldom what was meant.
-inline constexpr std::string_view TEXT_LIST_NAME_CASE =
+inline constexpr BenchText TEXT_LIST_NAME_CASE = {
+    "대소문자만 다른 chain 목록의 이름이라 일반 이미지로 보냅니다: 이름이 정확히 "
+    "chain.lst인 파일만 목록으로 읽습니다",
     "named like a chain list in another letter case, it is sent as a plain image: only a file "
-    "named exactly chain.lst is read as a list";
-inline constexpr std::string_view TEXT_EMPTY_IMAGE =
-    "the file is empty: the device gets a file of 0 bytes";
-inline constexpr std::string_view TEXT_LIST_LINE_UNENDED =
-    "The list [chain.lst] has a line that no CR ends, so it names no image:";
-inline constexpr std::string_view TEXT_LIST_NAME_ENDINGS =
-    "Each name in a chain list ends in CR or CR LF (an LF alone ends nothing).";
+    "named exactly chain.lst is read as a list"};
+inline constexpr BenchText TEXT_EMPTY_IMAGE = {
+    "빈 파일입니다: 장치는 0 바이트 파일을 받습니다",
+    "the file is empty: the device gets a file of 0 bytes"};
+inline constexpr BenchText TEXT_LIST_LINE_UNENDED = {
+    "목록 [chain.lst]에 CR로 끝나지 않은 줄이 있어 이미지 이름이 되지 않습니다:",
+    "The list [chain.lst] has a line that no CR ends, so it names no image:"};
+inline constexpr BenchText TEXT_LIST_NAME_ENDINGS = {
+    "chain 목록의 이름은 각각 CR 또는 CR LF로 끝납니다(LF만으로는 끝나지 않습니다).",
+    "Each name in a chain list ends in CR or CR LF (an LF alone ends nothing)."};
 // Why a file is no image: only a regular file has a length that stays what was announced.
-inline constexpr std::string_view TEXT_NOT_REGULAR_FILE = "not a regular file";
+inline constexpr BenchText TEXT_NOT_REGULAR_FILE = {"일반 파일이 아닙니다", "not a regular file"};
 // Why a listed name is refused, followed by how it leads out.
-inline constexpr std::string_view TEXT_LISTED_NAME_OUTSIDE =
-    "leads out of the list's folder, and a chain list names only files in its own folder:";
-inline constexpr std::string_view TEXT_LISTED_NAME_AMBIGUOUS =
-    "with letter case ignored, more than one file in the list's folder has this name:";
+inline constexpr BenchText TEXT_LISTED_NAME_OUTSIDE = {
+    "목록의 폴더 밖을 가리킵니다. chain 목록은 자기 폴더의 파일만 적습니다:",
+    "leads out of the list's folder, and a chain list names only files in its own folder:"};
+inline constexpr BenchText TEXT_LISTED_NAME_AMBIGUOUS = {
+    "대소문자를 무시하면 목록의 폴더에 이 이름의 파일이 둘 이상 있습니다:",
+    "with letter case ignored, more than one file in the list's folder has this name:"};
 // Why a device's pipe could not be opened, where the cable is not the cause.
-inline constexpr std::string_view TEXT_DEVICE_IN_USE =
-    "The device is in use by another program; it was left alone.";
-inline constexpr std::string_view TEXT_PIPE_PERMISSION_DENIED =
-    "Permission denied: this user may not open the device's pipes.";
-inline constexpr std::string_view TEXT_NOT_A_DEVICE_PIPE =
-    "The device's pipe is not a FIFO: it is no device, and nothing was written to it.";
+inline constexpr BenchText TEXT_DEVICE_IN_USE = {
+    "다른 프로그램이 장치를 쓰고 있어 건드리지 않았습니다.",
+    "The device is in use by another program; it was left alone."};
+inline constexpr BenchText TEXT_PIPE_PERMISSION_DENIED = {
+    "권한이 없습니다: 이 사용자는 장치의 파이프를 열 수 없습니다.",
+    "Permission denied: this user may not open the device's pipes."};
+inline constexpr BenchText TEXT_NOT_A_DEVICE_PIPE = {
+    "장치의 파이프가 FIFO가 아닙니다: 장치가 아니므로 아무것도 쓰지 않았습니다.",
+    "The device's pipe is not a FIFO: it is no device, and nothing was written to it."};
 // A device whose download thread could not be started; its row stays "Ready".
-inline constexpr std::string_view TEXT_DOWNLOAD_NOT_STARTED =
-    "The download could not be started on every device: the system refused a new thread.";
+inline constexpr BenchText TEXT_DOWNLOAD_NOT_STARTED = {
+    "모든 장치에서 다운로드를 시작하지 못했습니다: 시스템이 새 스레드를 거부했습니다.",
+    "The download could not be started on every device: the system refused a new thread."};
 
 }  // namespace kestrel

@@ -21,8 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Dependencies come from the libraries the programs link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's Korean texts need a Korean-capable font.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-nanum)
+# The window's Korean texts need a Korean-capable font; under a Korean locale Qt's own buttons and
+# file chooser read Korean from Qt's translations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-nanum, qt6-translations-l10n")
 # kestrel-cli's completion is a bash-completion script.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -13,8 +13,9 @@ namespace kestrel::report {
 
 namespace {
 
-constexpr std::string_view TEXT_CHANGED_WHILE_HASHED =
-    "changed while it was read for its hash (written, grown, shrunk, replaced or removed)";
+constexpr BenchText TEXT_CHANGED_WHILE_HASHED = {
+    "해시를 위해 읽는 동안 바뀌었습니다(쓰기, 늘어남, 줄어듦, 교체 또는 삭제)",
+    "changed while it was read for its hash (written, grown, shrunk, replaced or removed)"};
 
 std::string Quoted(std::string_view path) {
     std::string quoted(1, '\'');

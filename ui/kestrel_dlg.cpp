@@ -23,11 +23,11 @@ namespace kestrel {
 
 namespace {
 
-constexpr auto CHOOSER_TITLE = "ROM File 찾기";
+constexpr BenchText CHOOSER_TITLE = {"ROM File 찾기", "Find ROM File"};
 constexpr int BAR_RANGE_TOP = 100;
 constexpr int NO_CHAIN_ENTRY = -1;
 constexpr std::chrono::milliseconds THREAD_WATCH_PERIOD{50};
-constexpr std::string_view RUN_LOG_TITLE = "Run log";
+constexpr BenchText RUN_LOG_TITLE = {"실행 기록", "Run log"};
 
 }  // namespace
 
@@ -130,7 +130,8 @@ void CKestrelDlg::OfferClearInPathBoxes() {
                 [this, slot, pathBox](const QPoint& at) {
                     const std::unique_ptr<QMenu> menu(pathBox->createStandardContextMenu());
                     menu->addSeparator();
-                    QAction* clear = menu->addAction(QString::fromUtf8(CLEAR_SLOT_MENU_TEXT));
+                    QAction* clear =
+                        menu->addAction(QString::fromUtf8(std::string_view(CLEAR_SLOT_MENU_TEXT)));
                     // A slot changes only while its Open button can be pressed, never under the
                     // downloads that read it.
                     clear->setEnabled(GetDlgItem(OPEN_IDS[slot])->isEnabled());
@@ -192,7 +193,7 @@ void CKestrelDlg::OnClearSlot(int slot) {
 
 void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
     // Qt's own chooser, so that every setting below holds on every desktop.
-    QFileDialog chooser(this, QString::fromUtf8(CHOOSER_TITLE));
+    QFileDialog chooser(this, QString::fromUtf8(std::string_view(CHOOSER_TITLE)));
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setAcceptMode(QFileDialog::AcceptOpen);

@@ -2,14 +2,16 @@
 // signal does not; every end stops and joins the downloads first.
 #include <string_view>
 
+#include "engine/language.h"
 #include "kestrel_dlg.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr std::string_view STOP_QUESTION_TEXT =
-    "Downloads are running. Stop them all and close the window?";
+constexpr BenchText STOP_QUESTION_TEXT = {
+    "다운로드가 진행 중입니다. 모두 멈추고 창을 닫을까요?",
+    "Downloads are running. Stop them all and close the window?"};
 
 }  // namespace
 

@@ -8,8 +8,10 @@
 #include "c_kestrel_app.h"
 #include "demo_devices.h"
 #include "device/device_access.h"
+#include "engine/language.h"
 #include "engine/real_pacer.h"
 #include "launch_options.h"
+#include "qt_translation.h"
 #include "quit_signals.h"
 
 namespace {
@@ -49,6 +51,7 @@ int Run(const kestrel::LaunchOptions& options) {
 
 int main(int argc, char** argv) {
     kestrel::QuitSignals quitSignals;
+    kestrel::UseLanguage(kestrel::LanguageOfEnvironment());
     // Read before the application starts, so that --help and mistakes need no display.
     QStringList arguments;
     for (int index = 0; index < argc; ++index) {
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
         return refusal->exitStatus;
     }
     QApplication application(argc, argv);
+    const kestrel::QtTranslation qtTexts(kestrel::UsedLanguage());
     quitSignals.CloseMainWindowOnSignal();
     return Run(std::get<kestrel::LaunchOptions>(launch));
 }

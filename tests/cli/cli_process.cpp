@@ -19,7 +19,7 @@ namespace kestrel::testing {
 namespace {
 
 void Spawn(const std::vector<std::string>& args, ErrorOutput errorOutput, const char* program,
-           pid_t& pid, int& out, int& err) {
+           std::string_view locale, pid_t& pid, int& out, int& err) {
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -45,7 +45,7 @@ void Spawn(const std::vector<std::string>& args, ErrorOutput errorOutput, const 
         close(errPipe[0]);
         errPipe[0] = -1;
     }
-    pid = SpawnProgram(program, args, actions);
+    pid = SpawnProgram(program, args, actions, locale);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -59,8 +59,8 @@ void Spawn(const std::vector<std::string>& args, ErrorOutput errorOutput, const 
 }  // namespace
 
 CliProcess::CliProcess(const std::vector<std::string>& args, ErrorOutput errorOutput,
-                       const char* program) {
-    Spawn(args, errorOutput, program, m_pid, m_out, m_err);
+                       const char* program, std::string_view locale) {
+    Spawn(args, errorOutput, program, locale, m_pid, m_out, m_err);
 }
 
 CliProcess::~CliProcess() {

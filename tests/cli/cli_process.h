@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/spawn_program.h"
+
 namespace kestrel::testing {
 
 struct CliOutcome {
@@ -33,7 +35,8 @@ class CliProcess {
 public:
     explicit CliProcess(const std::vector<std::string>& args,
                         ErrorOutput errorOutput = ErrorOutput::Captured,
-                        const char* program = KESTREL_CLI_PATH);
+                        const char* program = KESTREL_CLI_PATH,
+                        std::string_view locale = ENGLISH_LOCALE);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;

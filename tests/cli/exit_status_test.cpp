@@ -135,9 +135,10 @@ TEST_F(ExitStatusTest, ADeviceThatCannotBeConnectedFailsTheRunWithItsBoxAsALine)
     EXPECT_EQ(unreachable.at("finalState"), json({{"code", 7}, {"text", "Connect Error !"}}));
     EXPECT_EQ(unreachable.at("fileGroups"), json::array());
     EXPECT_EQ(unreachable.at("bytesSent"), 0);
-    EXPECT_EQ(unreachable.at("errors"), json({"연결 에러: USB Cable 연결을 확인해 보세요."}));
+    EXPECT_EQ(unreachable.at("errors"),
+              json({"Connection Error: Check the USB cable connection."}));
     EXPECT_THAT(RowLines(outcome.err, 1),
-                ::testing::Contains("연결 에러: USB Cable 연결을 확인해 보세요."));
+                ::testing::Contains("Connection Error: Check the USB cable connection."));
 }
 
 TEST_F(ExitStatusTest, AnUnusableImageIsRefusedBeforeAnyDeviceIsTouched) {

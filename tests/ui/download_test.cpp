@@ -11,6 +11,7 @@
 #include "engine/constants.h"
 #include "engine/image_file.h"
 #include "engine/messages.h"
+#include "tests/support/used_language.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
 
@@ -36,26 +37,36 @@ protected:
     }
 };
 
-TEST_F(Download, WithNoDeviceWarnsOnceAndChangesNothingElse) {
-    BoxWatcher boxes;
-    devices.count = 0;
-    g_deviceRecords[0].PublishState(STATE_ALL_DONE);
-    g_deviceRecords[0].devicePath = "/old";
-    g_deviceRecords[1].PublishState(STATE_PROGRAM_ERROR);
-    window->SetSlotSize(0, 99);
-    window->UpdateData(false);
-    window->OnDownload();
+TEST_F(Download, WithNoDeviceWarnsOnceInTheOperatorsLanguageAndChangesNothingElse) {
+    const struct {
+        Language language;
+        QString warning;
+    } cases[] = {
+        {Language::KOREAN, QStringLiteral("연결된 장치가 없습니다.")},
+        {Language::ENGLISH, QStringLiteral("No device is connected.")},
+    };
+    for (const auto& c : cases) {
+        const testing::UsedLanguage language(c.language);
+        BoxWatcher boxes;
+        devices.count = 0;
+        g_deviceRecords[0].PublishState(STATE_ALL_DONE);
+        g_deviceRecords[0].devicePath = "/old";
+        g_deviceRecords[1].PublishState(STATE_PROGRAM_ERROR);
+        window->SetSlotSize(0, 99);
+        window->UpdateData(false);
+        window->OnDownload();
 
-    ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].text, "연결된 장치가 없습니다.");
-    EXPECT_EQ(boxes.Seen()[0].title, ApplicationTitle());
-    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(DownloadControlsEnabled(), true);
-    EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_READY);
-    EXPECT_EQ(g_deviceRecords[0].devicePath, "");
-    EXPECT_EQ(g_deviceRecords[1].LoadState(), STATE_PROGRAM_ERROR);
-    EXPECT_EQ(Text(STATE_IDS[0]), "Ready");
-    EXPECT_EQ(Text(IDC_SIZE0), "99");
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, c.warning);
+        EXPECT_EQ(boxes.Seen()[0].title, ApplicationTitle());
+        EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(DownloadControlsEnabled(), true);
+        EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_READY);
+        EXPECT_EQ(g_deviceRecords[0].devicePath, "");
+        EXPECT_EQ(g_deviceRecords[1].LoadState(), STATE_PROGRAM_ERROR);
+        EXPECT_EQ(Text(STATE_IDS[0]), "Ready");
+        EXPECT_EQ(Text(IDC_SIZE0), "99");
+    }
 }
 
 TEST_F(Download, AFilledSlotAfterAnEmptyOneIsNamedInABoxAndNothingStarts) {
@@ -88,6 +99,7 @@ TEST_F(Download, AFilledSlotAfterAnEmptyOneIsNamedInABoxAndNothingStarts) {
 }
 
 TEST_F(Download, AFileTheCheckWouldRefuseIsToldInItsBoxAndNothingStarts) {
+    const testing::UsedLanguage korean(Language::KOREAN);
     // A chain list chosen while it was sound, then edited before Download.
     MakeFile("NK.bin", 10);
     const std::string list = MakeFile("chain.lst", 0);
@@ -295,6 +307,7 @@ std::vector<QMessageBox*> OpenBoxes() {
 }
 
 TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesAreUp) {
+    const testing::UsedLanguage korean(Language::KOREAN);
     enum class Way { ESCAPE_ON_THE_WINDOW, CLOSE };
     struct {
         int devices;

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/messages.h"
+#include "tests/support/used_language.h"
 #include "tests/support/wait_until.h"
 #include "ui/c_about_dlg.h"
 #include "ui/resource_ids.h"
@@ -103,6 +105,7 @@ TEST_F(WindowState, StartsReadyWithDownloadDisabledAndFocusOnTheFirstOpenButton)
 }
 
 TEST_F(WindowState, ChooserOffersTheImageTypesAndAllFilesAndAChoiceFillsTheSlotAndDownload) {
+    const testing::UsedLanguage korean(Language::KOREAN);
     const std::string image = MakeFile("NK.bin", 10);
     ChooserSeen seen;
     AnswerNextChooser(seen, [&image](QFileDialog& chooser) { TypeAndAccept(chooser, image); });
@@ -191,10 +194,10 @@ TEST_F(WindowState, OnlyARegularFileIsTakenIntoASlotAndEveryOtherKindAtOnceRefus
             }
             EXPECT_EQ(window->SlotPath(0), "");
             ASSERT_EQ(boxes.Seen().size(), 1u);
-            EXPECT_EQ(boxes.Seen()[0].title, "파일 에러");
+            EXPECT_EQ(boxes.Seen()[0].title, QString::fromUtf8(std::string_view(TITLE_FILE_ERROR)));
             EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
             EXPECT_EQ(boxes.Seen()[0].text.toStdString(),
-                      "파일을 열수 없습니다.\n'" + path + "': " + kind.whyNot);
+                      std::string(TEXT_CANNOT_OPEN_FILE) + "\n'" + path + "': " + kind.whyNot);
         }
     }
 }

@@ -1,0 +1,43 @@
+#include "language.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace kestrel {
+
+namespace {
+
+std::atomic<Language> usedLanguage{Language::ENGLISH};
+
+}  // namespace
+
+Language LanguageOfLocale(std::string_view locale) {
+    constexpr std::string_view KOREAN_CODE = "ko";
+    if (!locale.starts_with(KOREAN_CODE)) {
+        return Language::ENGLISH;
+    }
+    const std::string_view rest = locale.substr(KOREAN_CODE.size());
+    return rest.empty() || rest.front() == '_' || rest.front() == '.' || rest.front() == '@'
+               ? Language::KOREAN
+               : Language::ENGLISH;
+}
+
+Language LanguageOfEnvironment() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return LanguageOfLocale(value);
+        }
+    }
+    return Language::ENGLISH;
+}
+
+void UseLanguage(Language language) {
+    usedLanguage.store(language, std::memory_order_relaxed);
+}
+
+Language UsedLanguage() {
+    return usedLanguage.load(std::memory_order_relaxed);
+}
+
+}  // namespace kestrel
