@@ -15,7 +15,13 @@ std::optional<report::RunOutcome> TakeImages(const std::vector<std::string>& fil
         return report::RunOutcome::INTERRUPTED;
     }
     if (check.refusal) {
-        say(*check.refusal);
+        // A line for each refused file, each said as a line of its own.
+        std::string_view lines = *check.refusal;
+        for (auto end = lines.find('\n'); end != lines.npos; end = lines.find('\n')) {
+            say(lines.substr(0, end));
+            lines.remove_prefix(end + 1);
+        }
+        say(lines);
         return report::RunOutcome::IMAGE_REFUSED;
     }
     for (std::size_t slot = 0; slot < files.size(); ++slot) {

@@ -56,9 +56,9 @@ public:
             CheckedImage& image = m_check.images.emplace_back();
             image.slot = static_cast<int>(slot);
             image.kind = SlotFileKind(paths[slot]);
-            if (const auto reason = CheckImage(paths[slot], image)) {
-                m_check.refusal = SlotRefusal(image, *reason);
-                break;
+            // Checked to the last slot, so that every file that must be mended is named at once.
+            for (const std::string& reason : CheckImage(paths[slot], image)) {
+                AddRefusal(SlotRefusal(image, reason));
             }
         }
         m_check.held = std::move(m_held);
@@ -66,9 +66,18 @@ public:
     }
 
 private:
-    std::optional<std::string> CheckImage(const std::string& path, CheckedImage& image) {
+    void AddRefusal(const std::string& line) {
+        if (m_check.refusal) {
+            m_check.refusal->append("\n").append(line);
+        } else {
+            m_check.refusal = line;
+        }
+    }
+
+    // Why the file cannot be used, one reason a line; none when it can.
+    std::vector<std::string> CheckImage(const std::string& path, CheckedImage& image) {
         if (auto reason = ReadFacts(path, image.kind, image.file)) {
-            return reason;
+            return {std::move(*reason)};
         }
         const auto warn = [&](std::string_view warning) {
             m_check.warnings.push_back(std::string(ImageKindName(image.kind)) + " " + Quoted(path) +
@@ -87,7 +96,7 @@ private:
         if (image.kind == ImageKind::CHAIN_LIST) {
             return CheckChainList(image);
         }
-        return std::nullopt;
+        return {};
     }
 
     // Opens and holds the file as the download opens it; the reason it cannot be used when it
@@ -97,7 +106,9 @@ private:
         const auto checked = CheckFile(path, kind, m_source);
         if (!checked) {
             const std::string whyNot = FileOpenFailureText(checked.error());
-            m_check.unopened = UnopenedFile{path, whyNot};
+            if (!m_check.unopened) {
+                m_check.unopened = UnopenedFile{path, whyNot};
+            }
             return CannotBeOpened(whyNot);
         }
         const FileCheck& check = *checked;
@@ -109,8 +120,9 @@ private:
     }
 
     // The names of the list and each image's facts; a BIN header the download would show a box
-    // for becomes a warning, since the download goes on after it.
-    std::optional<std::string> CheckChainList(CheckedImage& image) {
+    // for becomes a warning, since the download goes on after it. Every image it names that
+    // cannot be used is a reason of its own.
+    std::vector<std::string> CheckChainList(CheckedImage& image) {
         const std::string& listPath = image.file.path;
         const auto read = ReadChainList(listPath, m_source);
         if (!read) {
@@ -118,22 +130,25 @@ private:
             if (read.error() == ChainListRefusal::Invalid) {
                 refusal += " (" + std::string(TEXT_LIST_MARK_MISSING) + ")";
             }
-            return refusal;
+            return {refusal};
         }
         const ChainList& list = *read;
         if (auto refusal = ChainListEndingRefusal(list.names, list.unended)) {
-            return refusal;
+            return {std::move(*refusal)};
         }
+        std::vector<std::string> refusals;
         for (std::size_t k = 0; k < list.names.size(); ++k) {
             const std::string& name = list.names[k];
             auto& [listedName, facts] = image.listed.emplace_back(name, FileFacts{});
             const ListedImage found = FindListedImage(listPath, name);
             if (found.refusal) {
-                return ListedRefusal(listedName, *found.refusal);
+                refusals.push_back(ListedRefusal(listedName, *found.refusal));
+                continue;
             }
             if (const auto reason = ReadFacts(found.path, FileKind::LISTED_IMAGE, facts)) {
-                return ListedRefusal(listedName, *reason) +
-                       (found.note ? " (" + *found.note + ")" : std::string());
+                refusals.push_back(ListedRefusal(listedName, *reason) +
+                                   (found.note ? " (" + *found.note + ")" : std::string()));
+                continue;
             }
             if (const auto refusal = list.headerRefusals[k]) {
                 m_check.warnings.push_back("chain list " + Quoted(listPath) + ", image " +
@@ -141,7 +156,12 @@ private:
                                            std::string(BinHeaderRefusalText(*refusal)));
             }
         }
-        return ListedImagesWalkRefusal(listPath, list.names, m_source);
+        if (refusals.empty()) {
+            if (auto refusal = ListedImagesWalkRefusal(listPath, list.names, m_source)) {
+                refusals.push_back(std::move(*refusal));
+            }
+        }
+        return refusals;
     }
 
     ImageCheck m_check;

@@ -41,11 +41,12 @@ struct UnopenedFile {
 };
 
 struct ImageCheck {
-    // The files checked so far; all of them when nothing was refused.
+    // Every slot's file, refused or not.
     std::vector<CheckedImage> images;
-    // Why the files cannot be used, naming the file; nullopt when they can.
+    // Why the files cannot be used, a line for each file refused, naming it, in slot order;
+    // nullopt when they can.
     std::optional<std::string> refusal;
-    // The file behind the refusal, when it is one that could not be opened.
+    // The first file that could not be opened at all, when one could not.
     std::optional<UnopenedFile> unopened;
     // Every file the check read, held open as it was read: downloads read from here, so that
     // what they send is what the check saw and hashed.

@@ -159,12 +159,29 @@ TEST_F(ImageCheckTest, AListWrittenOnWindowsFindsItsImages) {
     EXPECT_EQ(check.images[0].listed[0].second.path, dir.PathOf("img/sub/NK.bin"));
 }
 
-TEST_F(ImageCheckTest, StopsAtTheFirstRefusedSlot) {
+TEST_F(ImageCheckTest, NamesEveryFileThatCannotBeUsedALineEachInSlotOrder) {
     const std::string good = dir.Write("a.bin", "abc");
-    const report::ImageCheck check = Check({good, dir.PathOf("gone.pak"), dir.PathOf("gone.bin")});
+    dir.Write("img/nk1.bin", "");
+    const std::string list = dir.Write("img/chain.lst", "+gone1.bin\rnk1.bin\rgone2.bin\r");
+    const report::ImageCheck check =
+        Check({good, dir.PathOf("gone.pak"), list, dir.PathOf("gone.bin")});
     ASSERT_TRUE(check.refusal);
-    EXPECT_THAT(*check.refusal, HasSubstr("package '" + dir.PathOf("gone.pak") + "'"));
-    EXPECT_EQ(check.images.size(), 2u);
+    EXPECT_EQ(*check.refusal, "package '" + dir.PathOf("gone.pak") +
+                                  "': cannot be opened: No such file or directory\n"
+                                  "chain list '" +
+                                  list +
+                                  "': names 'gone1.bin', which cannot be opened: No such "
+                                  "file or directory\n"
+                                  "chain list '" +
+                                  list +
+                                  "': names 'gone2.bin', which cannot be opened: No such "
+                                  "file or directory\n"
+                                  "plain '" +
+                                  dir.PathOf("gone.bin") +
+                                  "': cannot be opened: No such file or directory");
+    EXPECT_EQ(check.images.size(), 4u);
+    ASSERT_TRUE(check.unopened);
+    EXPECT_EQ(check.unopened->path, dir.PathOf("gone.pak"));
 }
 
 TEST_F(ImageCheckTest, AnUnreadableBinHeaderIsAWarningSinceTheDownloadGoesOn) {
