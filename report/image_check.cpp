@@ -23,18 +23,51 @@ std::string Quoted(std::string_view path) {
     return quoted;
 }
 
+constexpr BenchText CANNOT_BE_OPENED = {"열 수 없습니다: ", "cannot be opened: "};
+// The words around a listed name, which the languages put in their own order.
+constexpr BenchText LISTED_NAME_BEFORE = {"적힌 이름 '", "names '"};
+constexpr BenchText LISTED_NAME_AFTER = {"': ", "', which "};
+constexpr BenchText LISTED_IMAGE_IN = {", 이미지 ", ", image "};
+
+// How the operator is told a file's kind; the report's "kind" is ImageKindName, in any language.
+BenchText SaidKind(ImageKind kind) {
+    switch (kind) {
+        case ImageKind::PACKAGE:
+            return {"패키지", "package"};
+        case ImageKind::CHAIN_LIST:
+            return {"chain 목록", "chain list"};
+        case ImageKind::LISTED_IMAGE:
+            return {"목록의 이미지", "listed image"};
+        case ImageKind::PLAIN:
+            break;
+    }
+    return {"일반 이미지", "plain"};
+}
+
+// The kind and the file a refusal or a warning is about.
+std::string FileSaid(ImageKind kind, std::string_view path) {
+    std::string said(SaidKind(kind));
+    said.append(" ").append(Quoted(path));
+    return said;
+}
+
 // What a slot's refusal says: the kind, the file and the reason.
 std::string SlotRefusal(const CheckedImage& image, std::string_view reason) {
-    return std::string(ImageKindName(image.kind)) + " " + Quoted(image.file.path) + ": " +
-           std::string(reason);
+    std::string refusal = FileSaid(image.kind, image.file.path);
+    refusal.append(": ").append(reason);
+    return refusal;
 }
 
 std::string CannotBeOpened(std::string_view whyNot) {
-    return "cannot be opened: " + std::string(whyNot);
+    std::string said(CANNOT_BE_OPENED);
+    said.append(whyNot);
+    return said;
 }
 
 std::string ListedRefusal(std::string_view name, std::string_view reason) {
-    return "names " + Quoted(name) + ", which " + std::string(reason);
+    std::string refusal(LISTED_NAME_BEFORE);
+    refusal.append(name).append(LISTED_NAME_AFTER).append(reason);
+    return refusal;
 }
 
 // Every file the check opens is held from its first open, under the path it was opened by.
@@ -80,8 +113,7 @@ private:
             return {std::move(*reason)};
         }
         const auto warn = [&](std::string_view warning) {
-            m_check.warnings.push_back(std::string(ImageKindName(image.kind)) + " " + Quoted(path) +
-                                       ": " + std::string(warning));
+            m_check.warnings.push_back(FileSaid(image.kind, path).append(": ").append(warning));
         };
         if (const auto warning = SlotNameWarning(path)) {
             warn(*warning);
@@ -151,9 +183,11 @@ private:
                 continue;
             }
             if (const auto refusal = list.headerRefusals[k]) {
-                m_check.warnings.push_back("chain list " + Quoted(listPath) + ", image " +
-                                           Quoted(name) + ": " +
-                                           std::string(BinHeaderRefusalText(*refusal)));
+                m_check.warnings.push_back(FileSaid(ImageKind::CHAIN_LIST, listPath)
+                                               .append(LISTED_IMAGE_IN)
+                                               .append(Quoted(name))
+                                               .append(": ")
+                                               .append(BinHeaderRefusalText(*refusal)));
             }
         }
         if (refusals.empty()) {

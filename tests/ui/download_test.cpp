@@ -118,7 +118,7 @@ TEST_F(Download, AFileTheCheckWouldRefuseIsToldInItsBoxAndNothingStarts) {
          "파일 에러"},
         {"a list edited to leave its last name unended", list,
          [&] { writeList("+NK.bin\r\nNK.bin"); },
-         QString::fromStdString("chain list '" + list +
+         QString::fromStdString("chain 목록 '" + list +
                                 "': " + std::string(TEXT_LIST_LINE_UNENDED) + " 'NK.bin'. " +
                                 std::string(TEXT_LIST_NAME_ENDINGS)),
          ApplicationTitle()},
