@@ -7,15 +7,24 @@
 
 #include "constants.h"
 #include "image_file.h"
+#include "language.h"
 #include "little_endian.h"
 
 namespace kestrel {
 
 namespace {
 
-std::string At(std::uint64_t offset) {
-    return " at byte " + std::to_string(offset);
-}
+constexpr BenchText HEADER_CUT_SHORT = {"헤더가 잘려 있습니다({} 바이트)",
+                                        "its header is cut short ({} bytes)"};
+constexpr BenchText NO_CLOSING_RECORD = {"닫는 레코드(주소가 0인 레코드)가 없습니다",
+                                         "it has no closing record (a record whose address is 0)"};
+constexpr BenchText RECORD_CUT_SHORT = {"바이트 {}의 레코드가 잘려 있습니다",
+                                        "its record at byte {} is cut short"};
+constexpr BenchText BYTES_AFTER_CLOSING = {"닫는 레코드 뒤에 {} 바이트가 더 있습니다(바이트 {})",
+                                           "{} bytes follow its closing record at byte {}"};
+constexpr BenchText RECORD_PAST_END = {"바이트 {}의 {} 바이트 레코드가 파일 끝을 넘어갑니다",
+                                       "its record at byte {} of {} bytes runs past the end of the "
+                                       "file"};
 
 }  // namespace
 
@@ -31,17 +40,17 @@ std::optional<std::string> BinWalkRefusal(const std::string& path, const ImageSo
         return std::nullopt;
     }
     if (size < BIN_HEADER_SIZE) {
-        return "its header is cut short (" + std::to_string(size) + " bytes)";
+        return Filled(HEADER_CUT_SHORT, {std::to_string(size)});
     }
     std::uint64_t position = BIN_HEADER_SIZE;
     for (;;) {
         if (position == size) {
-            return "it has no closing record (a record whose address is 0)";
+            return std::string(NO_CLOSING_RECORD);
         }
         std::array<std::uint8_t, RECORD_HEAD_SIZE> head{};
         if (size - position < RECORD_HEAD_SIZE || !file->SeekTo(position) ||
             file->Read(head) != head.size()) {
-            return "its record" + At(position) + " is cut short";
+            return Filled(RECORD_CUT_SHORT, {std::to_string(position)});
         }
         const std::uint32_t address =
             DecodeLittleEndian(std::span(head).subspan<RECORD_ADDRESS_OFFSET, WIRE_NUMBER_SIZE>());
@@ -50,14 +59,13 @@ std::optional<std::string> BinWalkRefusal(const std::string& path, const ImageSo
         const std::uint64_t dataStart = position + RECORD_HEAD_SIZE;
         if (address == 0) {
             if (dataStart != size) {
-                return std::to_string(size - dataStart) + " bytes follow its closing record" +
-                       At(position);
+                return Filled(BYTES_AFTER_CLOSING,
+                              {std::to_string(size - dataStart), std::to_string(position)});
             }
             return std::nullopt;
         }
         if (length > size - dataStart) {
-            return "its record" + At(position) + " of " + std::to_string(length) +
-                   " bytes runs past the end of the file";
+            return Filled(RECORD_PAST_END, {std::to_string(position), std::to_string(length)});
         }
         position = dataStart + length;
     }

@@ -40,4 +40,19 @@ Language UsedLanguage() {
     return usedLanguage.load(std::memory_order_relaxed);
 }
 
+std::string Filled(std::string_view format, std::initializer_list<std::string_view> values) {
+    constexpr std::string_view PLACEHOLDER = "{}";
+    std::string text;
+    for (const std::string_view value : values) {
+        const auto at = format.find(PLACEHOLDER);
+        if (at == format.npos) {
+            break;
+        }
+        text.append(format.substr(0, at)).append(value);
+        format.remove_prefix(at + PLACEHOLDER.size());
+    }
+    text.append(format);
+    return text;
+}
+
 }  // namespace kestrel

@@ -2,6 +2,8 @@
 // is not Korean reads them in English.
 #pragma once
 
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace kestrel {
@@ -34,5 +36,9 @@ struct BenchText {
         return std::string_view(text) == other;
     }
 };
+
+// The format with each "{}" replaced by the next of values, in order: the languages place the
+// values where their own words want them.
+std::string Filled(std::string_view format, std::initializer_list<std::string_view> values);
 
 }  // namespace kestrel

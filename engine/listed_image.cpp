@@ -31,6 +31,13 @@ ListedImage Refused(std::string_view how) {
 
 constexpr std::string_view NAME_SEPARATORS = "\\/";
 
+// How a listed name leads out of the list's folder.
+constexpr BenchText NAME_ABSOLUTE = {"절대 이름입니다", "it is an absolute name"};
+constexpr BenchText NAME_CLIMBS_ABOVE = {"'..'이(가) 폴더 위로 올라갑니다", "'..' climbs above it"};
+constexpr BenchText NAME_LINKED_ELSEWHERE = {"가는 길의 심볼릭 링크가 '{}'(으)로 이어집니다",
+                                             "a symbolic link on its way leads to '{}'"};
+constexpr BenchText AND_NAME = {"', '", "' and '"};
+
 bool IsThere(const std::string& path) {
     std::error_code error;
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
@@ -110,7 +117,7 @@ ListedImage FindByParts(const std::string& listFolder, std::string_view name,
                 found.note = QuotedNote(name, TEXT_LISTED_NAME_AMBIGUOUS)
                                  .append(" '")
                                  .append(matches[0])
-                                 .append("' and '")
+                                 .append(std::string_view(AND_NAME))
                                  .append(matches[1])
                                  .append("'.");
                 return found;
@@ -148,11 +155,11 @@ std::optional<fs::path> LinkedOutside(const std::string& listFolder, const std::
 
 ListedImage FindListedImage(std::string_view listPath, std::string_view name) {
     if (IsAbsoluteName(name)) {
-        return Refused("it is an absolute name");
+        return Refused(NAME_ABSOLUTE);
     }
     const std::vector<std::string_view> parts = NameParts(name);
     if (ClimbsAboveItsFolder(parts)) {
-        return Refused("'..' climbs above it");
+        return Refused(NAME_CLIMBS_ABOVE);
     }
     // The list's folder, with its separator; empty for a list in the working folder.
     const std::string listFolder = ReplaceFileName(listPath, "");
@@ -161,7 +168,7 @@ ListedImage FindListedImage(std::string_view listPath, std::string_view name) {
         found = FindByParts(listFolder, name, parts);
     }
     if (const auto elsewhere = LinkedOutside(listFolder, found.path)) {
-        return Refused("a symbolic link on its way leads to '" + elsewhere->string() + "'");
+        return Refused(Filled(NAME_LINKED_ELSEWHERE, {elsewhere->string()}));
     }
     return found;
 }

@@ -5,10 +5,18 @@
 #include <cstdio>
 
 #include "image_slot.h"
+#include "language.h"
+#include "spelled_number.h"
 
 namespace kestrel {
 
 namespace {
+
+constexpr BenchText NAME_CUT_WARNING = {
+    "이름 '{}'은(는) 장치의 32 바이트 이름 칸보다 깁니다: 장치는 '{}'을(를) 받습니다.",
+    "The name '{}' is longer than the device's 32-byte name field: the device gets '{}'."};
+static_assert(SpellsNumber(NAME_CUT_WARNING.korean, NAME_FIELD_SIZE) &&
+              SpellsNumber(NAME_CUT_WARNING.english, NAME_FIELD_SIZE));
 
 // The length of the whole UTF-8 character at the start of text, or 0 when none starts there
 // (a stray, overlong, surrogate or cut sequence).
@@ -92,9 +100,7 @@ std::optional<std::string> SlotNameWarning(std::string_view slotPath) {
     if (IsPackage(slotPath) || name.size() <= NAME_FIELD_SIZE) {
         return std::nullopt;
     }
-    return "The name '" + ReadableBytes(name) + "' is longer than the device's " +
-           std::to_string(NAME_FIELD_SIZE) + "-byte name field: the device gets '" +
-           ReadableBytes(NameOnDevice(name)) + "'.";
+    return Filled(NAME_CUT_WARNING, {ReadableBytes(name), ReadableBytes(NameOnDevice(name))});
 }
 
 }  // namespace kestrel

@@ -5,12 +5,11 @@
 #include <string_view>
 
 #include "download_state.h"
+#include "language.h"
 
 namespace kestrel {
 
 namespace {
-
-constexpr std::string_view PLACEHOLDER = "{}";
 
 constexpr std::array<std::string_view, STATE_PROGRAM_ERROR + 1> STATE_TEXTS = {{
     READY_TEXT,
@@ -32,13 +31,6 @@ constexpr std::array<std::string_view, STATE_PROGRAM_ERROR + 1> STATE_TEXTS = {{
     "Flash Program Error !",
 }};
 
-// The format with its placeholder replaced by value.
-std::string Fill(std::string_view format, std::string_view value) {
-    std::string text(format);
-    text.replace(text.find(PLACEHOLDER), PLACEHOLDER.size(), value);
-    return text;
-}
-
 std::string_view SlotBaseName(const DeviceRecord& record, const ImageSlots& slots) {
     const int slot = record.currentSlot.load(std::memory_order_relaxed);
     if (slot < 0 || slot >= MAX_SLOTS) {
@@ -56,15 +48,15 @@ std::string StateText(std::int32_t state, const DeviceRecord& record, const Imag
     const std::string_view format = STATE_TEXTS[static_cast<std::size_t>(state)];
     switch (state) {
         case STATE_SEND_FILE_COUNT:
-            return Fill(format, std::to_string(CountImageFiles(slots)));
+            return Filled(format, {std::to_string(CountImageFiles(slots))});
         case STATE_SEND_FILE_NAME:
-            return Fill(format, SlotBaseName(record, slots));
+            return Filled(format, {SlotBaseName(record, slots)});
         case STATE_SEND_LENGTH:
             // Unsigned, as the length goes on the wire: an image of 2 GiB or more is no negative.
-            return Fill(format,
-                        std::to_string(record.currentFileLength.load(std::memory_order_relaxed)));
+            return Filled(
+                format, {std::to_string(record.currentFileLength.load(std::memory_order_relaxed))});
         case STATE_SEND_CHAIN_IMAGE:
-            return Fill(format, record.CurrentChainEntryName());
+            return Filled(format, {record.CurrentChainEntryName()});
         default:
             return std::string(format);
     }
