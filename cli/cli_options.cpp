@@ -2,11 +2,11 @@
 #include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cmath>
 #include <sstream>
+#include <type_traits>
 
 #include "engine/constants.h"
+#include "engine/device_count.h"
 #include "engine/pace_range.h"
 #include "engine/reply_timeout.h"
 #include "engine/spelled_number.h"
@@ -32,56 +32,30 @@ constexpr std::string_view EXIT_STATUS_FOOTER =
 constexpr std::string_view EMPTY_VALUE = "the value is empty";
 
 // A shift's units and more: a count beyond it is a mistake, not a line.
-constexpr int MAX_WATCH_UNITS = 1000000;
+constexpr NumberRange WATCH_UNIT_RANGE{1, 1000000};
 
-// Longest number of seconds taken: it stays far inside the clocks' ranges, and NaN or infinity is
-// refused (CLI11's own ranges let NaN through).
-constexpr double MAX_SECONDS = 1e6;
+// Seconds to wait for devices: a million stays far inside the clocks' ranges.
+constexpr NumberRange WAIT_SECONDS_RANGE{0, 1e6};
 
-CLI::Validator FiniteBetween(double low, double high, bool lowAllowed) {
-    const std::string range = std::string(lowAllowed ? "[" : "(") + CLI::detail::to_string(low) +
-                              " - " + CLI::detail::to_string(high) + "]";
+// A value that must be a Number in range. The range goes into the option's help, not CLI11's
+// own notation beside its name.
+template <typename Number>
+CLI::Validator InRange(const NumberRange& range) {
     return CLI::Validator(
-        [=](const std::string& text) -> std::string {
-            double value = 0.0;
+        [range](const std::string& text) -> std::string {
+            Number value{};
             if (!CLI::detail::lexical_cast(text, value)) {
-                return "Value " + text + " is not a number";
+                return "Value " + text +
+                       (std::is_integral_v<Number> ? " is not a whole number" : " is not a number");
             }
-            const bool aboveLow = lowAllowed ? value >= low : value > low;
-            if (std::isfinite(value) && aboveLow && value <= high) {
+            if (range.Contains(static_cast<double>(value))) {
                 return {};
             }
-            return "Value " + text + " not in range " + range;
+            std::string refusal = "takes ";
+            refusal.append(RangeText(range)).append(", not ").append(text);
+            return refusal;
         },
-        range);
-}
-
-// The engine's own rule for a pace factor.
-CLI::Validator PaceFactor() {
-    return CLI::Validator(
-        [](const std::string& text) -> std::string {
-            double value = 0.0;
-            if (!CLI::detail::lexical_cast(text, value)) {
-                return "Value " + text + " is not a number";
-            }
-            return IsPaceAllowed(value) ? std::string()
-                                        : "--pace takes " + std::string(PACE_RANGE_TEXT);
-        },
-        "(0 - " + CLI::detail::to_string(MAX_PACE) + "]");
-}
-
-CLI::Validator WholeNumberBetween(int low, int high) {
-    const std::string range = std::to_string(low) + " to " + std::to_string(high);
-    return CLI::Validator(
-        [=](const std::string& text) -> std::string {
-            int value = 0;
-            if (!CLI::detail::lexical_cast(text, value)) {
-                return "Value " + text + " is not a whole number";
-            }
-            return value >= low && value <= high ? std::string()
-                                                 : "Value " + text + " not in range " + range;
-        },
-        "[" + range + "]");
+        "");
 }
 
 // A value that names a file or folder: an empty one names nothing.
@@ -132,24 +106,28 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
                                  "shows them, comma-separated; file form: the device folder's "
                                  "name); others are left alone")
                       ->type_name("LIST");
-    app.add_option("--pace", options.pace, "Scale every protocol pause by F (default 1)")
+    app.add_option("--pace", options.pace,
+                   "Scale every protocol pause by F (" + RangeText(PACE_RANGE) + "; default " +
+                       NumberText(options.pace) + ")")
         ->type_name("F")
-        ->check(PaceFactor());
-    auto* wait =
-        app.add_option("--wait", waitCount, "Wait until N devices are attached before starting")
-            ->type_name("N")
-            ->check(WholeNumberBetween(1, MAX_DEVICES));
+        ->check(InRange<double>(PACE_RANGE));
+    auto* wait = app.add_option("--wait", waitCount,
+                                "Wait until N devices are attached before starting (" +
+                                    RangeText(DEVICE_COUNT_RANGE) + ")")
+                     ->type_name("N")
+                     ->check(InRange<int>(DEVICE_COUNT_RANGE));
     app.add_option("--wait-timeout", options.waitTimeoutSeconds,
-                   "Wait at most S seconds for them (default 60)")
+                   "Wait at most S seconds for them (" + RangeText(WAIT_SECONDS_RANGE) +
+                       "; default " + NumberText(options.waitTimeoutSeconds) + ")")
         ->type_name("S")
-        ->check(FiniteBetween(0.0, MAX_SECONDS, true))
+        ->check(InRange<double>(WAIT_SECONDS_RANGE))
         ->needs(wait);
-    auto* reply =
-        app.add_option("--reply-timeout", replyTimeout,
-                       "Give up on a device whose reply has not come, or that has taken no "
-                       "data, after S seconds")
-            ->type_name("S")
-            ->check(FiniteBetween(0.0, MAX_REPLY_TIMEOUT_SECONDS, false));
+    auto* reply = app.add_option("--reply-timeout", replyTimeout,
+                                 "Give up on a device whose reply has not come, or that has taken "
+                                 "no data, after S seconds (" +
+                                     RangeText(REPLY_TIMEOUT_RANGE) + "; default: no limit)")
+                      ->type_name("S")
+                      ->check(InRange<double>(REPLY_TIMEOUT_RANGE));
     app.add_option("--json", options.jsonPath,
                    "Write the run report (with --list: the device list) as JSON ('-': standard "
                    "output); put in place whole at the end, never over an image file")
@@ -164,10 +142,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
                                "attachment, until stopped (Ctrl-C: take no more devices and let "
                                "the running downloads end; again: stop them); --json FILE then "
                                "appends one JSON line per unit");
-    auto* count = app.add_option("--count", unitCount, "With --watch: end after N units")
-                      ->type_name("N")
-                      ->check(WholeNumberBetween(1, MAX_WATCH_UNITS))
-                      ->needs(watch);
+    auto* count =
+        app.add_option("--count", unitCount,
+                       "With --watch: end after N units (" + RangeText(WATCH_UNIT_RANGE) + ")")
+            ->type_name("N")
+            ->check(InRange<int>(WATCH_UNIT_RANGE))
+            ->needs(watch);
     app.add_option("--station", options.station,
                    "With --watch: the bench's name in the unit records (default: the host's "
                    "name)")

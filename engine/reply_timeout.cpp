@@ -2,14 +2,9 @@
 // before it reads is not the device's delay), and the same limit on each write.
 #include "reply_timeout.h"
 
-#include <cmath>
 #include <optional>
 
 namespace kestrel {
-
-bool IsReplyTimeoutAccepted(double seconds) {
-    return std::isfinite(seconds) && seconds > 0 && seconds <= MAX_REPLY_TIMEOUT_SECONDS;
-}
 
 WaitTimeout ReplyTimedOut(const DeviceRecord& record, double limitSeconds,
                           std::chrono::steady_clock::time_point now) {

@@ -6,14 +6,12 @@
 #include <chrono>
 
 #include "device_record.h"
+#include "number_range.h"
 
 namespace kestrel {
 
-inline constexpr double MAX_REPLY_TIMEOUT_SECONDS = 1e6;
-
-// True when seconds is a limit that may be set: finite, above 0, at most
-// MAX_REPLY_TIMEOUT_SECONDS.
-bool IsReplyTimeoutAccepted(double seconds);
+// The limits that may be set; at most a million seconds, far inside the clocks' ranges.
+inline constexpr NumberRange REPLY_TIMEOUT_RANGE{0.0, 1e6, false};
 
 // Which wait of a download ran out of the limit.
 enum class WaitTimeout {

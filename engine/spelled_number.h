@@ -45,17 +45,6 @@ constexpr std::size_t FindWhole(std::string_view text, std::string_view word, st
     return text.npos;
 }
 
-constexpr bool HoldsPair(std::string_view text, std::string_view low, std::string_view high) {
-    constexpr std::string_view TO = " to ";
-    for (auto at = FindWhole(text, low, 0); at != text.npos; at = FindWhole(text, low, at + 1)) {
-        const std::size_t next = at + low.size() + TO.size();
-        if (text.substr(at + low.size()).starts_with(TO) && FindWhole(text, high, next) == next) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace spelled
 
 // The word a text writes for a small count, "one" to "ten"; empty for any other.
@@ -69,11 +58,6 @@ constexpr std::string_view CountWord(int count) {
 // True when text holds number in decimal digits, as a whole number.
 constexpr bool SpellsNumber(std::string_view text, std::uint64_t number) {
     return spelled::FindWhole(text, spelled::Decimal(number).View(), 0) != text.npos;
-}
-
-// True when text holds "LOW to HIGH" in decimal digits.
-constexpr bool SpellsRange(std::string_view text, std::uint64_t low, std::uint64_t high) {
-    return spelled::HoldsPair(text, spelled::Decimal(low).View(), spelled::Decimal(high).View());
 }
 
 // True when text holds the word for count ("five"), as a whole word.

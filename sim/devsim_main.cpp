@@ -8,6 +8,7 @@
 
 #include "kestrel_version.h"
 #include "sim/devsim_options.h"
+#include "sim/devsim_usage.h"
 #include "sim/gadget_devices.h"
 #include "sim/sample_images.h"
 #include "sim/simulated_devices.h"
@@ -16,11 +17,11 @@ int main(int argc, char** argv) {
     using namespace kestrel::sim;
     const DevsimParse parse = ParseDevsimArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parse.command) {
-        std::cerr << "kestrel-devsim: " << parse.error << "\n\n" << DEVSIM_USAGE;
+        std::cerr << "kestrel-devsim: " << parse.error << "\n\n" << DevsimUsage();
         return 2;
     }
     if (parse.command->help) {
-        std::cout << DEVSIM_USAGE;
+        std::cout << DevsimUsage();
         return 0;
     }
     if (parse.command->version) {

@@ -30,6 +30,4 @@ struct DevsimParse {
 // arguments without the program name. "--name value" and "--name=value" are both taken.
 DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments);
 
-extern const char* const DEVSIM_USAGE;
-
 }  // namespace kestrel::sim

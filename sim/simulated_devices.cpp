@@ -23,9 +23,8 @@ public:
           m_classFolder(m_root / DEVICE_INTERFACE_CLASS),
           m_options(options),
           m_notice(std::move(notice)) {
-        if (options.count < 1 || options.count > MAX_SIMULATED_DEVICES) {
-            m_failure =
-                "the count of devices must be 1 to " + std::to_string(MAX_SIMULATED_DEVICES);
+        if (!SIMULATED_COUNT_RANGE.Contains(options.count)) {
+            m_failure = "the count of devices must be " + RangeText(SIMULATED_COUNT_RANGE);
             return;
         }
         if (options.outDir) {

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/number_range.h"
 #include "sim/boot_loader.h"
 
 namespace kestrel::sim {
 
 // Each device is a thread and three descriptors; the host drives at most eight at a time, and a
 // few more let a bench try what it does with them.
-inline constexpr int MAX_SIMULATED_DEVICES = 32;
-// A day: a longer pace between arrivals is no line.
-inline constexpr double MAX_ARRIVAL_SECONDS = 86400;
+inline constexpr NumberRange SIMULATED_COUNT_RANGE{1, 32};
+// At most a day: a longer pace between arrivals is no line.
+inline constexpr NumberRange ARRIVAL_SECONDS_RANGE{0, 86400, false};
 
 struct SimulatorOptions {
     // How many devices are there at once.

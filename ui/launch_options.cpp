@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "engine/constants.h"
+#include "engine/device_count.h"
 #include "engine/pace_range.h"
 #include "engine/reply_timeout.h"
 #include "engine/spelled_number.h"
@@ -21,6 +22,10 @@ static_assert(SpellsCount(DESCRIPTION, MAX_DEVICES));
 
 LaunchRefusal Refuse(const QString& text) {
     return {text, 2};
+}
+
+QString Range(const NumberRange& range) {
+    return QString::fromStdString(RangeText(range));
 }
 
 }  // namespace
@@ -43,18 +48,20 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
                                      QStringLiteral("Show the program's name and version."));
     const QCommandLineOption demo(
         QStringLiteral("demo"),
-        QStringLiteral(
-            "Serve N simulated devices (1 to %1) in a private folder and find only them; "
-            "sample images of every kind are in the slots.")
-            .arg(MAX_DEVICES),
+        QStringLiteral("Serve N simulated devices (%1) in a private folder and find only them; "
+                       "sample images of every kind are in the slots.")
+            .arg(Range(DEVICE_COUNT_RANGE)),
         QStringLiteral("N"));
     const QCommandLineOption pace(
         QStringLiteral("pace"),
-        QStringLiteral("With --demo: scale every protocol pause by F (for example 0.1)."),
+        QStringLiteral("With --demo: scale every protocol pause by F (%1; default %2), for "
+                       "example 0.1.")
+            .arg(Range(PACE_RANGE), QString::fromStdString(NumberText(LaunchOptions{}.pace))),
         QStringLiteral("F"));
     const QCommandLineOption nakGroup(
         QStringLiteral("nak-group"),
-        QStringLiteral("With --demo: the simulated devices answer NAK to file group K (from 0)."),
+        QStringLiteral(
+            "With --demo: the simulated devices answer NAK to file group K (counted from 0)."),
         QStringLiteral("K"));
     const QCommandLineOption deviceRoot(
         QStringLiteral("device-root"),
@@ -63,7 +70,8 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
     const QCommandLineOption replyTimeout(
         QStringLiteral("reply-timeout"),
         QStringLiteral("Stop a device whose reply to a file has not come, or that has taken no "
-                       "data, after S seconds (no limit by default)."),
+                       "data, after S seconds (%1; default: no limit).")
+            .arg(Range(REPLY_TIMEOUT_RANGE)),
         QStringLiteral("S"));
     const QCommandLineOption ports(
         QStringLiteral("ports"),
@@ -78,8 +86,9 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
                        "is written on its row, until Stop watching."));
     const QCommandLineOption arriveEvery(
         QStringLiteral("arrive-every"),
-        QStringLiteral("With --demo: the devices arrive one every S seconds and leave after "
-                       "their download, as on a line."),
+        QStringLiteral("With --demo: the devices arrive one every S seconds (%1) and leave "
+                       "after their download, as on a line.")
+            .arg(Range(sim::ARRIVAL_SECONDS_RANGE)),
         QStringLiteral("S"));
     parser.addOptions(
         {help, version, demo, pace, nakGroup, deviceRoot, replyTimeout, ports, watch, arriveEvery});
@@ -106,9 +115,9 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
     if (parser.isSet(demo)) {
         bool isNumber = false;
         const int count = parser.value(demo).toInt(&isNumber);
-        if (!isNumber || count < 1 || count > MAX_DEVICES) {
-            return Refuse(
-                QStringLiteral("--demo takes a number of devices from 1 to %1.").arg(MAX_DEVICES));
+        if (!isNumber || !DEVICE_COUNT_RANGE.Contains(count)) {
+            return Refuse(QStringLiteral("--demo takes a number of devices, %1.")
+                              .arg(Range(DEVICE_COUNT_RANGE)));
         }
         options.demoDevices = count;
     }
@@ -128,9 +137,9 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
                 QStringLiteral("--arrive-every is for --demo only: real devices "
                                "arrive when they are plugged in."));
         }
-        if (!isNumber || !(seconds > 0.0) || seconds > sim::MAX_ARRIVAL_SECONDS) {
-            return Refuse(QStringLiteral("--arrive-every takes seconds above 0 and at most %1.")
-                              .arg(sim::MAX_ARRIVAL_SECONDS));
+        if (!isNumber || !sim::ARRIVAL_SECONDS_RANGE.Contains(seconds)) {
+            return Refuse(QStringLiteral("--arrive-every takes seconds %1.")
+                              .arg(Range(sim::ARRIVAL_SECONDS_RANGE)));
         }
         options.demoArriveEvery = seconds;
     }
@@ -140,18 +149,16 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
         if (!isNumber) {
             return Refuse(QStringLiteral("--pace takes a number, for example 0.1."));
         }
-        if (!IsPaceAllowed(options.pace)) {
-            return Refuse(
-                QStringLiteral("--pace takes %1, for example 0.1.")
-                    .arg(QString::fromUtf8(PACE_RANGE_TEXT.data(),
-                                           static_cast<qsizetype>(PACE_RANGE_TEXT.size()))));
+        if (!PACE_RANGE.Contains(options.pace)) {
+            return Refuse(QStringLiteral("--pace takes a factor %1, for example 0.1.")
+                              .arg(Range(PACE_RANGE)));
         }
     }
     if (parser.isSet(nakGroup)) {
         bool isNumber = false;
         options.demoNakGroup = parser.value(nakGroup).toInt(&isNumber);
         if (!isNumber || *options.demoNakGroup < 0) {
-            return Refuse(QStringLiteral("--nak-group takes a file group number from 0."));
+            return Refuse(QStringLiteral("--nak-group takes a file group number, counted from 0."));
         }
     }
     if (parser.isSet(deviceRoot)) {
@@ -168,9 +175,10 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
     if (parser.isSet(replyTimeout)) {
         bool isNumber = false;
         const double seconds = parser.value(replyTimeout).toDouble(&isNumber);
-        if (!isNumber || !IsReplyTimeoutAccepted(seconds)) {
-            return Refuse(QStringLiteral(
-                "--reply-timeout takes a number of seconds above 0, for example 30."));
+        if (!isNumber || !REPLY_TIMEOUT_RANGE.Contains(seconds)) {
+            return Refuse(QStringLiteral("--reply-timeout takes a number of seconds %1, for "
+                                         "example 30.")
+                              .arg(Range(REPLY_TIMEOUT_RANGE)));
         }
         options.replyTimeoutSeconds = seconds;
     }

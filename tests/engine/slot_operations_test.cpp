@@ -236,13 +236,13 @@ TEST(ReplyTimeoutTest, CountsEachWriteOnItsOwnInAnyState) {
 }
 
 TEST(ReplyTimeoutTest, AcceptsOnlyFiniteLimitsAboveZero) {
-    for (const double seconds : {0.001, 30.0, MAX_REPLY_TIMEOUT_SECONDS}) {
-        EXPECT_TRUE(IsReplyTimeoutAccepted(seconds)) << seconds;
+    for (const double seconds : {0.001, 30.0, REPLY_TIMEOUT_RANGE.high}) {
+        EXPECT_TRUE(REPLY_TIMEOUT_RANGE.Contains(seconds)) << seconds;
     }
     for (const double seconds :
-         {0.0, -1.0, MAX_REPLY_TIMEOUT_SECONDS * 2, std::numeric_limits<double>::quiet_NaN(),
+         {0.0, -1.0, REPLY_TIMEOUT_RANGE.high * 2, std::numeric_limits<double>::quiet_NaN(),
           std::numeric_limits<double>::infinity()}) {
-        EXPECT_FALSE(IsReplyTimeoutAccepted(seconds)) << seconds;
+        EXPECT_FALSE(REPLY_TIMEOUT_RANGE.Contains(seconds)) << seconds;
     }
 }
 
