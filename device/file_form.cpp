@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/constants.h"
+#include "engine/language.h"
 #include "posix/unique_fd.h"
 
 namespace kestrel {
@@ -24,8 +25,17 @@ struct FolderEntry {
     bool isLink = false;
 };
 
+constexpr BenchText PERMISSION_DENIED = {"{}에 대한 권한이 없습니다: 이 사용자는 열 수 없습니다.",
+                                         "Permission denied on {}: this user may not open it."};
+constexpr BenchText ROOT_MISSING = {"장치 루트 {}이(가) 없습니다.",
+                                    "The device root {} does not exist."};
+constexpr BenchText ROOT_UNREADABLE = {"장치 루트 {}을(를) 읽을 수 없습니다: {}",
+                                       "The device root {} cannot be read: {}"};
+constexpr BenchText ROOT_NOT_FOLDER = {"장치 루트 {}은(는) 폴더가 아닙니다.",
+                                       "The device root {} is not a folder."};
+
 std::string PermissionDenied(const std::string& path) {
-    return "Permission denied on " + path + ": this user may not open it.";
+    return Filled(PERMISSION_DENIED, {path});
 }
 
 }  // namespace
@@ -79,15 +89,15 @@ std::optional<std::string> DeviceRootProblem(const std::string& deviceRoot) {
     struct stat status {};
     if (::stat(deviceRoot.c_str(), &status) != 0) {
         if (errno == ENOENT) {
-            return "The device root " + deviceRoot + " does not exist.";
+            return Filled(ROOT_MISSING, {deviceRoot});
         }
         if (errno == EACCES || errno == EPERM) {
             return PermissionDenied(deviceRoot);
         }
-        return "The device root " + deviceRoot + " cannot be read: " + std::strerror(errno);
+        return Filled(ROOT_UNREADABLE, {deviceRoot, std::strerror(errno)});
     }
     if (!S_ISDIR(status.st_mode)) {
-        return "The device root " + deviceRoot + " is not a folder.";
+        return Filled(ROOT_NOT_FOLDER, {deviceRoot});
     }
     const std::string classFolder = deviceRoot + "/" + std::string(DEVICE_INTERFACE_CLASS);
     const UniqueFd folder(::open(classFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "engine/language.h"
+
 namespace kestrel {
 
 UsbResult ResultOfLibusbError(int error) {
@@ -76,13 +78,13 @@ std::string AdviceFor(UsbResult result, std::string_view devicePath) {
     if (result != UsbResult::AccessDenied) {
         return {};
     }
-    std::string advice = "Permission denied on ";
-    advice += devicePath;
-    advice +=
-        ": install the udev rule 60-kestrel.rules (see the README) with the devices' "
-        "vendor and product ids, plug the devices in again and run Kestrel in the local desktop "
-        "session.";
-    return advice;
+    constexpr BenchText ADVICE = {
+        "{}에 대한 권한이 없습니다: 장치의 vendor id와 product id로 udev 규칙 60-kestrel.rules를 "
+        "설치하고(README 참고), 장치를 다시 꽂은 뒤 로컬 데스크톱 세션에서 Kestrel을 실행하세요.",
+        "Permission denied on {}: install the udev rule 60-kestrel.rules (see the README) with the "
+        "devices' vendor and product ids, plug the devices in again and run Kestrel in the local "
+        "desktop session."};
+    return Filled(ADVICE, {devicePath});
 }
 
 }  // namespace kestrel
