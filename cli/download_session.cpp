@@ -139,7 +139,7 @@ private:
     }
 
     report::RunOutcome Finish(report::RunOutcome outcome) {
-        const report::RunReport ended = m_run.End(outcome);
+        const report::RunReport ended = m_run.End(outcome, m_signals.StopSignal());
         if (ended.interrupted) {
             Say("interrupted: every download was stopped");
         }

@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
     kestrel::cli::GuardStandardStreams();
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
-        return kestrel::report::ExitStatus(kestrel::cli::RunCli(args));
+        return kestrel::cli::RunCli(args);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrel-cli: %s\n", error.what());
-        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::INTERNAL_ERROR);
+        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::INTERNAL_ERROR, 0);
     }
 }

@@ -11,6 +11,7 @@
 #include "engine/real_pacer.h"
 #include "launch_options.h"
 #include "quit_signals.h"
+#include "report/exit_status.h"
 
 namespace {
 
@@ -61,5 +62,10 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     quitSignals.CloseMainWindowOnSignal();
-    return Run(std::get<kestrel::LaunchOptions>(launch));
+    const int status = Run(std::get<kestrel::LaunchOptions>(launch));
+    // Ended by a signal: the status says which, as kestrel-cli's does.
+    if (const int stopSignal = quitSignals.StopSignal(); stopSignal != 0) {
+        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::INTERRUPTED, stopSignal);
+    }
+    return status;
 }
