@@ -65,8 +65,10 @@ CLI::Validator PaceFactor() {
             if (!CLI::detail::lexical_cast(text, value)) {
                 return "Value " + text + " is not a number";
             }
-            return IsPaceAllowed(value) ? std::string()
-                                        : "--pace takes " + std::string(PACE_RANGE_TEXT);
+            // CLI11 puts the option's name first.
+            return IsPaceAllowed(value)
+                       ? std::string()
+                       : "Value " + text + " is not " + std::string(PACE_RANGE_TEXT);
         },
         "(0 - " + CLI::detail::to_string(MAX_PACE) + "]");
 }
@@ -92,6 +94,15 @@ CLI::Validator NonEmpty() {
             return text.empty() ? std::string(EMPTY_VALUE) : std::string();
         },
         "");
+}
+
+// A usage error as one line that names the program, as its every other error does.
+std::string UsageErrorLine(const CLI::App* /*app*/, const CLI::Error& error) {
+    std::string line(PROGRAM_NAME);
+    line += ": ";
+    line += error.what();
+    line += " (--help shows the options)\n";
+    return line;
 }
 
 // CLI11 reads "--json=" as "--json" alone and takes the next argument as its value, which would
@@ -120,6 +131,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
 
     CLI::App app{std::string(DESCRIPTION), std::string(PROGRAM_NAME)};
     app.footer(std::string(EXIT_STATUS_FOOTER));
+    app.failure_message(UsageErrorLine);
     app.set_version_flag("--version", std::string(PROGRAM_NAME) + " " + KESTREL_VERSION);
     app.add_option("FILE", options.files, std::string(FILES_HELP))
         ->type_name("")

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/cli_options.h"
 #include "cli/standard_streams.h"
 #include "engine/name_field.h"
 
@@ -76,6 +77,13 @@ void Console::PrintProgress(std::string_view line) {
     if (!m_quiet) {
         PrintLine(line);
     }
+}
+
+void Console::PrintProblem(std::string_view line) {
+    std::string named(PROGRAM_NAME);
+    named += ": ";
+    named += line;
+    PrintLine(named);
 }
 
 void Console::DrawLiveBlock(std::vector<std::string> lines) {

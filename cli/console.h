@@ -32,6 +32,9 @@ public:
     void PrintLine(std::string_view line);
     // A line of progress: as PrintLine, but not when quiet.
     void PrintProgress(std::string_view line);
+    // An error or a warning: as PrintLine, after the program's name, so that a log's problems are
+    // found by it.
+    void PrintProblem(std::string_view line);
     // Terminal only: replaces the lines at the bottom that are redrawn in place (each shown as
     // TerminalText).
     void DrawLiveBlock(std::vector<std::string> lines);

@@ -59,6 +59,7 @@ constexpr std::string_view USAGE =
     "  --help              show this text\n"
     "  --version           show the program's name and version\n";
 
+static_assert(USAGE.find(DEVSIM_NAME) != USAGE.npos);
 static_assert(USAGE.find(DEVICE_INTERFACE_CLASS) != USAGE.npos);
 static_assert(USAGE.find(PIPE_OUT_NAME) != USAGE.npos && USAGE.find(PIPE_IN_NAME) != USAGE.npos);
 static_assert(SpellsRange(USAGE, 1, MAX_SIMULATED_DEVICES));
