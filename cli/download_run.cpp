@@ -36,13 +36,13 @@ bool RunDownloads(const DownloadRunParts& parts) {
              downloads.StopSilentDevices(std::chrono::steady_clock::now())) {
             parts.console.PrintProblem(DeviceRowLine(log, stop.row, stop.line));
         }
-        display.Refresh();
+        display.Refresh(log.Clock().Seconds());
     }
     if (signalled) {
         downloads.Interrupt();
     }
     downloads.Join();
-    display.Refresh();
+    display.Refresh(log.Clock().Seconds());
     parts.console.EndLiveBlock();
     return !signalled;
 }

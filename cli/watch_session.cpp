@@ -122,7 +122,7 @@ private:
                 watch.OnEvents();
             }
             watch.Tick(std::chrono::steady_clock::now());
-            display.Refresh();
+            display.Refresh(m_run.Clock().Seconds());
         }
         return false;
     }
