@@ -171,8 +171,14 @@ TEST_F(ExitStatusTest, ADeviceThatCannotBeConnectedFailsTheRunWithItsBoxAsALine)
     EXPECT_EQ(unreachable.at("fileGroups"), json::array());
     EXPECT_EQ(unreachable.at("bytesSent"), 0);
     EXPECT_EQ(unreachable.at("errors"), json({"연결 에러: USB Cable 연결을 확인해 보세요."}));
-    EXPECT_THAT(RowLines(outcome.err, 1),
-                ::testing::Contains("연결 에러: USB Cable 연결을 확인해 보세요."));
+    // Its end gives the reason, not only the state it ended in.
+    const std::string failure =
+        "연결 에러: USB Cable 연결을 확인해 보세요. (ended at \"Connect Error !\")";
+    EXPECT_EQ(unreachable.at("failure"), failure);
+    EXPECT_THAT(
+        RowLines(outcome.err, 1),
+        ::testing::IsSupersetOf({std::string("연결 에러: USB Cable 연결을 확인해 보세요."),
+                                 "FAILED: " + folder.string() + " (port dev1): " + failure}));
 }
 
 TEST_F(ExitStatusTest, AnUnusableImageIsRefusedBeforeAnyDeviceIsTouched) {
