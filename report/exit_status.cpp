@@ -1,4 +1,4 @@
-// The one choice of kestrel-cli's exit status.
+// The one choice of an exit status: kestrel-cli's, and the window's when a signal ends it.
 #include "report/exit_status.h"
 
 #include <signal.h>
