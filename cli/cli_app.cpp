@@ -11,12 +11,13 @@
 #include "cli/standard_streams.h"
 #include "cli/watch_session.h"
 #include "device/device_access.h"
+#include "report/exit_status.h"
 
 namespace kestrel::cli {
 
-report::RunOutcome RunCli(std::span<const std::string> args) {
-    // First of all, so that every thread started later leaves the signals to it.
-    SignalWatch signals;
+namespace {
+
+report::RunOutcome Run(std::span<const std::string> args, SignalWatch& signals) {
     const ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.options) {
         WriteText(parsed.messageToStdout ? stdout : stderr, TerminalText(parsed.message));
@@ -32,6 +33,15 @@ report::RunOutcome RunCli(std::span<const std::string> args) {
         return RunWatchSession(options, console, signals);
     }
     return RunDownloadSession(options, console, signals);
+}
+
+}  // namespace
+
+int RunCli(std::span<const std::string> args) {
+    // First of all, so that every thread started later leaves the signals to it.
+    SignalWatch signals;
+    const report::RunOutcome outcome = Run(args, signals);
+    return report::ExitStatus(outcome, signals.StopSignal());
 }
 
 }  // namespace kestrel::cli

@@ -26,8 +26,9 @@ constexpr std::string_view EXIT_STATUS_FOOTER =
     "Exit status: 0 every device answered every file with \"ACK\"; 1 a device failed (error "
     "state, \"NAK\", reply timeout, gone, in use); 2 usage error or unusable image file (no device "
     "touched); 3 no device found; 4 all went well but the --json report could not be written in "
-    "full; 130 interrupted (SIGINT, SIGTERM, SIGHUP). With --watch, the same rule over all its "
-    "units: 1 also when an image file changed, 3 when no unit came.";
+    "full; stopped by a signal, 128 + its number: 130 interrupted (SIGINT, Ctrl-C), 143 "
+    "terminated (SIGTERM), 129 hung up (SIGHUP). With --watch, the same rule over all its units: 1 "
+    "also when an image file changed, 3 when no unit came.";
 
 constexpr std::string_view EMPTY_VALUE = "the value is empty";
 
@@ -67,6 +68,15 @@ CLI::Validator NonEmpty() {
         "");
 }
 
+// A usage error as one line that names the program, as its every other error does.
+std::string UsageErrorLine(const CLI::App* /*app*/, const CLI::Error& error) {
+    std::string line(PROGRAM_NAME);
+    line += ": ";
+    line += error.what();
+    line += " (--help shows the options)\n";
+    return line;
+}
+
 // CLI11 reads "--json=" as "--json" alone and takes the next argument as its value, which would
 // make an image file the report: the option of the first such argument before "--".
 std::optional<std::string> OptionWithEmptyValue(std::span<const std::string> args) {
@@ -93,6 +103,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
 
     CLI::App app{std::string(DESCRIPTION), std::string(PROGRAM_NAME)};
     app.footer(std::string(EXIT_STATUS_FOOTER));
+    app.failure_message(UsageErrorLine);
     app.set_version_flag("--version", std::string(PROGRAM_NAME) + " " + KESTREL_VERSION);
     app.add_option("FILE", options.files, std::string(FILES_HELP))
         ->type_name("")

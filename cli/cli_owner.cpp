@@ -3,19 +3,21 @@
 
 #include <fmt/format.h>
 
-#include "cli/cli_options.h"
 #include "cli/row_label.h"
 
 namespace kestrel::cli {
 
 void CliOwner::ErrorBox(int row, std::string_view text, std::string_view title) {
-    std::string line = fmt::format("{}: {}", title, text);
-    m_console.PrintLine(DeviceRowLine(m_runLog, row, line));
-    m_runLog.AddError(row, std::move(line));
+    Tell(row, fmt::format("{}: {}", title, text));
 }
 
 void CliOwner::ApplicationBox(int row, std::string_view text) {
-    ErrorBox(row, text, PROGRAM_NAME);
+    Tell(row, std::string(text));
+}
+
+void CliOwner::Tell(int row, std::string line) {
+    m_console.PrintProblem(DeviceRowLine(m_runLog, row, line));
+    m_runLog.AddError(row, std::move(line));
 }
 
 void CliOwner::StartMonitorTimer(std::uint32_t timerId) {

@@ -16,7 +16,7 @@ public:
 
     // Prints "title: text" with the device's row and keeps it in the row's errors.
     void ErrorBox(int row, std::string_view text, std::string_view title) override;
-    // As ErrorBox, under the application's title (the program's name).
+    // As ErrorBox, but the text alone: its title is the program's name, which leads the line.
     void ApplicationBox(int row, std::string_view text) override;
     // The download of row timerId - TIMER_ID_BASE has begun.
     void StartMonitorTimer(std::uint32_t timerId) override;
@@ -24,6 +24,9 @@ public:
     void ResetProgressBar(int row) override;
 
 private:
+    // The problem line printed and kept in the row's errors.
+    void Tell(int row, std::string line);
+
     Console& m_console;
     report::RunLog& m_runLog;
     const report::ByteCounts& m_bytesWritten;

@@ -7,35 +7,17 @@
 
 #include <fmt/format.h>
 
+#include "cli/cli_options.h"
 #include "cli/standard_streams.h"
+#include "cli/text_columns.h"
 #include "engine/name_field.h"
 
 namespace kestrel::cli {
 
 namespace {
 
+// A terminal that does not say its width, and any other output.
 constexpr std::size_t FALLBACK_WIDTH = 80;
-
-std::size_t TerminalWidth(std::FILE* out) {
-    winsize size{};
-    if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
-    }
-    return FALLBACK_WIDTH;
-}
-
-// The line cut to fewer than width characters, so that it never wraps and the block's height
-// stays its line count; UTF-8 sequences are kept whole.
-std::string_view FitWidth(std::string_view line, std::size_t width) {
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const bool continuation = (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
-        if (!continuation && ++characters == width) {
-            return line.substr(0, i);
-        }
-    }
-    return line;
-}
 
 }  // namespace
 
@@ -78,6 +60,13 @@ void Console::PrintProgress(std::string_view line) {
     }
 }
 
+void Console::PrintProblem(std::string_view line) {
+    std::string named(PROGRAM_NAME);
+    named += ": ";
+    named += line;
+    PrintLine(named);
+}
+
 void Console::DrawLiveBlock(std::vector<std::string> lines) {
     if (!m_terminal || m_quiet) {
         return;
@@ -105,11 +94,21 @@ std::string Console::EraseLiveBlock() {
     return erase;
 }
 
+std::size_t Console::Width() const {
+    winsize size{};
+    if (m_terminal && ioctl(fileno(m_out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return FALLBACK_WIDTH;
+}
+
 std::string Console::LiveBlock() {
-    const std::size_t width = TerminalWidth(m_out);
+    const std::size_t width = Width();
     std::string block;
     for (const std::string& line : m_liveLines) {
-        block += FitWidth(TerminalText(line), width);
+        // Cut to fewer columns than the terminal's, should a line still be wider: one that wrapped
+        // would leave the block taller than its line count, and its erasing short.
+        block += FirstColumns(TerminalText(line), width - 1);
         block += '\n';
     }
     m_drawnLines = m_liveLines.size();

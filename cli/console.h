@@ -27,13 +27,18 @@ public:
         : m_out(out), m_terminal(terminal), m_quiet(quiet) {}
 
     bool IsTerminal() const { return m_terminal; }
+    // The terminal's columns as it tells them now; 80 when it does not, or off a terminal.
+    std::size_t Width() const;
     // One line (TerminalText of it), at once; on a terminal it goes above the live block, which is
     // drawn again.
     void PrintLine(std::string_view line);
     // A line of progress: as PrintLine, but not when quiet.
     void PrintProgress(std::string_view line);
+    // An error or a warning: as PrintLine, after the program's name, so that a log's problems are
+    // found by it.
+    void PrintProblem(std::string_view line);
     // Terminal only: replaces the lines at the bottom that are redrawn in place (each shown as
-    // TerminalText).
+    // TerminalText, and cut should it be as wide as the terminal: fit them to Width first).
     void DrawLiveBlock(std::vector<std::string> lines);
     // Leaves the last block on the screen as ordinary lines; later lines go below it.
     void EndLiveBlock();

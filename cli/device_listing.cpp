@@ -40,7 +40,7 @@ report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::st
     if (jsonPath) {
         auto opened = ReportFile::Open(*jsonPath);
         if (!opened) {
-            console.PrintLine(opened.error());
+            console.PrintProblem(opened.error());
             return report::RunOutcome::USAGE_ERROR;
         }
         jsonFile = std::move(*opened);
@@ -57,12 +57,12 @@ report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::st
     report::RunOutcome outcome = report::RunOutcome::DONE;
     if (devices.empty()) {
         const auto problem = deviceRoot ? DeviceRootProblem(*deviceRoot) : std::nullopt;
-        console.PrintLine(problem.value_or(std::string(TEXT_NO_DEVICE)));
+        console.PrintProblem(problem.value_or(std::string(TEXT_NO_DEVICE)));
         outcome = report::RunOutcome::NO_DEVICE;
     }
     const auto failure = jsonFile ? jsonFile->Write(ListJson(devices)) : std::nullopt;
     if (failure) {
-        console.PrintLine("the device list could not be written in full: " + *failure);
+        console.PrintProblem(*failure);
         return report::OutcomeWithReport(outcome, false);
     }
     return outcome;

@@ -23,7 +23,7 @@ bool RunDownloads(const DownloadRunParts& parts) {
                             g_deviceRecords);
     downloads.StartDevices(parts.owner, parts.pacer, parts.images, [&parts, &log](int row) {
         std::string line(TEXT_DOWNLOAD_NOT_STARTED);
-        parts.console.PrintLine(DeviceRowLine(log, row, line));
+        parts.console.PrintProblem(DeviceRowLine(log, row, line));
         log.AddError(row, std::move(line));
     });
     bool signalled = false;
@@ -34,15 +34,15 @@ bool RunDownloads(const DownloadRunParts& parts) {
         }
         for (const run::ReplyStop& stop :
              downloads.StopSilentDevices(std::chrono::steady_clock::now())) {
-            parts.console.PrintLine(DeviceRowLine(log, stop.row, stop.line));
+            parts.console.PrintProblem(DeviceRowLine(log, stop.row, stop.line));
         }
-        display.Refresh();
+        display.Refresh(log.Clock().Seconds());
     }
     if (signalled) {
         downloads.Interrupt();
     }
     downloads.Join();
-    display.Refresh();
+    display.Refresh(log.Clock().Seconds());
     parts.console.EndLiveBlock();
     return !signalled;
 }

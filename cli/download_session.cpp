@@ -44,18 +44,18 @@ public:
         if (m_options.jsonPath) {
             auto opened = ReportFile::Open(*m_options.jsonPath);
             if (!opened) {
-                Say(opened.error());
+                SayProblem(opened.error());
                 return report::RunOutcome::USAGE_ERROR;
             }
             m_reportFile = std::move(*opened);
             if (const auto collision = ReportInputCollision(*m_reportFile, m_options.files)) {
-                Say(*collision);
+                SayProblem(*collision);
                 m_reportFile.reset();
                 return report::RunOutcome::USAGE_ERROR;
             }
         }
         if (const auto refused = TakeImages(m_options.files, m_signals, m_owner, m_report.images,
-                                            [this](std::string_view text) { Say(text); })) {
+                                            [this](std::string_view text) { SayProblem(text); })) {
             return Finish(*refused);
         }
         DeviceAccess access(DeviceAccessOptions{m_options.useUsb, m_options.deviceRoot},
@@ -91,7 +91,7 @@ private:
         if (found == 0) {
             const auto problem =
                 m_options.deviceRoot ? DeviceRootProblem(*m_options.deviceRoot) : std::nullopt;
-            Say(problem.value_or(std::string(TEXT_NO_DEVICE)));
+            SayProblem(problem.value_or(std::string(TEXT_NO_DEVICE)));
             if (problem) {
                 m_runLog.AddError(NO_DEVICE_ROW, *problem);
             }
@@ -129,7 +129,7 @@ private:
             if (device.verdict.ok) {
                 m_console.PrintProgress(line);
             } else {
-                m_console.PrintLine(line);
+                m_console.PrintProblem(line);
             }
         }
         const auto written = std::count_if(m_report.devices.begin(), m_report.devices.end(),
@@ -139,25 +139,29 @@ private:
     }
 
     report::RunOutcome Finish(report::RunOutcome outcome) {
-        const report::RunReport ended = m_run.End(outcome);
+        const report::RunReport ended = m_run.End(outcome, m_signals.StopSignal());
         if (ended.interrupted) {
-            Say("interrupted: every download was stopped");
+            SayProblem("interrupted: every download was stopped");
         }
         const auto failure =
             m_reportFile ? m_reportFile->Write(report::ReportJson(ended)) : std::nullopt;
         if (failure) {
-            Say("the report could not be written in full: " + *failure);
+            SayProblem(*failure);
         }
         return report::OutcomeWithReport(outcome, !failure);
     }
 
     void Warn(const std::string& text) {
-        Say("warning: " + text);
+        SayProblem("warning: " + text);
         m_report.warnings.push_back(text);
     }
 
     void Say(std::string_view text) {
         m_console.PrintLine(RowLine(m_run.Clock().Seconds(), NO_DEVICE_ROW, text));
+    }
+
+    void SayProblem(std::string_view text) {
+        m_console.PrintProblem(RowLine(m_run.Clock().Seconds(), NO_DEVICE_ROW, text));
     }
 
     const CliOptions& m_options;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli_app.h"
+#include "cli/cli_options.h"
 #include "cli/standard_streams.h"
 #include "engine/language.h"
 #include "report/exit_status.h"
@@ -14,9 +15,11 @@ int main(int argc, char** argv) {
     kestrel::UseLanguage(kestrel::LanguageOfEnvironment());
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
-        return kestrel::report::ExitStatus(kestrel::cli::RunCli(args));
+        return kestrel::cli::RunCli(args);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "kestrel-cli: %s\n", error.what());
-        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::INTERNAL_ERROR);
+        const std::string_view name = kestrel::cli::PROGRAM_NAME;
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(),
+                     error.what());
+        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::INTERNAL_ERROR, 0);
     }
 }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int BAR_WIDTH = 10;
 // Wide enough for the texts of the states that show a bar.
-constexpr int STATE_TEXT_WIDTH = 26;
+constexpr std::size_t STATE_TEXT_WIDTH = 26;
 
 bool IsDataState(std::int32_t state) {
     return state == STATE_SEND_IMAGE || state == STATE_FILE_SENT || state == STATE_SEND_CHAIN_IMAGE;
@@ -78,41 +78,87 @@ std::string TimeLeft(std::uint64_t remaining, double bytesPerSecond) {
     return fmt::format("{}:{:02} left", seconds / 60, seconds % 60);
 }
 
-}  // namespace
-
-void ProgressDisplay::Refresh() {
-    if (!m_console.IsTerminal()) {
-        return;
-    }
-    std::vector<std::string> lines;
-    for (const report::DeviceRun& run : m_runLog.Devices()) {
-        lines.push_back(DeviceLine(run));
-    }
-    m_console.DrawLiveBlock(std::move(lines));
+int Percent(std::uint64_t done, std::uint64_t total) {
+    return total == 0 ? 100 : static_cast<int>(done * 100 / total);
 }
 
-std::string ProgressDisplay::DeviceLine(const report::DeviceRun& run) {
+}  // namespace
+
+void ProgressDisplay::Refresh(double seconds) {
+    if (m_console.IsTerminal()) {
+        // Fewer columns than the terminal has: a line that reaches its edge may wrap there.
+        const std::size_t columns = m_console.Width() - 1;
+        std::vector<std::string> lines;
+        for (const report::DeviceRun& run : m_runLog.Devices()) {
+            lines.push_back(FitRow(TerminalRow(ProgressOf(run, seconds)), columns));
+        }
+        m_console.DrawLiveBlock(std::move(lines));
+        return;
+    }
+    for (const report::DeviceRun& run : m_runLog.Devices()) {
+        const DeviceProgress progress = ProgressOf(run, seconds);
+        if (progress.ended) {
+            continue;
+        }
+        const std::optional<int> percent =
+            progress.file ? std::optional(Percent(progress.file->done, progress.file->length))
+                          : std::nullopt;
+        if (m_pace.Due(run.row, seconds, progress.stateText, percent)) {
+            m_console.PrintProgress(PlainLine(run, progress, seconds));
+        }
+    }
+}
+
+ProgressDisplay::DeviceProgress ProgressDisplay::ProgressOf(const report::DeviceRun& run,
+                                                            double seconds) const {
     const DeviceRecord& record = m_records[static_cast<std::size_t>(run.row)];
     const std::int32_t state = record.LoadState();
-    const std::string text = ProgressStateText(state, record, m_owner.Slots(),
-                                               run.groups.empty() ? "" : run.groups.back().name);
-    const std::string label = RowLabel(m_runLog, run.row);
-    if (run.endSeconds) {
-        return fmt::format("{}  {}  (ended)", label, text);
-    }
-    if (!IsDataState(state)) {
-        return fmt::format("{}  {}", label, text);
+    DeviceProgress progress;
+    progress.label = RowLabel(m_runLog, run.row);
+    progress.stateText = ProgressStateText(state, record, m_owner.Slots(),
+                                           run.groups.empty() ? "" : run.groups.back().name);
+    progress.ended = run.endSeconds.has_value();
+    if (progress.ended || !IsDataState(state)) {
+        return progress;
     }
     const std::uint64_t written = m_bytesWritten[static_cast<std::size_t>(run.row)].load();
     const std::uint64_t length = record.currentFileLength.load(std::memory_order_relaxed);
     // The count also holds the checksum once it is written; the file's own bytes stop at length.
     const std::uint64_t done = std::min(written - std::min(written, run.fileStartBytes), length);
     // The rate over the whole file part so far: it neither flickers nor lags behind a stall.
-    const double elapsed = m_runLog.Clock().Seconds() - run.fileStartSeconds;
-    const double bytesPerSecond = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
-    return fmt::format("{}  {:<{}} {} {}  {}  {}", label, text, STATE_TEXT_WIDTH, Bar(done, length),
-                       DoneOfTotal(done, length), Rate(bytesPerSecond),
-                       TimeLeft(length - done, bytesPerSecond));
+    const double elapsed = seconds - run.fileStartSeconds;
+    progress.file =
+        FilePart{done, length, elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0};
+    return progress;
+}
+
+ProgressRow ProgressDisplay::TerminalRow(const DeviceProgress& progress) {
+    ProgressRow row{TerminalText(progress.label), TerminalText(progress.stateText), 0, {}};
+    if (progress.ended) {
+        row.fields = {"(ended)"};
+    } else if (const auto& file = progress.file) {
+        row.stateWidth = STATE_TEXT_WIDTH;
+        std::string bytes = Bar(file->done, file->length);
+        bytes += ' ';
+        bytes += DoneOfTotal(file->done, file->length);
+        row.fields = {std::move(bytes), Rate(file->bytesPerSecond),
+                      TimeLeft(file->length - file->done, file->bytesPerSecond)};
+    }
+    return row;
+}
+
+std::string ProgressDisplay::PlainLine(const report::DeviceRun& run, const DeviceProgress& progress,
+                                       double seconds) const {
+    std::string text = progress.stateText;
+    if (const auto& file = progress.file) {
+        text += fmt::format("  {}%  {}  {}  {}", Percent(file->done, file->length),
+                            DoneOfTotal(file->done, file->length), Rate(file->bytesPerSecond),
+                            TimeLeft(file->length - file->done, file->bytesPerSecond));
+    } else {
+        text += fmt::format(" (for {:.0f} s)", seconds - m_pace.TextSince(run.row));
+    }
+    return progress.label.empty() ? RowLine(seconds, run.row, text)
+                                  : LabelledLine(seconds, progress.label, text);
 }
 
 }  // namespace kestrel::cli

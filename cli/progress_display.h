@@ -1,11 +1,15 @@
-// Progress on a terminal: one line per device, redrawn in place.
+// Progress of every device: on a terminal a line each, redrawn in place; elsewhere plain lines at
+// a steady rate.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/console.h"
+#include "cli/progress_pace.h"
+#include "cli/progress_row.h"
 #include "engine/device_record.h"
 #include "engine/owner.h"
 #include "report/counting_link_backend.h"
@@ -25,18 +29,38 @@ public:
           m_owner(owner),
           m_records(records) {}
 
-    // Redraws every device's line: row, state text, bar, bytes of the file, speed, time left.
-    // Does nothing off a terminal, where the state changes are printed as lines instead.
-    void Refresh();
+    // Shows the devices as they are at seconds of the run clock. On a terminal: every device's
+    // row redrawn (state text, bar, bytes of the file, speed, time left), fitted to its width.
+    // Elsewhere, where the state changes are lines of their own: a line for each running device
+    // whose ProgressPace says one is due.
+    void Refresh(double seconds);
 
 private:
-    std::string DeviceLine(const report::DeviceRun& run);
+    // What a device's file part has come to.
+    struct FilePart {
+        std::uint64_t done = 0;
+        std::uint64_t length = 0;
+        double bytesPerSecond = 0.0;
+    };
+    struct DeviceProgress {
+        std::string label;
+        std::string stateText;
+        bool ended = false;
+        // While its data is sent.
+        std::optional<FilePart> file;
+    };
+
+    DeviceProgress ProgressOf(const report::DeviceRun& run, double seconds) const;
+    static ProgressRow TerminalRow(const DeviceProgress& progress);
+    std::string PlainLine(const report::DeviceRun& run, const DeviceProgress& progress,
+                          double seconds) const;
 
     Console& m_console;
     const report::RunLog& m_runLog;
     const report::ByteCounts& m_bytesWritten;
     const Owner& m_owner;
     const std::array<DeviceRecord, MAX_DEVICES>& m_records;
+    ProgressPace m_pace;
 };
 
 }  // namespace kestrel::cli

@@ -52,7 +52,8 @@ int SignalWatch::Take() {
         return 0;
     }
     m_received = true;
-    return static_cast<int>(info.ssi_signo);
+    m_lastSignal = static_cast<int>(info.ssi_signo);
+    return m_lastSignal;
 }
 
 }  // namespace kestrel::cli

@@ -24,12 +24,15 @@ public:
     int Fd() const { return m_fd; }
     // The signal waiting, taken (and counted as received); 0 when none waits.
     int Take();
+    // The signal taken last, which is the one that stopped the run when one did; 0 before any.
+    int StopSignal() const { return m_lastSignal; }
 
 private:
     sigset_t m_signals;
     sigset_t m_oldMask;
     int m_fd = -1;
     bool m_received = false;
+    int m_lastSignal = 0;
 };
 
 }  // namespace kestrel::cli

@@ -30,7 +30,7 @@ std::string_view StateLines::GroupName(int row) const {
 }
 
 void StateLines::OnWarning(int row, std::string_view line) {
-    m_console.PrintLine(DeviceRowLine(m_log, row, line));
+    m_console.PrintProblem(DeviceRowLine(m_log, row, line));
 }
 
 }  // namespace kestrel::cli

@@ -55,7 +55,7 @@ public:
         if (m_options.jsonPath) {
             auto opened = report::UnitLog::Open(*m_options.jsonPath);
             if (!opened) {
-                Say(opened.error());
+                SayProblem(opened.error());
                 return report::RunOutcome::USAGE_ERROR;
             }
             m_unitLog = std::move(*opened);
@@ -64,23 +64,23 @@ public:
                 [this](const std::string& path) { return m_unitLog->IsSameFileAs(path); },
                 "append to", m_options.files);
             if (collision) {
-                Say(*collision);
+                SayProblem(*collision);
                 return report::RunOutcome::USAGE_ERROR;
             }
         }
         if (const auto refused = TakeImages(m_options.files, m_signals, m_owner, m_images,
-                                            [this](std::string_view text) { Say(text); })) {
+                                            [this](std::string_view text) { SayProblem(text); })) {
             return *refused;
         }
         if (m_options.deviceRoot) {
             if (const auto problem = DeviceRootProblem(*m_options.deviceRoot)) {
-                Say(*problem);
+                SayProblem(*problem);
                 return report::RunOutcome::USAGE_ERROR;
             }
         }
         auto events = ArrivalEvents::Open(m_accessOptions);
         if (!events) {
-            Say(events.error());
+            SayProblem(events.error());
             return report::RunOutcome::INTERNAL_ERROR;
         }
         run::LineWatch watch(
@@ -122,7 +122,7 @@ private:
                 watch.OnEvents();
             }
             watch.Tick(std::chrono::steady_clock::now());
-            display.Refresh();
+            display.Refresh(m_run.Clock().Seconds());
         }
         return false;
     }
@@ -167,7 +167,7 @@ private:
         }
         if (const auto failure =
                 m_unitLog->Append(report::UnitJson(end.unit, end.device, m_images, m_bench))) {
-            Say(*failure + "; no more devices are taken");
+            SayProblem(*failure + "; no more devices are taken");
             m_recordLost = true;
             m_watch->StopTaking();
         }
@@ -179,7 +179,8 @@ private:
     void OnRowFreed(int /*row*/) override {}
 
     void OnLeftAlone(const DeviceEntry& device) override {
-        Say(fmt::format("warning: {} is not on a listed port; left alone", DeviceName(device)));
+        SayProblem(
+            fmt::format("warning: {} is not on a listed port; left alone", DeviceName(device)));
     }
 
     void OnWaiting(const DeviceEntry& device) override {
@@ -188,11 +189,11 @@ private:
     }
 
     void OnDownloadStopped(const run::ReplyStop& stop) override {
-        m_console.PrintLine(DeviceRowLine(m_run.Log(), stop.row, stop.line));
+        m_console.PrintProblem(DeviceRowLine(m_run.Log(), stop.row, stop.line));
     }
 
     void OnImageChanged(const std::string& path) override {
-        Say(
+        SayProblem(
             fmt::format("the image file '{}' changed after it was checked: no more devices are "
                         "taken, and the watch fails",
                         path));
@@ -200,6 +201,10 @@ private:
 
     void Say(std::string_view text) {
         m_console.PrintLine(RowLine(m_run.Clock().Seconds(), NO_DEVICE_ROW, text));
+    }
+
+    void SayProblem(std::string_view text) {
+        m_console.PrintProblem(RowLine(m_run.Clock().Seconds(), NO_DEVICE_ROW, text));
     }
 
     const CliOptions& m_options;

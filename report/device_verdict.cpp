@@ -14,6 +14,14 @@ bool RepliedWith(const GroupRun& group, std::string_view reply) {
     return group.reply == reply;
 }
 
+// The box the device showed first says why it failed; what the run's end shows comes after it.
+DeviceVerdict FailedWith(const DeviceRun& run, std::string found) {
+    if (run.errors.empty()) {
+        return {false, std::move(found)};
+    }
+    return {false, fmt::format("{} ({})", run.errors.front(), found)};
+}
+
 }  // namespace
 
 DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
@@ -37,15 +45,15 @@ DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
         return {false, fmt::format("\"{}\" for '{}'", REPLY_NAK, nak->name)};
     }
     if (run.state != STATE_ALL_DONE) {
-        return {false, fmt::format("ended at \"{}\"", finalStateText)};
+        return FailedWith(run, fmt::format("ended at \"{}\"", finalStateText));
     }
     const auto acknowledged =
         std::count_if(run.groups.begin(), run.groups.end(),
                       [](const GroupRun& group) { return RepliedWith(group, REPLY_ACK); });
     if (static_cast<int>(run.groups.size()) != expectedGroups ||
         acknowledged != static_cast<long>(run.groups.size())) {
-        return {false, fmt::format("{} of {} files answered with \"{}\"", acknowledged,
-                                   expectedGroups, REPLY_ACK)};
+        return FailedWith(run, fmt::format("{} of {} files answered with \"{}\"", acknowledged,
+                                           expectedGroups, REPLY_ACK));
     }
     return {true, {}};
 }

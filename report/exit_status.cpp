@@ -1,9 +1,18 @@
-// The one choice of kestrel-cli's exit status.
+// The one choice of an exit status: kestrel-cli's, and the window's when a signal ends it.
 #include "report/exit_status.h"
+
+#include <signal.h>
 
 namespace kestrel::report {
 
-int ExitStatus(RunOutcome outcome) {
+namespace {
+
+// A shell's status for a command ended by a signal.
+constexpr int SIGNALLED_STATUS_BASE = 128;
+
+}  // namespace
+
+int ExitStatus(RunOutcome outcome, int stopSignal) {
     switch (outcome) {
         case RunOutcome::DONE:
             return 0;
@@ -18,7 +27,7 @@ int ExitStatus(RunOutcome outcome) {
         case RunOutcome::REPORT_FAILED:
             return 4;
         case RunOutcome::INTERRUPTED:
-            return 130;
+            return SIGNALLED_STATUS_BASE + (stopSignal > 0 ? stopSignal : SIGINT);
     }
     return 1;
 }

@@ -55,12 +55,12 @@ bool JudgeDevices(RunReport& report, const RunLog& log,
     return allWritten;
 }
 
-void EndReport(RunReport& report, const RunLog& log, RunOutcome outcome) {
+void EndReport(RunReport& report, const RunLog& log, RunOutcome outcome, int stopSignal) {
     report.ended = RunClock::WallTime();
     report.seconds = log.Clock().Seconds();
     report.errors = log.RunErrors();
     report.interrupted = outcome == RunOutcome::INTERRUPTED;
-    report.exitStatus = ExitStatus(outcome);
+    report.exitStatus = ExitStatus(outcome, stopSignal);
 }
 
 }  // namespace kestrel::report

@@ -44,7 +44,8 @@ bool JudgeDevices(RunReport& report, const RunLog& log,
                   const std::array<DeviceRecord, MAX_DEVICES>& records, const ImageSlots& slots,
                   const ByteCounts& bytesWritten);
 
-// How the run ended: its end, its length, the lines of no device row and its exit status.
-void EndReport(RunReport& report, const RunLog& log, RunOutcome outcome);
+// How the run ended: its end, its length, the lines of no device row and its exit status
+// (stopSignal as ExitStatus takes it).
+void EndReport(RunReport& report, const RunLog& log, RunOutcome outcome, int stopSignal);
 
 }  // namespace kestrel::report

@@ -235,8 +235,8 @@ report::RunOutcome DownloadRun::Judge(const ImageSlots& slots, bool interrupted)
                           : report::RunOutcome::DEVICE_FAILED;
 }
 
-report::RunReport DownloadRun::End(report::RunOutcome outcome) {
-    report::EndReport(m_report, m_log, outcome);
+report::RunReport DownloadRun::End(report::RunOutcome outcome, int stopSignal) {
+    report::EndReport(m_report, m_log, outcome, stopSignal);
     return std::move(m_report);
 }
 

@@ -123,8 +123,9 @@ public:
 
     // After Join: each device's verdict into the report, and how the run ended.
     report::RunOutcome Judge(const ImageSlots& slots, bool interrupted);
-    // Ends the report with outcome, and hands it over.
-    report::RunReport End(report::RunOutcome outcome);
+    // Ends the report with outcome (stopped by stopSignal, as ExitStatus takes it), and hands it
+    // over.
+    report::RunReport End(report::RunOutcome outcome, int stopSignal);
 
     void OnState(const DeviceRecord& record, std::int32_t state) override;
     void OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,

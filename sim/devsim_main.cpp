@@ -1,5 +1,5 @@
-// kestrel-devsim: simulated devices for the file form or as USB gadgets, until SIGINT or SIGTERM;
-// or the sample images, written once.
+// kestrel-devsim: simulated devices for the file form or as USB gadgets, until a quit signal
+// (SIGINT, SIGTERM, SIGHUP); or the sample images, written once.
 #include <pthread.h>
 #include <signal.h>
 
@@ -7,17 +7,27 @@
 #include <memory>
 
 #include "kestrel_version.h"
+#include "posix/quit_signal_set.h"
 #include "sim/devsim_options.h"
 #include "sim/devsim_usage.h"
 #include "sim/gadget_devices.h"
 #include "sim/sample_images.h"
 #include "sim/simulated_devices.h"
 
+namespace {
+
+// One line that names the program, as kestrel-cli's errors do.
+void SayError(const std::string& text) {
+    std::cerr << kestrel::sim::DEVSIM_NAME << ": " << text << '\n';
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace kestrel::sim;
     const DevsimParse parse = ParseDevsimArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parse.command) {
-        std::cerr << "kestrel-devsim: " << parse.error << "\n\n" << DevsimUsage();
+        SayError(parse.error + " (--help shows the options)");
         return 2;
     }
     if (parse.command->help) {
@@ -25,13 +35,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (parse.command->version) {
-        std::cout << "kestrel-devsim " KESTREL_VERSION "\n";
+        std::cout << DEVSIM_NAME << " " KESTREL_VERSION "\n";
         return 0;
     }
     if (const auto& folder = parse.command->samplesFolder) {
         const auto samples = MakeSampleImages(*folder);
         if (!samples) {
-            std::cerr << "kestrel-devsim: " << samples.error() << '\n';
+            SayError(samples.error());
             return 1;
         }
         for (const std::string& path : *samples) {
@@ -40,11 +50,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Blocked before any thread starts, so that only the wait below takes them.
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    sigaddset(&endSignals, SIGINT);
-    sigaddset(&endSignals, SIGTERM);
-    sigaddset(&endSignals, SIGHUP);
+    const sigset_t endSignals = kestrel::QuitSignalSet();
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
     std::string failure;
@@ -67,7 +73,7 @@ int main(int argc, char** argv) {
         served = files->DevicePaths();
     }
     if (!failure.empty()) {
-        std::cerr << "kestrel-devsim: " << failure << '\n';
+        SayError(failure);
         return 1;
     }
     for (const auto& device : served) {

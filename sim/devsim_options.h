@@ -3,12 +3,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/gadget_devices.h"
 #include "sim/simulated_devices.h"
 
 namespace kestrel::sim {
+
+// The simulator's name, which begins its version line and every error it prints.
+inline constexpr std::string_view DEVSIM_NAME = "kestrel-devsim";
 
 struct DevsimCommand {
     bool help = false;

@@ -81,8 +81,8 @@ public:
     // end, and the controls come back after the last.
     void OnStopWatching();
     // A quit signal ends the window at once, without the question Escape and the close box ask:
-    // nobody may be at the screen to answer it.
-    void CloseWithoutAsking();
+    // nobody may be at the screen to answer it. The run it stops is logged as stopped by it.
+    void CloseWithoutAsking(int stopSignal);
 
     // WatchView: on the window's thread, from within the watch's calls; a box they show is
     // posted, so that no box runs inside the watch.
@@ -225,6 +225,8 @@ private:
     std::array<bool, MAX_DEVICES> m_rowDeviceLeft{};
     // The question before stopping the downloads, while it is up.
     QPointer<QMessageBox> m_stopQuestion;
+    // The quit signal that closed the window; 0 while none has.
+    int m_stopSignal = 0;
 };
 
 }  // namespace kestrel

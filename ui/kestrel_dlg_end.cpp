@@ -34,9 +34,10 @@ void CKestrelDlg::OnCancel() {
                                              [this] { TemplateDialog::OnCancel(); });
 }
 
-void CKestrelDlg::CloseWithoutAsking() {
+void CKestrelDlg::CloseWithoutAsking(int stopSignal) {
     // As a close of the shown window ends it; one that has ended, or not yet shown, stays so.
     if (isVisible()) {
+        m_stopSignal = stopSignal;
         TemplateDialog::OnCancel();
     }
 }
@@ -66,7 +67,7 @@ void CKestrelDlg::StopDownloads() {
 void CKestrelDlg::EndRun(bool interrupted) {
     if (m_run) {
         m_run->Join();
-        m_history.EndRun(m_run->End(m_run->Judge(Slots(), interrupted)));
+        m_history.EndRun(m_run->End(m_run->Judge(Slots(), interrupted), m_stopSignal));
         m_run.reset();
     }
 }

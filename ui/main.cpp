@@ -13,6 +13,7 @@
 #include "launch_options.h"
 #include "qt_translation.h"
 #include "quit_signals.h"
+#include "report/exit_status.h"
 
 namespace {
 
@@ -65,5 +66,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const kestrel::QtTranslation qtTexts(kestrel::UsedLanguage());
     quitSignals.CloseMainWindowOnSignal();
-    return Run(std::get<kestrel::LaunchOptions>(launch));
+    const int status = Run(std::get<kestrel::LaunchOptions>(launch));
+    // Ended by a signal: the status says which, as kestrel-cli's does.
+    if (const int stopSignal = quitSignals.StopSignal(); stopSignal != 0) {
+        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::INTERRUPTED, stopSignal);
+    }
+    return status;
 }

@@ -35,10 +35,13 @@ void QuitSignals::CloseMainWindowOnSignal() {
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
         signalfd_siginfo received{};
         while (read(m_signalFd, &received, sizeof received) == sizeof received) {
+            if (m_stopSignal == 0) {
+                m_stopSignal = static_cast<int>(received.ssi_signo);
+            }
         }
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (auto* mainWindow = dynamic_cast<CKestrelDlg*>(window)) {
-                mainWindow->CloseWithoutAsking();
+                mainWindow->CloseWithoutAsking(m_stopSignal);
             }
         }
     });

@@ -19,9 +19,12 @@ public:
 
     // Once the application exists: from now on either signal closes the main window.
     void CloseMainWindowOnSignal();
+    // The first quit signal taken; 0 while none has come.
+    int StopSignal() const { return m_stopSignal; }
 
 private:
     int m_signalFd = -1;
+    int m_stopSignal = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 

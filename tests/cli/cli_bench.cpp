@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/cli_options.h"
 #include "host_stream.h"
 
 namespace kestrel::testing {
@@ -79,6 +80,11 @@ std::vector<std::string> RowLines(const std::string& err, int row) {
     std::vector<std::string> lines;
     std::istringstream stream(err);
     for (std::string line; std::getline(stream, line);) {
+        // An error or a warning begins with the program's name.
+        const std::string named = std::string(cli::PROGRAM_NAME) + ": ";
+        if (line.starts_with(named)) {
+            line.erase(0, named.size());
+        }
         for (const std::string& marker : markers) {
             const auto at = line.find(marker);
             if (line.starts_with("[") && at != std::string::npos) {

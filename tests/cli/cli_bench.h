@@ -52,7 +52,7 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 nlohmann::json ReportOf(const CliOutcome& outcome);
 
 // The lines of standard error that belong to row, whose device is the file form's devN (their
-// "port devN: " or "row N: " prefix and time taken off).
+// "port devN: " or "row N: " prefix, time and the program's name before a problem taken off).
 std::vector<std::string> RowLines(const std::string& err, int row);
 
 }  // namespace kestrel::testing

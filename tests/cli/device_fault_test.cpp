@@ -130,7 +130,7 @@ TEST_F(DeviceFaultTest, ASecondRunOnADeviceInUseLeavesItAlone) {
     const json device = ConnectErrorDevice(second);
     EXPECT_EQ(device.at("bytesSent"), 0);
     EXPECT_THAT(device.at("errors").dump(), HasSubstr("in use by another program"));
-    EXPECT_EQ(firstOutcome.exitStatus, 130) << firstOutcome.err;
+    EXPECT_EQ(firstOutcome.exitStatus, 143) << firstOutcome.err;
     // The device got the first run's stream alone.
     const auto received = Received(0);
     ASSERT_EQ(received.size(), 1u);

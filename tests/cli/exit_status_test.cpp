@@ -1,11 +1,14 @@
 // Exit statuses a script can trust: each way a run ends and its status, the same statuses in the
 // help, README and manual page, then whole runs: 0 all written, 1 a device failed, 2 refused
-// before any device was touched, 3 no device. (130 is in the signal tests.)
+// before any device was touched, 3 no device. (Whole runs stopped by signals are in the signal
+// tests.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +20,7 @@
 #include "cli_bench.h"
 #include "engine/constants.h"
 #include "engine/messages.h"
+#include "posix/quit_signal_set.h"
 #include "report/exit_status.h"
 #include "tests/support/test_bytes.h"
 
@@ -27,22 +31,50 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
+// The quit signals, in number order.
+std::vector<int> QuitSignals() {
+    const sigset_t quitSet = QuitSignalSet();
+    std::vector<int> signals;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&quitSet, signal) == 1) {
+            signals.push_back(signal);
+        }
+    }
+    return signals;
+}
+
 TEST(ExitStatusOfOutcome, EachWayARunEndsHasItsStatus) {
     using report::RunOutcome;
     const struct {
         RunOutcome outcome;
+        int stopSignal;
         int status;
     } cases[] = {
-        {RunOutcome::DONE, 0},           {RunOutcome::DEVICE_FAILED, 1},
-        {RunOutcome::INTERNAL_ERROR, 1}, {RunOutcome::USAGE_ERROR, 2},
-        {RunOutcome::IMAGE_REFUSED, 2},  {RunOutcome::NO_DEVICE, 3},
-        {RunOutcome::REPORT_FAILED, 4},  {RunOutcome::INTERRUPTED, 130},
+        {RunOutcome::DONE, 0, 0},
+        {RunOutcome::DEVICE_FAILED, 0, 1},
+        {RunOutcome::INTERNAL_ERROR, 0, 1},
+        {RunOutcome::USAGE_ERROR, 0, 2},
+        {RunOutcome::IMAGE_REFUSED, 0, 2},
+        {RunOutcome::NO_DEVICE, 0, 3},
+        {RunOutcome::REPORT_FAILED, 0, 4},
+        // 128 + the signal, as a shell reports it; the window's operator stops as Ctrl-C does.
+        {RunOutcome::INTERRUPTED, SIGINT, 130},
+        {RunOutcome::INTERRUPTED, SIGTERM, 143},
+        {RunOutcome::INTERRUPTED, SIGHUP, 129},
+        {RunOutcome::INTERRUPTED, 0, 130},
     };
-    // One row for each outcome, in the order they are declared, the last of them last.
-    static_assert(std::size(cases) == static_cast<std::size_t>(RunOutcome::INTERRUPTED) + 1);
-    for (std::size_t row = 0; row < std::size(cases); ++row) {
-        EXPECT_EQ(static_cast<std::size_t>(cases[row].outcome), row);
-        EXPECT_EQ(report::ExitStatus(cases[row].outcome), cases[row].status) << row;
+    std::set<RunOutcome> covered;
+    for (const auto& c : cases) {
+        EXPECT_EQ(report::ExitStatus(c.outcome, c.stopSignal), c.status)
+            << static_cast<int>(c.outcome) << " " << c.stopSignal;
+        covered.insert(c.outcome);
+    }
+    // Every outcome has its rows (INTERRUPTED is the last declared), every quit signal its own.
+    EXPECT_EQ(covered.size(), static_cast<std::size_t>(RunOutcome::INTERRUPTED) + 1);
+    for (const int signal : QuitSignals()) {
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [signal](const auto& c) {
+            return c.stopSignal == signal;
+        })) << signal;
     }
 }
 
@@ -85,9 +117,12 @@ std::set<int> StatusesInManPage(const std::string& page) {
 
 TEST(ExitStatusOfOutcome, HelpReadmeAndManualPageListEveryStatus) {
     std::set<int> statuses;
-    // INTERRUPTED is the last way a run ends.
-    for (int outcome = 0; outcome <= static_cast<int>(report::RunOutcome::INTERRUPTED); ++outcome) {
-        statuses.insert(report::ExitStatus(static_cast<report::RunOutcome>(outcome)));
+    // INTERRUPTED is the last way a run ends, with a status for each quit signal.
+    for (int outcome = 0; outcome < static_cast<int>(report::RunOutcome::INTERRUPTED); ++outcome) {
+        statuses.insert(report::ExitStatus(static_cast<report::RunOutcome>(outcome), 0));
+    }
+    for (const int signal : QuitSignals()) {
+        statuses.insert(report::ExitStatus(report::RunOutcome::INTERRUPTED, signal));
     }
     const std::string help = cli::ParseCommandLine(std::vector<std::string>{"--help"}).message;
 
@@ -137,8 +172,14 @@ TEST_F(ExitStatusTest, ADeviceThatCannotBeConnectedFailsTheRunWithItsBoxAsALine)
     EXPECT_EQ(unreachable.at("bytesSent"), 0);
     EXPECT_EQ(unreachable.at("errors"),
               json({"Connection Error: Check the USB cable connection."}));
-    EXPECT_THAT(RowLines(outcome.err, 1),
-                ::testing::Contains("Connection Error: Check the USB cable connection."));
+    // Its end gives the reason, not only the state it ended in.
+    const std::string failure =
+        "Connection Error: Check the USB cable connection. (ended at \"Connect Error !\")";
+    EXPECT_EQ(unreachable.at("failure"), failure);
+    EXPECT_THAT(
+        RowLines(outcome.err, 1),
+        ::testing::IsSupersetOf({std::string("Connection Error: Check the USB cable connection."),
+                                 "FAILED: " + folder.string() + " (port dev1): " + failure}));
 }
 
 TEST_F(ExitStatusTest, AnUnusableImageIsRefusedBeforeAnyDeviceIsTouched) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -61,7 +63,8 @@ TEST_F(OutputFaultTest, AReportThatCannotBeWrittenInFullEndsWithStatus4) {
         const CliOutcome outcome = CliProcess(args).Finish(DEADLINE);
 
         EXPECT_EQ(outcome.exitStatus, 4) << outcome.err;
-        EXPECT_THAT(outcome.err, ::testing::HasSubstr("could not be written in full"));
+        EXPECT_THAT(outcome.err, ::testing::HasSubstr("cannot write the report to '/dev/full': " +
+                                                      std::string(std::strerror(ENOSPC))));
     }
 }
 

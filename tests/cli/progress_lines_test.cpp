@@ -1,11 +1,18 @@
-// Progress off a terminal: one line per state change, in the order the download went through them.
+// Standard error off a terminal: a line per state change, in the order the download went through
+// them, and problems that name the program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
+#include "cli/cli_options.h"
 #include "cli_bench.h"
 #include "engine/constants.h"
+#include "engine/messages.h"
+#include "sim/devsim_options.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
@@ -66,6 +73,111 @@ TEST_F(ProgressLinesTest, QuietLeavesOnlyFailuresAndTheSummary) {
         for (std::size_t line = 0; line + 1 < lines.size(); ++line) {
             EXPECT_THAT(lines[line], HasSubstr("FAILED: ")) << outcome.err;
         }
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t Occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Every error and warning begins with the program's name, and says its cause once; every other
+// line is a timed line of the run.
+TEST_F(ProgressLinesTest, ProblemsBeginWithTheProgramsNameAndSayTheirCauseOnce) {
+    const std::string named = std::string(cli::PROGRAM_NAME) + ": ";
+    const std::string image = WriteImage("a.bin", PatternBytes(10));
+    const struct {
+        const char* what;
+        int devices;
+        sim::BootLoaderFaults faults;
+        std::vector<std::string> args;
+        std::string problem;
+    } cases[] = {
+        {"a value out of range",
+         0,
+         {},
+         {"--pace", "0", image},
+         "--pace: takes above 0 and at most 1000, not 0 (--help shows the options)"},
+        {"an unknown option", 0, {}, {"--bogus", image}, "--bogus"},
+        {"a refused image",
+         1,
+         {},
+         {WriteImage("b.pak", PatternBytes(10))},
+         std::string(TEXT_PACKAGE_TOO_SHORT)},
+        {"no device", 0, {}, {image}, "The device root " + root + " does not exist."},
+        {"a device on no listed port",
+         1,
+         {},
+         {"--ports", "dev7", image},
+         "warning: " + root + "/" + std::string(DEVICE_INTERFACE_CLASS) +
+             "/dev0 (port dev0) is not on a listed port; left alone"},
+        {"a report on a full disk",
+         1,
+         {},
+         {"--json", "/dev/full", image},
+         "cannot write the report to '/dev/full': " + std::string(std::strerror(ENOSPC))},
+        {"a device that answered \"NAK\"", 1, NakTo(0), {image}, "\"NAK\" for 'a.bin'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        devices.reset();
+        if (c.devices > 0) {
+            StartDevices(c.devices, c.faults);
+        }
+        std::vector<std::string> args = {"--device-root", root, "--no-usb", "--pace",
+                                         std::string(PACE_TEXT)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliOutcome outcome = RunCli(args);
+
+        EXPECT_NE(outcome.exitStatus, 0);
+        const auto lines = Lines(outcome.err);
+        const auto said = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(c.problem) != std::string::npos;
+        });
+        ASSERT_NE(said, lines.end()) << outcome.err;
+        EXPECT_TRUE(said->starts_with(named)) << *said;
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(line.starts_with(named) || line.starts_with("[")) << line;
+            EXPECT_EQ(Occurrences(line, cli::PROGRAM_NAME), line.starts_with(named) ? 1u : 0u)
+                << line;
+        }
+        EXPECT_EQ(Occurrences(*said, c.problem), 1u) << *said;
+    }
+}
+
+TEST_F(ProgressLinesTest, TheSimulatorsErrorsAreOneLineAfterItsName) {
+    const std::string file = dir.Write("a file", "not a folder");
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option: --bogus (--help shows the options)"},
+        {{"--device-root", root, "--count", "99"},
+         "--count takes 1 to 32, not 99 (--help shows the options)"},
+        {{"--device-root", file + "/root"}, "cannot make the device root " + file + "/root: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const CliOutcome outcome = CliProcess(c.args, ErrorOutput::Captured, DEVSIM_PROGRAM)
+                                       .Finish(std::chrono::seconds(20));
+
+        EXPECT_NE(outcome.exitStatus, 0);
+        const auto lines = Lines(outcome.err);
+        ASSERT_EQ(lines.size(), 1u) << outcome.err;
+        EXPECT_TRUE(lines[0].starts_with(std::string(sim::DEVSIM_NAME) + ": " + c.error))
+            << lines[0];
     }
 }
 

@@ -54,7 +54,12 @@ TEST_F(WaitAndSignalTest, WaitGoesOnWithTheDevicesThereWhenTheTimeIsUp) {
 }
 
 TEST_F(WaitAndSignalTest, ASignalDuringTransfersStopsEveryDownloadAndReports) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // 128 + the signal, as a shell reports a command that the signal ended.
+    const struct {
+        int signal;
+        int exitStatus;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto [signal, exitStatus] : cases) {
         SCOPED_TRACE(signal);
         // Silent devices keep every download running until the signal ends it.
         StartDevices(2, Silent());
@@ -63,9 +68,9 @@ TEST_F(WaitAndSignalTest, ASignalDuringTransfersStopsEveryDownloadAndReports) {
         cli.Signal(signal);
         const CliOutcome outcome = cli.Finish();
 
-        EXPECT_EQ(outcome.exitStatus, 130) << outcome.err;
+        EXPECT_EQ(outcome.exitStatus, exitStatus) << outcome.err;
         const json report = ReportOf(outcome);
-        EXPECT_EQ(report.at("exitStatus"), 130);
+        EXPECT_EQ(report.at("exitStatus"), exitStatus);
         EXPECT_EQ(report.at("interrupted"), true);
         ASSERT_EQ(report.at("devices").size(), 2u);
         for (const json& device : report.at("devices")) {

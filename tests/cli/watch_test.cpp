@@ -29,6 +29,7 @@ constexpr std::size_t IMAGE_SIZE = 3 * CHUNK_SIZE;
 // What the test does once standard error holds a text.
 enum class Act {
     INTERRUPT,
+    TERMINATE,
     // The image is written anew, longer: a file the watch checked is no longer what it was.
     REWRITE_IMAGE,
     // dev0's folder leaves the class folder and comes back: the same device, plugged in again.
@@ -84,6 +85,7 @@ protected:
             std::filesystem::path(root) / std::string(DEVICE_INTERFACE_CLASS) / "dev0";
         switch (act) {
             case Act::INTERRUPT:
+            case Act::TERMINATE:
                 return;
             case Act::REWRITE_IMAGE:
                 dir.Write("images/a.bin", PatternBytes(IMAGE_SIZE + 1, 7));
@@ -200,6 +202,18 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          130,
          {{"dev0", false}},
          {}},
+        {"SIGTERM after a Ctrl-C stops the downloads with its own status",
+         1,
+         std::nullopt,
+         false,
+         Silent(),
+         sim::DEFAULT_PROGRAM_MS,
+         {},
+         {{"port dev0: Programming to Flash...", Act::INTERRUPT},
+          {"still running", Act::TERMINATE}},
+         143,
+         {{"dev0", false}},
+         {}},
         {"a ninth device waits for a free place",
          MAX_DEVICES + 1,
          std::nullopt,
@@ -230,8 +244,8 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
         CliProcess cli(ArgsWith(args));
         for (const Step& step : c.steps) {
             ASSERT_TRUE(cli.WaitForError(step.waitFor, DEADLINE)) << step.waitFor;
-            if (step.act == Act::INTERRUPT) {
-                cli.Signal(SIGINT);
+            if (step.act == Act::INTERRUPT || step.act == Act::TERMINATE) {
+                cli.Signal(step.act == Act::INTERRUPT ? SIGINT : SIGTERM);
             }
             Do(step.act);
         }
@@ -250,7 +264,7 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
             EXPECT_TRUE(record.at("startedAt").is_string());
             EXPECT_TRUE(record.at("endedAt").is_string());
             EXPECT_EQ(record.at("program"), "kestrel-cli");
-            EXPECT_EQ(record.at("interrupted"), c.exitStatus == 130);
+            EXPECT_EQ(record.at("interrupted"), c.exitStatus > 128);
             // Its line on standard error says the same.
             EXPECT_THAT(outcome.err,
                         HasSubstr(fmt::format("unit={} port={} serial=- result={} bytes={}",

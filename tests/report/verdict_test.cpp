@@ -35,6 +35,9 @@ TEST(DeviceVerdict, WrittenOnlyWhenEveryAnnouncedFileWasAnsweredWithAck) {
     timedOut.replyTimedOut = true;
     report::DeviceRun interrupted = DeviceWith({Group("a.bin", "ACK")});
     interrupted.interrupted = true;
+    // A box says why; the state only where the download came to.
+    report::DeviceRun boxed = DeviceWith({}, STATE_CONNECT_ERROR);
+    boxed.errors = {"연결 에러: USB Cable 연결을 확인해 보세요.", "a later line"};
     const struct {
         std::string name;
         report::DeviceRun run;
@@ -46,6 +49,8 @@ TEST(DeviceVerdict, WrittenOnlyWhenEveryAnnouncedFileWasAnsweredWithAck) {
          "\"NAK\" for 'a.bin'"},
         {"connection failed", DeviceWith({}, STATE_CONNECT_ERROR), 1, "Connect Error !",
          "ended at \"Connect Error !\""},
+        {"connection failed with its box", boxed, 1, "Connect Error !",
+         "연결 에러: USB Cable 연결을 확인해 보세요. (ended at \"Connect Error !\")"},
         {"file missing later", DeviceWith({Group("a.bin", "ACK")}, STATE_FILE_OPEN_ERROR), 2,
          "File Open Error !", "ended at \"File Open Error !\""},
         {"a package part never sent", DeviceWith({Group("a.bin", "ACK")}), 3, "",

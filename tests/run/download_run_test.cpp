@@ -1,5 +1,6 @@
 // The starts of a run: spaced on the pacer away from the caller's thread, cut short by a stop.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -73,12 +74,13 @@ TEST(DownloadRunTest, StartsAwayFromTheCallerAndAStopEndsTheStartingAtOnce) {
     downloads.Join();
     EXPECT_FALSE(downloads.AnyRunning());
     const report::RunReport report =
-        downloads.End(downloads.Judge(ImageSlots{}, /*interrupted=*/true));
+        downloads.End(downloads.Judge(ImageSlots{}, /*interrupted=*/true), SIGTERM);
     ASSERT_EQ(report.devices.size(), static_cast<std::size_t>(DEVICES));
     for (const report::DeviceReport& device : report.devices) {
         EXPECT_EQ(device.run.interrupted, device.run.row != 0) << device.run.row;
     }
     EXPECT_TRUE(report.interrupted);
+    EXPECT_EQ(report.exitStatus, 143);
 }
 
 }  // namespace

@@ -152,6 +152,10 @@ TEST_F(CloseQuestion, EscapeAndTheCloseBoxAskWhileDownloadsRunAndASignalNever) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, WAIT_MS));
             EXPECT_EQ(devices.links.BlockedReads(), 0);
             EXPECT_EQ(devices.links.OpenPipes(), 0);
+            if (test.way == Way::SIGNAL || test.answer == Answer::SIGNAL) {
+                // What main's exit status is made of.
+                EXPECT_EQ(quitSignals.StopSignal(), SIGTERM);
+            }
         } else {
             EXPECT_TRUE(window->isVisible());
             EXPECT_EQ(devices.links.BlockedReads(), 1);

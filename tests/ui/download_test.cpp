@@ -1,5 +1,6 @@
 // The Download command and the end of downloads through the window, over scripted devices.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -285,7 +286,7 @@ TEST_F(Download, ClosingDuringADownloadStopsAndJoinsEveryThread) {
     window->show();
     window->OnDownload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return devices.links.BlockedReads() == 3; }, WAIT_MS));
-    window->CloseWithoutAsking();
+    window->CloseWithoutAsking(SIGTERM);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(devices.links.BlockedReads(), 0);
     EXPECT_EQ(devices.links.OpenPipes(), 0);

@@ -352,7 +352,7 @@ TEST_F(SimulatedDownload, ClosingWhileWatchingStopsEveryDownloadAndRecordsItsUni
         },
         WAIT_MS));
 
-    window->CloseWithoutAsking();
+    window->CloseWithoutAsking(SIGINT);
     EXPECT_FALSE(window->Watching());
     const std::vector<nlohmann::json> units = RunLogLines(2);
     ASSERT_EQ(units.size(), 2u);
@@ -527,14 +527,15 @@ TEST_F(SimulatedDownload, ClosingWhileDevicesNeverAnswerEndsEveryDownload) {
                    g_deviceRecords[1].LoadState() == STATE_PROGRAMMING;
         },
         WAIT_MS));
-    window->CloseWithoutAsking();
+    window->CloseWithoutAsking(SIGHUP);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_PROGRAMMING);
 
     const std::vector<nlohmann::json> lines = RunLogLines(1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["interrupted"], true);
-    EXPECT_EQ(lines[0]["exitStatus"], 130);
+    // The signal's status, as kestrel-cli's report would say.
+    EXPECT_EQ(lines[0]["exitStatus"], 129);
     ASSERT_EQ(lines[0]["devices"].size(), 2u);
     for (const nlohmann::json& device : lines[0]["devices"]) {
         EXPECT_EQ(device["interrupted"], true);
