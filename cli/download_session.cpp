@@ -11,6 +11,7 @@
 #include "cli/download_run.h"
 #include "cli/image_intake.h"
 #include "cli/report_file.h"
+#include "cli/row_label.h"
 #include "cli/state_lines.h"
 #include "device/device_access.h"
 #include "device/device_name.h"
@@ -134,8 +135,21 @@ private:
         }
         const auto written = std::count_if(m_report.devices.begin(), m_report.devices.end(),
                                            [](const auto& device) { return device.verdict.ok; });
-        Say(fmt::format("{} of {} device{} OK", written, m_report.devices.size(),
-                        m_report.devices.size() == 1 ? "" : "s"));
+        // The last line a script or an operator reads names each failed device and why.
+        std::string summary = fmt::format("{} of {} device{} OK", written, m_report.devices.size(),
+                                          m_report.devices.size() == 1 ? "" : "s");
+        std::string_view separator = "; failed: ";
+        for (const report::DeviceReport& device : m_report.devices) {
+            if (!device.verdict.ok) {
+                summary.append(separator)
+                    .append(RowLabel(m_run.Log(), device.run.row))
+                    .append(" (")
+                    .append(device.verdict.failure)
+                    .append(")");
+                separator = "; ";
+            }
+        }
+        Say(summary);
     }
 
     report::RunOutcome Finish(report::RunOutcome outcome) {

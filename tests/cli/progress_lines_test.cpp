@@ -56,7 +56,9 @@ TEST_F(ProgressLinesTest, QuietLeavesOnlyFailuresAndTheSummary) {
         std::string summary;
     } cases[] = {
         {{}, 0, 1, "2 of 2 devices OK"},
-        {NakTo(0), 1, 3, "0 of 2 devices OK"},
+        {NakTo(0), 1, 3,
+         "0 of 2 devices OK; failed: port dev0 (\"NAK\" for 'a.bin'); port dev1 (\"NAK\" for "
+         "'a.bin')"},
     };
     for (const auto& c : cases) {
         StartDevices(2, c.faults);
