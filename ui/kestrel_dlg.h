@@ -26,6 +26,7 @@
 #include "engine/constants.h"
 #include "engine/owner.h"
 #include "engine/pacer.h"
+#include "program_name.h"
 #include "report/report_builder.h"
 #include "run/download_run.h"
 #include "run/line_watch.h"
@@ -36,9 +37,6 @@
 class QProgressBar;
 
 namespace kestrel {
-
-// The front end the window's run log names.
-inline constexpr std::string_view WINDOW_PROGRAM_NAME = "kestrel";
 
 // How the title of a box of row's download ends: " - Device 3" for row 2.
 std::string RowBoxTitleEnd(int row);

@@ -10,6 +10,7 @@
 #include "engine/reply_timeout.h"
 #include "engine/spelled_number.h"
 #include "kestrel_version.h"
+#include "program_name.h"
 #include "sim/simulated_devices.h"
 
 namespace kestrel {
@@ -20,8 +21,14 @@ constexpr std::string_view DESCRIPTION =
     "Writes OS images into up to eight USB handheld devices at once.";
 static_assert(SpellsCount(DESCRIPTION, MAX_DEVICES));
 
+QString ProgramName() {
+    return QString::fromUtf8(WINDOW_PROGRAM_NAME.data(),
+                             static_cast<qsizetype>(WINDOW_PROGRAM_NAME.size()));
+}
+
+// A usage error as one line that names the program, as the other programs' errors do.
 LaunchRefusal Refuse(const QString& text) {
-    return {text, 2};
+    return {ProgramName() + ": " + text + " (--help shows the options)", 2};
 }
 
 QString Range(const NumberRange& range) {
@@ -105,7 +112,7 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
         return LaunchRefusal{text, 0};
     }
     if (parser.isSet(version)) {
-        return LaunchRefusal{QStringLiteral("kestrel %1").arg(QStringLiteral(KESTREL_VERSION)), 0};
+        return LaunchRefusal{ProgramName() + " " + QStringLiteral(KESTREL_VERSION), 0};
     }
     if (!parser.positionalArguments().isEmpty()) {
         return Refuse(

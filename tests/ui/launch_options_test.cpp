@@ -78,7 +78,9 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
         const auto* refusal = std::get_if<LaunchRefusal>(&parsed);
         ASSERT_NE(refusal, nullptr);
         EXPECT_EQ(refusal->exitStatus, 2);
-        EXPECT_FALSE(refusal->text.isEmpty());
+        // One line, as the other programs' errors: the program's name, the cause.
+        EXPECT_TRUE(refusal->text.startsWith("kestrel: ")) << refusal->text.toStdString();
+        EXPECT_FALSE(refusal->text.contains('\n')) << refusal->text.toStdString();
     }
 }
 
