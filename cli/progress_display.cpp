@@ -157,8 +157,7 @@ std::string ProgressDisplay::PlainLine(const report::DeviceRun& run, const Devic
     } else {
         text += fmt::format(" (for {:.0f} s)", seconds - m_pace.TextSince(run.row));
     }
-    return progress.label.empty() ? RowLine(seconds, run.row, text)
-                                  : LabelledLine(seconds, progress.label, text);
+    return LabelledRowLine(seconds, run.row, progress.label, text);
 }
 
 }  // namespace kestrel::cli

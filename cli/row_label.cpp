@@ -16,10 +16,13 @@ std::string RowLabel(const report::RunLog& log, int row) {
     return serial.empty() ? "port " + port : fmt::format("port {}, serial {}", port, serial);
 }
 
-std::string DeviceRowLine(const report::RunLog& log, int row, std::string_view text) {
-    const std::string label = RowLabel(log, row);
-    const double seconds = log.Clock().Seconds();
+std::string LabelledRowLine(double seconds, int row, std::string_view label,
+                            std::string_view text) {
     return label.empty() ? RowLine(seconds, row, text) : LabelledLine(seconds, label, text);
+}
+
+std::string DeviceRowLine(const report::RunLog& log, int row, std::string_view text) {
+    return LabelledRowLine(log.Clock().Seconds(), row, RowLabel(log, row), text);
 }
 
 }  // namespace kestrel::cli

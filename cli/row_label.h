@@ -12,7 +12,11 @@ namespace kestrel::cli {
 // "port 1-1.3, serial 4F2A", "port dev3"; "row 3" for a device without a port; "" for no row.
 std::string RowLabel(const report::RunLog& log, int row);
 
-// "[  12.345] port dev3: text" at the log's time; a line of no device row as the program's own.
+// "[  12.345] port dev3: text" at seconds, by the row's label; "row 3" or the program's own line
+// where the label is empty.
+std::string LabelledRowLine(double seconds, int row, std::string_view label, std::string_view text);
+
+// LabelledRowLine at the log's time, with the row's label.
 std::string DeviceRowLine(const report::RunLog& log, int row, std::string_view text);
 
 }  // namespace kestrel::cli

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/utf8_character.h"
+
 namespace kestrel::cli {
 
 namespace {
@@ -40,22 +42,13 @@ bool IsWide(std::uint32_t code) {
 
 // The character text begins with; a byte that begins no whole UTF-8 character is one of its own.
 Character FirstCharacter(std::string_view text) {
-    const auto lead = static_cast<std::uint8_t>(text[0]);
-    const std::size_t length = lead < 0x80             ? 1
-                               : (lead & 0xE0) == 0xC0 ? 2
-                               : (lead & 0xF0) == 0xE0 ? 3
-                               : (lead & 0xF8) == 0xF0 ? 4
-                                                       : 0;
-    if (length <= 1 || length > text.size()) {
+    const std::size_t length = Utf8CharacterLength(text);
+    if (length <= 1) {
         return {1, 1};
     }
-    std::uint32_t code = lead & (0x7F >> length);
+    std::uint32_t code = static_cast<std::uint8_t>(text[0]) & (0x7Fu >> length);
     for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<std::uint8_t>(text[i]);
-        if ((next & 0xC0) != 0x80) {
-            return {1, 1};
-        }
-        code = (code << 6) | (next & 0x3F);
+        code = (code << 6) | (static_cast<std::uint8_t>(text[i]) & 0x3Fu);
     }
     return {length, IsWide(code) ? 2u : 1u};
 }

@@ -7,6 +7,7 @@
 #include "image_slot.h"
 #include "language.h"
 #include "spelled_number.h"
+#include "utf8_character.h"
 
 namespace kestrel {
 
@@ -17,42 +18,6 @@ constexpr BenchText NAME_CUT_WARNING = {
     "The name '{}' is longer than the device's 32-byte name field: the device gets '{}'."};
 static_assert(SpellsNumber(NAME_CUT_WARNING.korean, NAME_FIELD_SIZE) &&
               SpellsNumber(NAME_CUT_WARNING.english, NAME_FIELD_SIZE));
-
-// The length of the whole UTF-8 character at the start of text, or 0 when none starts there
-// (a stray, overlong, surrogate or cut sequence).
-std::size_t CharacterLength(std::string_view text) {
-    const auto lead = static_cast<std::uint8_t>(text[0]);
-    std::size_t length = 0;
-    std::uint8_t secondLow = 0x80;
-    std::uint8_t secondHigh = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        secondLow = lead == 0xE0 ? 0xA0 : 0x80;
-        secondHigh = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        secondLow = lead == 0xF0 ? 0x90 : 0x80;
-        secondHigh = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<std::uint8_t>(text[i]);
-        const std::uint8_t low = i == 1 ? secondLow : 0x80;
-        const std::uint8_t high = i == 1 ? secondHigh : 0xBF;
-        if (byte < low || byte > high) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 // C0 and DEL as one byte, C1 as the two bytes of U+0080 to U+009F.
 bool IsControlCharacter(std::string_view character) {
@@ -79,7 +44,7 @@ NameField MakeNameField(std::string_view name) {
 std::string ReadableBytes(std::string_view text) {
     std::string readable;
     while (!text.empty()) {
-        const std::size_t whole = CharacterLength(text);
+        const std::size_t whole = Utf8CharacterLength(text);
         const std::string_view character = text.substr(0, std::max<std::size_t>(whole, 1));
         if (whole == 0 || IsControlCharacter(character)) {
             for (const char byte : character) {
