@@ -10,14 +10,11 @@ namespace kestrel {
 
 namespace {
 
-// The words around a listed image's name, which the languages put in their own order.
-constexpr BenchText LISTED_IMAGE_BEFORE = {"[chain.lst]에 적힌 이미지 '", "The image '"};
-constexpr BenchText LISTED_IMAGE_AFTER = {"'", "' named in [chain.lst]"};
+constexpr BenchText LISTED_IMAGE = {"[chain.lst]에 적힌 이미지 '{}'",
+                                    "The image '{}' named in [chain.lst]"};
 
 std::string ListedImageText(std::string_view name) {
-    std::string text(LISTED_IMAGE_BEFORE);
-    text.append(name).append(LISTED_IMAGE_AFTER);
-    return text;
+    return Filled(LISTED_IMAGE, {name});
 }
 
 }  // namespace

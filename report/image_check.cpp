@@ -24,9 +24,7 @@ std::string Quoted(std::string_view path) {
 }
 
 constexpr BenchText CANNOT_BE_OPENED = {"열 수 없습니다: ", "cannot be opened: "};
-// The words around a listed name, which the languages put in their own order.
-constexpr BenchText LISTED_NAME_BEFORE = {"적힌 이름 '", "names '"};
-constexpr BenchText LISTED_NAME_AFTER = {"': ", "', which "};
+constexpr BenchText LISTED_NAME = {"적힌 이름 '{}': {}", "names '{}', which {}"};
 constexpr BenchText LISTED_IMAGE_IN = {", 이미지 ", ", image "};
 
 // How the operator is told a file's kind; the report's "kind" is ImageKindName, in any language.
@@ -65,9 +63,7 @@ std::string CannotBeOpened(std::string_view whyNot) {
 }
 
 std::string ListedRefusal(std::string_view name, std::string_view reason) {
-    std::string refusal(LISTED_NAME_BEFORE);
-    refusal.append(name).append(LISTED_NAME_AFTER).append(reason);
-    return refusal;
+    return Filled(LISTED_NAME, {name, reason});
 }
 
 // Every file the check opens is held from its first open, under the path it was opened by.
