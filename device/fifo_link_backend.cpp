@@ -27,9 +27,9 @@ using namespace std::chrono_literals;
 
 // How often an open that found no reader is tried again within its grace.
 constexpr std::chrono::milliseconds OPEN_RETRY_STEP = 10ms;
-// How often a write looks whether the device has read all of it: no event tells when a pipe has
-// been emptied. The first look comes soon, for a device that reads as fast as the host writes;
-// later ones less often, for one that takes its time.
+// How often a write looks whether the device has read all of it, once the pipe has room: no event
+// tells when a pipe has been emptied. The first look comes soon, for a device that reads as fast
+// as the host writes; later ones less often, for one that takes its time.
 constexpr std::chrono::milliseconds FIRST_DRAIN_LOOK = 1ms;
 constexpr std::chrono::milliseconds LAST_DRAIN_LOOK = 16ms;
 
@@ -103,10 +103,13 @@ ReadAttempt ReadOnce(int fd, std::span<std::uint8_t> buffer) {
     }
 }
 
-// Waits until the pipe holds none of what was written into it: the device has read it all. False
-// when the device side closed with bytes unread, or a stop came first.
+// Waits until the pipe holds none of what was written into it: the device has read it all. A full
+// pipe (a whole chunk fills one of the usual size) has room again as soon as the device reads,
+// which poll() tells; only after that are looks timed. False when the device side closed with
+// bytes unread, or a stop came first.
 bool WaitUntilRead(int fd, std::stop_token stop) {
     std::optional<StopWake> wake;
+    short events = POLLOUT;
     std::chrono::milliseconds look = FIRST_DRAIN_LOOK;
     for (;;) {
         int unread = 0;
@@ -119,11 +122,15 @@ bool WaitUntilRead(int fd, std::stop_token stop) {
         if (!wake) {
             wake.emplace(stop);
         }
+        const WaitResult waited = wake->Wait(fd, events, look);
         // A write end reports an error once no device reads the pipe.
-        if (wake->Wait(fd, 0, look).outcome != WaitOutcome::TimedOut) {
+        if (waited.outcome == WaitOutcome::Ready && (waited.revents & ~POLLOUT) == 0) {
+            events = 0;
+        } else if (waited.outcome == WaitOutcome::TimedOut) {
+            look = std::min(look * 2, LAST_DRAIN_LOOK);
+        } else {
             return false;
         }
-        look = std::min(look * 2, LAST_DRAIN_LOOK);
     }
 }
 
