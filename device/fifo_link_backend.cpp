@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 
 #include "device/fifo_result.h"
 #include "engine/constants.h"
@@ -18,6 +22,16 @@
 namespace kestrel {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How often an open that found no reader is tried again within its grace.
+constexpr std::chrono::milliseconds OPEN_RETRY_STEP = 10ms;
+// How often a write looks whether the device has read all of it, once the pipe has room: no event
+// tells when a pipe has been emptied. The first look comes soon, for a device that reads as fast
+// as the host writes; later ones less often, for one that takes its time.
+constexpr std::chrono::milliseconds FIRST_DRAIN_LOOK = 1ms;
+constexpr std::chrono::milliseconds LAST_DRAIN_LOOK = 16ms;
 
 std::optional<int> OpenFlagsFor(const std::string& pipePath) {
     const auto slash = pipePath.find_last_of('/');
@@ -89,6 +103,37 @@ ReadAttempt ReadOnce(int fd, std::span<std::uint8_t> buffer) {
     }
 }
 
+// Waits until the pipe holds none of what was written into it: the device has read it all. A full
+// pipe (a whole chunk fills one of the usual size) has room again as soon as the device reads,
+// which poll() tells; only after that are looks timed. False when the device side closed with
+// bytes unread, or a stop came first.
+bool WaitUntilRead(int fd, std::stop_token stop) {
+    std::optional<StopWake> wake;
+    short events = POLLOUT;
+    std::chrono::milliseconds look = FIRST_DRAIN_LOOK;
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) != 0) {
+            return false;
+        }
+        if (unread == 0) {
+            return true;
+        }
+        if (!wake) {
+            wake.emplace(stop);
+        }
+        const WaitResult waited = wake->Wait(fd, events, look);
+        // A write end reports an error once no device reads the pipe.
+        if (waited.outcome == WaitOutcome::Ready && (waited.revents & ~POLLOUT) == 0) {
+            events = 0;
+        } else if (waited.outcome == WaitOutcome::TimedOut) {
+            look = std::min(look * 2, LAST_DRAIN_LOOK);
+        } else {
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token stop) {
@@ -99,6 +144,8 @@ OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token st
     if (const FifoResult kind = CheckIsFifo(pipePath); kind != FifoResult::Done) {
         return RefusalOf(kind);
     }
+    const auto graceEnds = std::chrono::steady_clock::now() + FIFO_OPEN_GRACE;
+    std::optional<StopWake> wake;
     while (!stop.stop_requested()) {
         UniqueFd fd(::open(pipePath.c_str(), *access | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
         if (!fd.IsOpen()) {
@@ -106,7 +153,20 @@ OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token st
             if (result == FifoResult::Interrupted) {
                 continue;
             }
-            return RefusalOf(result);
+            // No reader yet: a device may open its end a moment after it made the FIFOs.
+            const auto now = std::chrono::steady_clock::now();
+            if (result != FifoResult::PeerGone || now >= graceEnds) {
+                return RefusalOf(result);
+            }
+            if (!wake) {
+                wake.emplace(stop);
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(graceEnds - now);
+            if (wake->Wait(-1, 0, std::min(left, OPEN_RETRY_STEP)).outcome !=
+                WaitOutcome::TimedOut) {
+                break;
+            }
+            continue;
         }
         if (!IsFifo(fd.Get())) {
             return OpenRefusal::NotAPipe;
@@ -150,7 +210,7 @@ bool FifoLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes
             return false;
         }
     }
-    return true;
+    return WaitUntilRead(pipe.value, stop);
 }
 
 ReadResult FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,

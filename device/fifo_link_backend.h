@@ -1,23 +1,32 @@
 // The file form's link: a device's pipes are FIFOs in its folder.
 #pragma once
 
+#include <chrono>
+
 #include "engine/link_backend.h"
 
 namespace kestrel {
 
-// "PIPE01" is opened write-only and "PIPE00" read-only, both without waiting: opening "PIPE01"
-// fails at once when no device reads it. Only FIFOs are opened, never through a symlink, so no
-// other file is ever written. "PIPE01" is locked (exclusive, not waited for) while it is open:
-// one program drives a device at a time, however its folder is reached. A pipe handle is its
+// How long an open of "PIPE01" that finds no reader is tried again: a device (or driver) may
+// open its end a moment after it made the FIFOs. After it, the open is refused as NotThere.
+inline constexpr std::chrono::milliseconds FIFO_OPEN_GRACE{1000};
+
+// "PIPE01" is opened write-only and "PIPE00" read-only, never blocking: opening "PIPE01" fails
+// when no device reads it within FIFO_OPEN_GRACE. Only FIFOs are opened, never through a symlink,
+// so no other file is ever written. "PIPE01" is locked (exclusive, not waited for) while it is
+// open: one program drives a device at a time, however its folder is reached. A pipe handle is its
 // file descriptor. Stateless, so any number of download threads may share one.
 class FifoLinkBackend final : public LinkBackend {
 public:
     // Refused when the path does not end in a pipe name, the file is not there or is no FIFO,
-    // nobody reads it, it may not be opened, or another program holds the device.
+    // nobody reads it within FIFO_OPEN_GRACE (a stop cuts the grace short), it may not be opened,
+    // or another program holds the device.
     OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
-    // Writes all the bytes, in as many write() calls as the pipe takes, before it returns; false
-    // when the device has gone (or went meanwhile) or a stop came first. An empty write is one
-    // write() of 0 bytes.
+    // Writes all the bytes, in as many write() calls as the pipe takes, and returns once the
+    // device has read them all (the pipe holds none of them), as a USB write is done when the
+    // device has taken it: a reply read after it answers bytes the device has taken. False when
+    // the device has gone (or went meanwhile, or closed with bytes unread) or a stop came first.
+    // An empty write is one write() of 0 bytes.
     bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
     // Waits for at least one byte; bytes already waiting are taken even after a stop request.
     // Fails on an error, on a stop, or when no device side has the pipe open: device gone when

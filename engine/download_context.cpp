@@ -108,6 +108,12 @@ void DownloadContext::NotifyChecksum(std::uint32_t checksum) {
     }
 }
 
+void DownloadContext::NotifyReply(std::span<const std::uint8_t> reply) {
+    if (m_services.observer != nullptr) {
+        m_services.observer->OnReply(m_record, reply);
+    }
+}
+
 void DownloadContext::NotifyStaleBytes(std::span<const std::uint8_t> firstBytes,
                                        std::size_t count) {
     if (m_services.observer != nullptr) {

@@ -62,6 +62,7 @@ public:
 
     void NotifyFileGroup(int slot, std::string_view name, std::uint32_t length);
     void NotifyChecksum(std::uint32_t checksum);
+    void NotifyReply(std::span<const std::uint8_t> reply);
     void NotifyStaleBytes(std::span<const std::uint8_t> firstBytes, std::size_t count);
 
 private:

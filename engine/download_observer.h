@@ -20,6 +20,9 @@ public:
                              std::uint32_t length) = 0;
     // Before a file group's checksum is written.
     virtual void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) = 0;
+    // The reply to the last checksum, as received (REPLY_SIZE bytes, whatever they are), before
+    // the state it leads to is published.
+    virtual void OnReply(const DeviceRecord& record, std::span<const std::uint8_t> reply) = 0;
     // Bytes that waited on the reply pipe where no reply was due (when the link was opened, or
     // before a checksum) and were read away, so never taken for a reply: count in all, the first
     // of them in firstBytes.

@@ -7,10 +7,12 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "checksum.h"
 #include "messages.h"
+#include "name_field.h"
 #include "stale_reply.h"
 
 namespace kestrel {
@@ -62,28 +64,28 @@ bool SendImageData(DownloadContext& context, DeviceLink& link, AnnouncedFile& an
     return SendFileData(context, link, announced.file, announced.length, checksum);
 }
 
+std::string NotAReplyText(std::span<const std::uint8_t> reply) {
+    return Filled(TEXT_NOT_A_REPLY,
+                  {ReadableBytes(std::string_view(reinterpret_cast<const char*>(reply.data()),
+                                                  reply.size()))});
+}
+
 namespace {
 
-// The last REPLY_SIZE bytes received, tested against the replies as each byte comes in.
+// The first REPLY_SIZE bytes received: the reply, whatever they are.
 class ReplyWindow {
 public:
-    // Appends the bytes one by one; true, with the reply kept, as soon as the window holds one.
+    // Appends what still fits, dropping the rest; true once the window is full.
     bool Take(std::span<const std::uint8_t> bytes) {
-        for (const std::uint8_t byte : bytes) {
-            if (m_fill == REPLY_SIZE) {
-                std::shift_left(m_bytes.begin(), m_bytes.end(), 1);
-                --m_fill;
-            }
-            m_bytes[m_fill++] = byte;
-            if (m_fill == REPLY_SIZE && (Holds(REPLY_ACK) || Holds(REPLY_NAK))) {
-                return true;
-            }
-        }
-        return false;
+        const std::size_t taken = std::min(bytes.size(), REPLY_SIZE - m_fill);
+        std::copy_n(bytes.begin(), taken, m_bytes.begin() + static_cast<std::ptrdiff_t>(m_fill));
+        m_fill += taken;
+        return m_fill == REPLY_SIZE;
     }
     bool Holds(std::string_view reply) const {
         return m_fill == REPLY_SIZE && std::equal(reply.begin(), reply.end(), m_bytes.begin());
     }
+    std::span<const std::uint8_t> Bytes() const { return std::span(m_bytes.data(), m_fill); }
 
 private:
     std::array<std::uint8_t, REPLY_SIZE> m_bytes{};
@@ -113,7 +115,17 @@ void WaitForFlashReply(DownloadContext& context, DeviceLink& link) {
             return;
         }
     }
-    context.SetState(window.Holds(REPLY_ACK) ? STATE_PROGRAM_DONE : STATE_PROGRAM_ERROR);
+    context.NotifyReply(window.Bytes());
+    if (window.Holds(REPLY_ACK)) {
+        context.SetState(STATE_PROGRAM_DONE);
+    } else {
+        // A reply that is neither is no success, and is not the device's "NAK" either: the group
+        // fails with what the device said.
+        context.SetState(STATE_PROGRAM_ERROR);
+        if (!window.Holds(REPLY_NAK)) {
+            context.ErrorBox(NotAReplyText(window.Bytes()), TITLE_CONNECT_ERROR);
+        }
+    }
     context.Pause(1000ms);
 }
 

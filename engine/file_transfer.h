@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "download_context.h"
 #include "file_announcement.h"
@@ -24,11 +26,16 @@ bool SendFileData(DownloadContext& context, DeviceLink& link, ImageFile& file, s
 bool SendImageData(DownloadContext& context, DeviceLink& link, AnnouncedFile& announced,
                    std::uint32_t& checksum);
 
-// Waits, 1000 ms per poll and without end, for "ACK" or "NAK" and publishes it; then pauses
-// 1000 ms. The reply is the first "ACK" or "NAK" in the bytes received, so stray bytes before
-// it delay it but do not hide it. Returns at once when the download is asked to stop, and with
-// the connect error when the device has gone (no reply can come then).
+// Waits, 1000 ms per poll and without end, for the reply: the first REPLY_SIZE bytes the device
+// sends, in as many pieces as it likes; bytes beyond them in the last read are dropped. Tells the
+// observer, then publishes STATE_PROGRAM_DONE for "ACK" and STATE_PROGRAM_ERROR for anything
+// else, with a box (NotAReplyText) when it is not "NAK" either; then pauses 1000 ms. Returns at
+// once when the download is asked to stop, and with the connect error when the device has gone
+// (no reply can come then).
 void WaitForFlashReply(DownloadContext& context, DeviceLink& link);
+
+// The box text for a reply that is neither "ACK" nor "NAK", its bytes escaped.
+std::string NotAReplyText(std::span<const std::uint8_t> reply);
 
 // Writes the checksum after its 1000 ms pause and after reading away what waits on the reply
 // pipe, then waits for the reply. False when stopped or the device has gone.

@@ -102,6 +102,10 @@ inline constexpr BenchText TEXT_PIPE_PERMISSION_DENIED = {
 inline constexpr BenchText TEXT_NOT_A_DEVICE_PIPE = {
     "장치의 파이프가 FIFO가 아닙니다: 장치가 아니므로 아무것도 쓰지 않았습니다.",
     "The device's pipe is not a FIFO: it is no device, and nothing was written to it."};
+// A device's reply after a file's checksum that is neither "ACK" nor "NAK": its bytes, escaped.
+inline constexpr BenchText TEXT_NOT_A_REPLY = {
+    "장치가 \"ACK\" 또는 \"NAK\" 대신 \"{}\"(이)라고 답했습니다.",
+    "The device answered \"{}\" instead of \"ACK\" or \"NAK\"."};
 // A device whose download thread could not be started; its row stays "Ready".
 inline constexpr BenchText TEXT_DOWNLOAD_NOT_STARTED = {
     "모든 장치에서 다운로드를 시작하지 못했습니다: 시스템이 새 스레드를 거부했습니다.",

@@ -38,11 +38,15 @@ DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
         }
         return {false, fmt::format("no reply to '{}' in time", name)};
     }
-    const auto nak = std::find_if(run.groups.begin(), run.groups.end(), [](const GroupRun& group) {
-        return RepliedWith(group, REPLY_NAK);
-    });
-    if (nak != run.groups.end()) {
-        return {false, fmt::format("\"{}\" for '{}'", REPLY_NAK, nak->name)};
+    const auto refused = std::find_if(
+        run.groups.begin(), run.groups.end(),
+        [](const GroupRun& group) { return group.reply && !RepliedWith(group, REPLY_ACK); });
+    if (refused != run.groups.end()) {
+        if (RepliedWith(*refused, REPLY_NAK)) {
+            return {false, fmt::format("\"{}\" for '{}'", REPLY_NAK, refused->name)};
+        }
+        return {false, fmt::format("\"{}\" for '{}', neither \"{}\" nor \"{}\"", *refused->reply,
+                                   refused->name, REPLY_ACK, REPLY_NAK)};
     }
     if (run.state != STATE_ALL_DONE) {
         return FailedWith(run, fmt::format("ended at \"{}\"", finalStateText));

@@ -47,15 +47,21 @@ void RunLog::RecordState(int row, std::int32_t state) {
     if (run == nullptr) {
         return;
     }
-    const double now = m_clock.Seconds();
     run->state = state;
-    const bool replied = state == STATE_PROGRAM_DONE || state == STATE_PROGRAM_ERROR;
-    if (replied && !run->groups.empty() && run->groups.back().checksum &&
-        !run->groups.back().reply) {
-        GroupRun& group = run->groups.back();
-        group.reply = std::string(state == STATE_PROGRAM_DONE ? REPLY_ACK : REPLY_NAK);
-        group.endSeconds = now;
+}
+
+void RunLog::RecordReply(int row, std::span<const std::uint8_t> reply) {
+    std::lock_guard lock(m_mutex);
+    DeviceRun* run = FindRun(m_devices, row);
+    if (run == nullptr || run->groups.empty() || !run->groups.back().checksum ||
+        run->groups.back().reply) {
+        return;
     }
+    GroupRun& group = run->groups.back();
+    // Escaped, so that what a device sent reads the same in every output and never breaks one.
+    group.reply =
+        ReadableBytes(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
+    group.endSeconds = m_clock.Seconds();
 }
 
 void RunLog::BeginGroup(int row, int slot, std::string_view name, std::uint32_t length) {

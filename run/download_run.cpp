@@ -259,6 +259,10 @@ void DownloadRun::OnChecksum(const DeviceRecord& record, std::uint32_t checksum)
     m_log.RecordChecksum(record.progressBar, checksum);
 }
 
+void DownloadRun::OnReply(const DeviceRecord& record, std::span<const std::uint8_t> reply) {
+    m_log.RecordReply(record.progressBar, reply);
+}
+
 void DownloadRun::OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
                                std::size_t count) {
     const std::string line = m_log.AddStaleBytes(record.progressBar, firstBytes, count);

@@ -131,6 +131,7 @@ public:
     void OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,
                      std::uint32_t length) override;
     void OnChecksum(const DeviceRecord& record, std::uint32_t checksum) override;
+    void OnReply(const DeviceRecord& record, std::span<const std::uint8_t> reply) override;
     void OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
                       std::size_t count) override;
 

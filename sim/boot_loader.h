@@ -18,8 +18,8 @@ inline constexpr int DEFAULT_PROGRAM_MS = 200;
 // Between the pieces of a reply: longer than the host's 1000 ms between reads, so that each piece
 // arrives in a read of its own.
 inline constexpr std::chrono::milliseconds REPLY_PIECE_GAP{1500};
-// Stray bytes sent before a reply: none of them can begin "ACK" or "NAK", and there are not three
-// of them, so a host that keeps its reply window full of them cannot match by accident.
+// Stray bytes sent before a reply: none of them can begin "ACK" or "NAK", so a host takes its
+// first three bytes for a reply that is neither, never for a success.
 inline constexpr std::string_view GARBAGE_BYTES{"\x00\x7f?#", 4};
 
 // Fault behaviour of a simulated boot loader, for tests and for trying the tool.

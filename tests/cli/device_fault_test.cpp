@@ -18,6 +18,7 @@
 #include "engine/download_state.h"
 #include "engine/messages.h"
 #include "posix/unique_fd.h"
+#include "tests/support/stalling_reader.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/wait_until.h"
 
@@ -29,6 +30,8 @@ using ::testing::HasSubstr;
 
 // Far beyond what any case takes; a run still going then counts as a hang.
 constexpr std::chrono::seconds DEADLINE{30};
+// What a device reads before a plain file's data: header, file count, name field and length.
+constexpr std::size_t STREAM_OPENING = 4 + 4 + NAME_FIELD_SIZE + 4;
 // 128 + SIGKILL: what Finish reports for a run it had to kill at its deadline.
 constexpr int KILLED_AT_DEADLINE = 137;
 
@@ -194,7 +197,8 @@ TEST_F(DeviceFaultTest, ASimulatorRefusesARootAnotherServesAndRemovesOnlyWhatItM
 
 // A device stopped by the reply limit while it programs answers later, and the next run must not
 // take that answer for its own: the late "ACK" is read away with a warning, and the run ends with
-// the "NAK" the device gave its second file.
+// the "NAK" the device gave its second file. A write is done only when the device has read it, so
+// a reply can only answer bytes the device has taken.
 TEST_F(DeviceFaultTest, ALateReplyToAStoppedRunIsNeverTakenForTheNextRunsReply) {
     struct Case {
         const char* what;
@@ -209,6 +213,11 @@ TEST_F(DeviceFaultTest, ALateReplyToAStoppedRunIsNeverTakenForTheNextRunsReply) 
          "3 bytes the device had sent earlier read away when the device was opened, not taken "
          "for a reply: \"ACK\""},
         {"coming while the next run sends its header", false, "0.2",
+         "3 bytes the device had sent earlier read away before the checksum of 'a.bin', not "
+         "taken for a reply: \"ACK\""},
+        // At this pace the next run's checksum would be in the pipe long before the late reply
+        // comes: the device takes the stream only after it, so it still comes first.
+        {"due after the next run's checksum at a short pace", false, PACE_TEXT.data(),
          "3 bytes the device had sent earlier read away before the checksum of 'a.bin', not "
          "taken for a reply: \"ACK\""},
     };
@@ -252,8 +261,9 @@ TEST_F(DeviceFaultTest, ALateReplyToAStoppedRunIsNeverTakenForTheNextRunsReply) 
     }
 }
 
-// A device that takes no more data holds the write it is given: the reply limit ends it as one
-// whose reply did not come; without a limit, Ctrl-C still ends the run at once.
+// A device that takes the start of its stream and then no more data holds the write it is given:
+// the reply limit ends it as one whose reply did not come; without a limit, Ctrl-C still ends the
+// run at once.
 TEST_F(DeviceFaultTest, ADeviceThatStopsTakingDataIsEndedByTheReplyLimitOrBySignal) {
     struct Case {
         const char* what;
@@ -269,16 +279,18 @@ TEST_F(DeviceFaultTest, ADeviceThatStopsTakingDataIsEndedByTheReplyLimitOrBySign
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(root);
         MakeFolder("dev0", [](const auto& pipe) { ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0); });
-        // The device: it opens its side of the stream and never reads it.
+        // The device: it opens its side of the stream, takes the opening of the first file and a
+        // little of its data, and then no more.
         const UniqueFd stream(
             ::open((ClassFolder() / "dev0" / "PIPE01").c_str(), O_RDONLY | O_NONBLOCK));
         ASSERT_TRUE(stream.IsOpen());
+        const StallingReader stalling(stream.Get(), STREAM_OPENING + 1000);
         std::vector<std::string> args = c.limit;
         args.push_back(WriteImage("a.bin", image));
         CliProcess cli(ArgsWith(args));
         if (c.exitStatus == 130) {
-            // The stream's first bytes and its first chunk do not fit in the pipe together: once
-            // the chunk has begun to go in, the host's write waits for the device.
+            // Once the chunk has gone into the pipe, the host's write waits for the device to read
+            // it.
             ASSERT_TRUE(cli.WaitForError("port dev0: Send Image", DEADLINE));
             const int room = fcntl(stream.Get(), F_GETPIPE_SZ);
             ASSERT_LT(room, static_cast<int>(CHUNK_SIZE + NAME_FIELD_SIZE));

@@ -187,6 +187,31 @@ TEST_F(DownloadReportTest, ANakIsReportedAndTheNextFileStillSent) {
     EXPECT_EQ(device.at("errors"), json::array());
 }
 
+// Stray bytes before each "ACK": the first three bytes after a checksum are the reply, so each
+// file fails with what the device said, and the "ACK" behind them is never taken for one.
+TEST_F(DownloadReportTest, AReplyThatIsNeitherAckNorNakFailsItsFileWithTheBytesKept) {
+    sim::BootLoaderFaults garbage;
+    garbage.garbageReply = true;
+    StartDevices(1, garbage);
+    const auto a = PatternBytes(10, 6);
+
+    const CliOutcome outcome = Run({WriteImage("a.bin", a)});
+
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    const json report = ReportOf(outcome);
+    const json& device = report.at("devices")[0];
+    ASSERT_EQ(device.at("fileGroups").size(), 1u);
+    const std::string shown = "\\x00\\x7F?";
+    ExpectGroup(device["fileGroups"][0], 0, "a.bin", 10, ByteSum(a), shown);
+    EXPECT_EQ(device.at("finalState"), json({{"code", 16}, {"text", "Flash Program Error !"}}));
+    EXPECT_EQ(device.at("ok"), false);
+    EXPECT_EQ(device.at("failure"), "\"" + shown + "\" for 'a.bin', neither \"ACK\" nor \"NAK\"");
+    const std::string box =
+        std::string(TITLE_CONNECT_ERROR) + ": " + Filled(TEXT_NOT_A_REPLY, {shown});
+    EXPECT_EQ(device.at("errors"), json({box}));
+    EXPECT_THAT(RowLines(outcome.err, 0), ::testing::Contains(box));
+}
+
 TEST_F(DownloadReportTest, TheReplyTimeoutCountsFromTheFirstReadSoAReplyThatCameIsTaken) {
     StartDevices(1);
     // The host's pause before it reads is 300 ms at this pace, longer than the timeout.

@@ -15,6 +15,7 @@
 #include "engine/constants.h"
 #include "posix/unique_fd.h"
 #include "report/unit_record.h"
+#include "tests/support/stalling_reader.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
@@ -306,10 +307,12 @@ TEST_F(WatchTest, ADeviceUnpluggedWhileTheHostWaitsToWriteIsStoppedAtOnce) {
     const UniqueFd stream(
         ::open((staging / std::string(PIPE_OUT_NAME)).c_str(), O_RDONLY | O_NONBLOCK));
     ASSERT_TRUE(stream.IsOpen());
+    // It takes the opening of the file and the first bytes of its data, and then no more.
+    const StallingReader stalling(stream.Get(), 4 + 4 + NAME_FIELD_SIZE + 4 + 1000);
     std::filesystem::rename(staging, classFolder / "dev0");
     CliProcess cli(
         ArgsWith({"--watch", "--count", "1", WriteImage("a.bin", PatternBytes(4 * CHUNK_SIZE))}));
-    // The stream's first bytes and a chunk do not fit in the pipe: the host's write waits.
+    // The host's write of the first chunk waits for the device to read it.
     ASSERT_TRUE(cli.WaitForError("port dev0: Send Image ...", DEADLINE));
     std::filesystem::rename(classFolder / "dev0", std::filesystem::path(root) / "unplugged");
     const CliOutcome outcome = cli.Finish(DEADLINE);

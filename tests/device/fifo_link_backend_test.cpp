@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 
 #include "posix/unique_fd.h"
@@ -50,13 +51,89 @@ protected:
 };
 
 TEST_F(FifoLink, OpenFailsAtOnceWhenNothingIsThere) {
-    EXPECT_FALSE(backend.Open(out, stop.get_token())) << "no device reads PIPE01";
     EXPECT_FALSE(backend.Open(dir.PathOf("gone/PIPE01"), stop.get_token()));
     const UniqueFd reader = DeviceReader();
     EXPECT_FALSE(backend.Open(dir.PathOf("PIPE02"), stop.get_token())) << "not a pipe name";
     const auto pipe = backend.Open(out, stop.get_token());
     ASSERT_TRUE(pipe);
     backend.Close(*pipe);
+}
+
+// An open of PIPE01 that finds no reader is tried again for FIFO_OPEN_GRACE: a device that opens
+// its end within it is found, one that does not is the connect refusal, and a stop ends the wait.
+TEST_F(FifoLink, OpenOfTheStreamWaitsItsGraceForTheDevicesReader) {
+    enum class Device { OpensLate, NeverOpens, StoppedMeanwhile };
+    for (const Device device : {Device::OpensLate, Device::NeverOpens, Device::StoppedMeanwhile}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        std::stop_source openStop;
+        std::atomic<pid_t> opening = 0;
+        const auto began = std::chrono::steady_clock::now();
+        auto open = std::async(std::launch::async, [&] {
+            opening = testing::CurrentThreadId();
+            return backend.Open(out, openStop.get_token());
+        });
+        UniqueFd reader;
+        if (device != Device::NeverOpens) {
+            EXPECT_TRUE(testing::WaitUntil(
+                [&] { return opening != 0 && testing::ThreadIsBlocked(opening); }));
+            if (device == Device::OpensLate) {
+                reader = DeviceReader();
+            } else {
+                openStop.request_stop();
+            }
+        }
+        const OpenResult pipe = open.get();
+        const auto took = std::chrono::steady_clock::now() - began;
+
+        if (device == Device::OpensLate) {
+            ASSERT_TRUE(pipe);
+            backend.Close(*pipe);
+        } else {
+            ASSERT_FALSE(pipe);
+            EXPECT_EQ(pipe.error(), OpenRefusal::NotThere);
+        }
+        if (device == Device::NeverOpens) {
+            EXPECT_GE(took, FIFO_OPEN_GRACE);
+        } else {
+            EXPECT_LT(took, FIFO_OPEN_GRACE);
+        }
+    }
+}
+
+// A write is done when the device has read it all, as a USB write is when the device took it.
+TEST_F(FifoLink, WriteReturnsOnceTheDeviceHasReadEveryByte) {
+    enum class Device { Reads, ClosesUnread, StoppedMeanwhile };
+    for (const Device device : {Device::Reads, Device::ClosesUnread, Device::StoppedMeanwhile}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        UniqueFd reader = DeviceReader();
+        std::stop_source writeStop;
+        const auto pipe = backend.Open(out, writeStop.get_token());
+        ASSERT_TRUE(pipe);
+        std::atomic<pid_t> writing = 0;
+        auto write = std::async(std::launch::async, [&] {
+            writing = testing::CurrentThreadId();
+            return backend.Write(*pipe, testing::PatternBytes(10), writeStop.get_token());
+        });
+        // The bytes fit in the pipe at once; the write waits for the device to read them.
+        EXPECT_TRUE(
+            testing::WaitUntil([&] { return writing != 0 && testing::ThreadIsBlocked(writing); }));
+        EXPECT_EQ(write.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        switch (device) {
+            case Device::Reads: {
+                std::uint8_t buffer[10];
+                EXPECT_EQ(::read(reader.Get(), buffer, sizeof buffer), 10);
+                break;
+            }
+            case Device::ClosesUnread:
+                reader.Reset();
+                break;
+            case Device::StoppedMeanwhile:
+                writeStop.request_stop();
+                break;
+        }
+        EXPECT_EQ(write.get(), device == Device::Reads);
+        backend.Close(*pipe);
+    }
 }
 
 TEST_F(FifoLink, WriteSendsEveryByteInOrderThroughAFullPipe) {

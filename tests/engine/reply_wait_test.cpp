@@ -1,18 +1,24 @@
-// The wait for the device's reply: pieces, failed reads, stray bytes, "NAK", replies that never
-// come, and stale bytes that are no reply because they came before the checksum.
+// The wait for the device's reply: pieces, failed reads, "NAK", bytes that are no reply (text
+// around one included), replies that never come, and stale bytes that are no reply because they
+// came before the checksum.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/file_transfer.h"
+#include "engine/messages.h"
 #include "engine/stale_reply.h"
 #include "tests/engine/expected_download.h"
 #include "tests/support/download_harness.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/trace.h"
 
 namespace kestrel::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 // One read of the script: the bytes it hands out, or a failed read when null.
 struct Piece {
@@ -22,14 +28,14 @@ struct Piece {
 struct ReplyCase {
     const char* what;
     std::vector<Piece> reads;
-    // The state the reply sets; STATE_PROGRAMMING when no reply is found before the download is
-    // stopped during the next read.
-    DownloadState outcome;
+    // The reply the observer is told of (the first three bytes received), or null when none is
+    // complete before the download is stopped during the next read.
+    const char* reply;
 };
 
 class ReplyWaitTest : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(ReplyWaitTest, ReplyIsTheFirstAckOrNakAmongTheBytesReceived) {
+TEST_P(ReplyWaitTest, ReplyIsExactlyTheFirstThreeBytesReceived) {
     const ReplyCase& c = GetParam();
     TempDir dir;
     DownloadHarness h;
@@ -42,39 +48,88 @@ TEST_P(ReplyWaitTest, ReplyIsTheFirstAckOrNakAmongTheBytesReceived) {
             expected.FailedPoll();
         } else {
             h.links.ScriptReads({Reply(piece.bytes)});
-            expected.Poll(piece.bytes);
+            expected.Poll(std::string_view(piece.bytes).substr(0, REPLY_SIZE));
         }
     }
-    if (c.outcome == STATE_PROGRAMMING) {
+    const std::string reply = c.reply == nullptr ? "" : c.reply;
+    if (c.reply == nullptr) {
         h.links.ScriptReads({h.StopDuringRead()});
         expected.FailedPoll().CloseLink();
+    } else if (reply == REPLY_ACK) {
+        expected.Replied(STATE_PROGRAM_DONE).Closing();
+    } else if (reply == REPLY_NAK) {
+        expected.Replied(STATE_PROGRAM_ERROR).Closing();
     } else {
-        expected.Replied(c.outcome).Closing();
+        // No success, and no "NAK" either: the group fails with what the device said.
+        expected.State(STATE_PROGRAM_ERROR)
+            .ErrorBox(NotAReplyText(AsBytes(reply)), TITLE_CONNECT_ERROR)
+            .Pause(1000ms)
+            .Closing();
     }
 
     h.Run();
 
     EXPECT_EQ(DownloadTrace(h.log), expected.Lines());
+    EXPECT_EQ(h.log.Trace({EventKind::Reply}),
+              c.reply == nullptr ? Trace{} : Trace{trace::ReplyBytes(reply)});
+    EXPECT_EQ(h.record.firstFailure.load(),
+              reply == REPLY_ACK || c.reply == nullptr ? STATE_READY : STATE_PROGRAM_ERROR);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyWaitTest,
-    ::testing::Values(
-        ReplyCase{"ack", {{"ACK"}}, STATE_PROGRAM_DONE},
-        ReplyCase{"nak", {{"NAK"}}, STATE_PROGRAM_ERROR},
-        ReplyCase{"ack_in_two_pieces", {{"A"}, {"CK"}}, STATE_PROGRAM_DONE},
-        ReplyCase{"ack_in_two_other_pieces", {{"AC"}, {"K"}}, STATE_PROGRAM_DONE},
-        ReplyCase{"nak_byte_by_byte", {{"N"}, {""}, {"A"}, {"K"}}, STATE_PROGRAM_ERROR},
-        ReplyCase{"failed_reads_then_ack", {{nullptr}, {nullptr}, {"ACK"}}, STATE_PROGRAM_DONE},
-        ReplyCase{"failed_read_between_pieces", {{"A"}, {nullptr}, {"CK"}}, STATE_PROGRAM_DONE},
-        ReplyCase{"garbage_window_then_ack", {{"XYZ"}, {"ACK"}}, STATE_PROGRAM_DONE},
-        ReplyCase{"garbage_then_split_ack", {{"XA"}, {"CK"}}, STATE_PROGRAM_DONE},
-        ReplyCase{"garbage_then_nak", {{"\x01\x02"}, {"NAK"}}, STATE_PROGRAM_ERROR},
-        ReplyCase{"lower_case_is_no_reply", {{"ack"}, {"nak"}}, STATE_PROGRAMMING},
-        ReplyCase{"garbage_alone_keeps_waiting", {{"XYZ"}}, STATE_PROGRAMMING},
-        ReplyCase{"reads_that_always_fail", {{nullptr}, {nullptr}, {nullptr}}, STATE_PROGRAMMING},
-        ReplyCase{"ac_then_garbage", {{"AC"}, {"X"}, {"NAK"}}, STATE_PROGRAM_ERROR}),
+    ::testing::Values(ReplyCase{"ack", {{"ACK"}}, "ACK"}, ReplyCase{"nak", {{"NAK"}}, "NAK"},
+                      ReplyCase{"ack_in_two_pieces", {{"A"}, {"CK"}}, "ACK"},
+                      ReplyCase{"ack_in_two_other_pieces", {{"AC"}, {"K"}}, "ACK"},
+                      ReplyCase{"nak_byte_by_byte", {{"N"}, {""}, {"A"}, {"K"}}, "NAK"},
+                      ReplyCase{"failed_reads_then_ack", {{nullptr}, {nullptr}, {"ACK"}}, "ACK"},
+                      ReplyCase{"failed_read_between_pieces", {{"A"}, {nullptr}, {"CK"}}, "ACK"},
+                      ReplyCase{"text_then_nak", {{"BACKUP BLOCK 3 FAILED\r\nNAK"}}, "BAC"},
+                      ReplyCase{"text_around_ack", {{"XACKY"}}, "XAC"},
+                      ReplyCase{"text_then_ack_in_pieces", {{"XA"}, {"CK"}}, "XAC"},
+                      ReplyCase{"control_bytes_then_nak", {{"\x01\x02"}, {"NAK"}}, "\x01\x02N"},
+                      ReplyCase{"ack_cut_by_garbage", {{"AC"}, {"X"}}, "ACX"},
+                      ReplyCase{"lower_case_is_no_reply", {{"ack"}}, "ack"},
+                      ReplyCase{"garbage", {{"XYZ"}}, "XYZ"},
+                      ReplyCase{"a_piece_then_silence", {{"A"}, {nullptr}}, nullptr},
+                      ReplyCase{
+                          "reads_that_always_fail", {{nullptr}, {nullptr}, {nullptr}}, nullptr}),
     [](const auto& info) { return std::string(info.param.what); });
+
+TEST(ReplyWaitTextTest, WhatFollowsAReplyThatIsNoneIsReadAwayBeforeTheNextChecksum) {
+    TempDir dir;
+    DownloadHarness h;
+    h.owner.SetSlotPath(0, dir.Write("a.bin", "a"));
+    h.owner.SetSlotPath(1, dir.Write("b.bin", "b"));
+    // Its text's "NAK" is never taken for a reply, to this file or the next.
+    const std::string text = "BACKUP BLOCK 3 FAILED\r\nNAK";
+    h.links.ScriptReads({Reply(text), Reply("ACK")});
+
+    h.Run();
+
+    const Trace expected = ExpectedTrace(h)
+                               .Opening()
+                               .NameAndLength()
+                               .Data(1)
+                               .Checksum()
+                               .Poll("BAC")
+                               .State(STATE_PROGRAM_ERROR)
+                               .ErrorBox(NotAReplyText(AsBytes("BAC")), TITLE_CONNECT_ERROR)
+                               .Pause(1000ms)
+                               .NameAndLength()
+                               .Data(1)
+                               .Checksum({text.substr(REPLY_SIZE)})
+                               .Poll("ACK")
+                               .Replied(STATE_PROGRAM_DONE)
+                               .Closing()
+                               .Lines();
+    EXPECT_EQ(DownloadTrace(h.log), expected);
+    EXPECT_EQ(h.log.Trace({EventKind::Reply, EventKind::StaleBytes}),
+              (Trace{trace::ReplyBytes("BAC"),
+                     trace::StaleBytes(text.substr(REPLY_SIZE), text.size() - REPLY_SIZE),
+                     trace::ReplyBytes("ACK")}));
+    EXPECT_EQ(h.record.firstFailure.load(), STATE_PROGRAM_ERROR);
+}
 
 // Where stale bytes wait, the download reads them away before they could be taken for a reply:
 // the two files are answered "ACK" and "NAK", and the "NAK" is what the second file gets.
@@ -177,9 +232,8 @@ TEST(ReplyWaitDropTest, BytesAfterTheReplyInTheSameReadAreDropped) {
     DownloadHarness h;
     h.owner.SetSlotPath(0, dir.Write("a.bin", "a"));
     h.owner.SetSlotPath(1, dir.Write("b.bin", "b"));
-    // The device sends six bytes at once, read three at a time: "NA" follows the first reply in
-    // its read and, kept, would make the next reply "NAK".
-    h.links.ScriptReads({Reply("XACKNA"), Reply("K"), Reply("ACK")});
+    // "NA" follows the first reply in its read and, kept, would begin the next reply.
+    h.links.ScriptReads({Reply("AC"), Reply("KNA"), Reply("ACK")});
 
     h.Run();
 
@@ -188,13 +242,12 @@ TEST(ReplyWaitDropTest, BytesAfterTheReplyInTheSameReadAreDropped) {
                                .NameAndLength()
                                .Data(1)
                                .Checksum()
-                               .Poll("XAC")
+                               .Poll("AC")
                                .Poll("KNA")
                                .Replied(STATE_PROGRAM_DONE)
                                .NameAndLength()
                                .Data(1)
                                .Checksum()
-                               .Poll("K")
                                .Poll("ACK")
                                .Replied(STATE_PROGRAM_DONE)
                                .Closing()

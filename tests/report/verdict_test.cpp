@@ -47,6 +47,9 @@ TEST(DeviceVerdict, WrittenOnlyWhenEveryAnnouncedFileWasAnsweredWithAck) {
     } failed[] = {
         {"NAK then ACK", DeviceWith({Group("a.bin", "NAK"), Group("b.bin", "ACK")}), 2, "",
          "\"NAK\" for 'a.bin'"},
+        {"a reply that is neither, before a NAK",
+         DeviceWith({Group("a.bin", "ACK"), Group("b.bin", "BAC"), Group("c.bin", "NAK")}), 3, "",
+         "\"BAC\" for 'b.bin', neither \"ACK\" nor \"NAK\""},
         {"connection failed", DeviceWith({}, STATE_CONNECT_ERROR), 1, "Connect Error !",
          "ended at \"Connect Error !\""},
         {"connection failed with its box", boxed, 1, "Connect Error !",

@@ -26,6 +26,7 @@ enum class EventKind {
     FileGroup,
     Checksum,
     StaleBytes,
+    Reply,
 };
 
 struct Event {

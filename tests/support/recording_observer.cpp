@@ -32,6 +32,11 @@ void RecordingObserver::OnChecksum(const DeviceRecord&, std::uint32_t checksum) 
     m_log.Add(EventKind::Checksum, trace::Checksum(checksum));
 }
 
+void RecordingObserver::OnReply(const DeviceRecord&, std::span<const std::uint8_t> reply) {
+    m_log.Add(EventKind::Reply, trace::ReplyBytes(std::string_view(
+                                    reinterpret_cast<const char*>(reply.data()), reply.size())));
+}
+
 void RecordingObserver::OnStaleBytes(const DeviceRecord&, std::span<const std::uint8_t> firstBytes,
                                      std::size_t count) {
     m_log.Add(EventKind::StaleBytes,

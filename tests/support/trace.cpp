@@ -89,6 +89,10 @@ std::string StaleBytes(std::string_view firstBytes, std::size_t count) {
     return "stale " + std::to_string(count) + " '" + Printable(firstBytes) + "'";
 }
 
+std::string ReplyBytes(std::string_view reply) {
+    return "reply '" + Printable(reply) + "'";
+}
+
 std::string Printable(std::string_view bytes) {
     std::string text;
     for (const char c : bytes) {

@@ -32,6 +32,9 @@ std::string Checksum(std::uint32_t checksum);
 // The observer told of stale bytes read away: the first of them, and how many in all.
 std::string StaleBytes(std::string_view firstBytes, std::size_t count);
 
+// The observer told of a reply: its bytes.
+std::string ReplyBytes(std::string_view reply);
+
 // Printable bytes as they are, others as \xNN.
 std::string Printable(std::string_view bytes);
 
