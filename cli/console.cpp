@@ -18,9 +18,9 @@ namespace {
 
 // A terminal that does not say its width, and any other output.
 constexpr std::size_t FALLBACK_WIDTH = 80;
-// Texts that wait for a reader that stopped reading, beyond what its pipe holds; later ones are
-// left out until it reads again.
-constexpr std::size_t MAX_WAITING_TEXTS = 1000;
+// Texts that wait for a reader that is slow, beyond what its pipe holds; once as many wait, the
+// reader has stopped, and later ones are left out until it reads again.
+constexpr std::size_t MAX_WAITING_TEXTS = 16;
 // What the waiting texts are given when the program ends.
 constexpr std::chrono::milliseconds FINAL_DRAIN_LIMIT{1000};
 
