@@ -167,6 +167,8 @@ TEST_F(StalledOutputTest, AWatchWhoseRecordsAreNeverReadObeysItsSignals) {
             EXPECT_THAT(outcome.err, HasSubstr("could not be written to '-': its reader did not "
                                                "read in time"));
         }
+        EXPECT_EQ(outcome.err.find("no more devices are taken"),
+                  outcome.err.rfind("no more devices are taken"));
     }
 }
 
