@@ -109,6 +109,18 @@ TEST_F(StalledOutputTest, ABatchWhoseStandardErrorIsNotReadEndsWithItsReport) {
     }
 }
 
+TEST_F(StalledOutputTest, ABatchWhoseReportIsNotReadEndsWithStatus4) {
+    // Their report is more than the stalled pipe holds.
+    StartDevices(MAX_DEVICES);
+    CliProcess cli(ArgsWith({WriteImage("a.bin", PatternBytes(10))}));
+    cli.StopReadingOutput();
+    const CliOutcome outcome = cli.Finish(DEADLINE);
+
+    EXPECT_EQ(outcome.exitStatus, 4) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("cannot write the report to '-': its reader did not read it "
+                                       "in time"));
+}
+
 TEST_F(StalledOutputTest, RecordsForAReaderThatStoppedReadingWaitAndGoOutInOrder) {
     StartLine();
     const std::string image = WriteImage("a.bin", PatternBytes(CHUNK_SIZE));
