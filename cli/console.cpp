@@ -1,5 +1,6 @@
 // Line output under one lock; the live block is erased with ANSI cursor movements and redrawn.
-// Each change is one write, and a write that fails is dropped: the run never waits for its output.
+// Each change is one text for the output queue, which writes it whole or not at all: the run never
+// waits for its output.
 #include "cli/console.h"
 
 #include <sys/ioctl.h>
@@ -8,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "cli/cli_options.h"
-#include "cli/standard_streams.h"
 #include "cli/text_columns.h"
 #include "engine/name_field.h"
 
@@ -18,6 +18,11 @@ namespace {
 
 // A terminal that does not say its width, and any other output.
 constexpr std::size_t FALLBACK_WIDTH = 80;
+// Texts that wait for a reader that is slow, beyond what its pipe holds; once as many wait, the
+// reader has stopped, and later ones are left out until it reads again.
+constexpr std::size_t MAX_WAITING_TEXTS = 16;
+// What the waiting texts are given when the program ends.
+constexpr std::chrono::milliseconds FINAL_DRAIN_LIMIT{1000};
 
 }  // namespace
 
@@ -45,13 +50,27 @@ std::string TerminalText(std::string_view text) {
     }
 }
 
+Console::Console(std::FILE* out, bool terminal, bool quiet)
+    : m_out(out), m_queue(fileno(out), MAX_WAITING_TEXTS), m_terminal(terminal), m_quiet(quiet) {}
+
+Console::~Console() {
+    m_queue.Drain(FINAL_DRAIN_LIMIT);
+    std::lock_guard lock(m_mutex);
+    if (const std::string warning = DueWarning(); !warning.empty()) {
+        m_queue.Offer(warning);
+        m_queue.Drain(FINAL_DRAIN_LIMIT);
+    }
+}
+
 void Console::PrintLine(std::string_view line) {
     std::lock_guard lock(m_mutex);
+    const std::size_t drawnBefore = m_drawnLines;
     std::string text = EraseLiveBlock();
+    text += DueWarning();
     text += TerminalText(line);
     text += '\n';
     text += LiveBlock();
-    WriteText(m_out, text);
+    Put(std::move(text), drawnBefore);
 }
 
 void Console::PrintProgress(std::string_view line) {
@@ -72,16 +91,43 @@ void Console::DrawLiveBlock(std::vector<std::string> lines) {
         return;
     }
     std::lock_guard lock(m_mutex);
+    const std::size_t drawnBefore = m_drawnLines;
     std::string text = EraseLiveBlock();
+    text += DueWarning();
     m_liveLines = std::move(lines);
     text += LiveBlock();
-    WriteText(m_out, text);
+    Put(std::move(text), drawnBefore);
 }
 
 void Console::EndLiveBlock() {
     std::lock_guard lock(m_mutex);
     m_liveLines.clear();
     m_drawnLines = 0;
+}
+
+std::optional<std::string> Console::LeftOutWarning() {
+    std::lock_guard lock(m_mutex);
+    return m_leftOut > 0 ? std::optional(WarningText()) : std::nullopt;
+}
+
+std::string Console::WarningText() const {
+    return fmt::format("{} line{} of standard error left out: it was not read in time", m_leftOut,
+                       m_leftOut == 1 ? "" : "s");
+}
+
+std::string Console::DueWarning() {
+    if (m_leftOut == 0 || m_leftOutSaid || m_queue.Waiting() > 0) {
+        return {};
+    }
+    m_leftOutSaid = true;
+    return fmt::format("{}: warning: {}\n", PROGRAM_NAME, WarningText());
+}
+
+void Console::Put(std::string text, std::size_t drawnBefore) {
+    if (!m_queue.Offer(std::move(text))) {
+        ++m_leftOut;
+        m_drawnLines = drawnBefore;
+    }
 }
 
 std::string Console::EraseLiveBlock() {

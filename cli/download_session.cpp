@@ -153,6 +153,9 @@ private:
     }
 
     report::RunOutcome Finish(report::RunOutcome outcome) {
+        if (const auto leftOut = m_console.LeftOutWarning()) {
+            m_report.warnings.push_back(*leftOut);
+        }
         const report::RunReport ended = m_run.End(outcome, m_signals.StopSignal());
         if (ended.interrupted) {
             SayProblem("interrupted: every download was stopped");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "engine/file_rules.h"
 #include "engine/image_source.h"
 #include "engine/listed_image.h"
+#include "posix/output_queue.h"
 #include "posix/write_all.h"
 #include "report/json_text.h"
 
@@ -25,6 +27,13 @@ namespace fs = std::filesystem;
 
 // As many links as the kernel itself follows before it gives up with ELOOP.
 constexpr int MAX_LINKS_FOLLOWED = 40;
+// What a reader of a pipe (or a terminal) is given to take the report at the end.
+constexpr std::chrono::seconds REPORT_DRAIN_LIMIT{5};
+
+bool IsRegularFile(int fd) {
+    struct stat facts {};
+    return ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
+}
 
 std::string CannotWrite(const std::string& path, std::string_view why) {
     std::string text = "cannot write the report to '" + path + "': ";
@@ -154,8 +163,24 @@ std::optional<std::string> ReportFile::Write(const nlohmann::ordered_json& json)
     if (!m_fd.IsOpen()) {
         return Replace(text);
     }
+    if (!IsRegularFile(m_fd.Get())) {
+        return WriteForReader(text);
+    }
     if (!WriteAll(m_fd.Get(), text)) {
         return CannotWrite(m_path, std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReportFile::WriteForReader(const std::string& text) {
+    OutputQueue queue(m_fd.Get(), 1);
+    queue.Offer(text);
+    const bool drained = queue.Drain(REPORT_DRAIN_LIMIT);
+    if (const std::optional<int> failure = queue.TakeFailure()) {
+        return CannotWrite(m_path, std::strerror(*failure));
+    }
+    if (!drained) {
+        return CannotWrite(m_path, "its reader did not read it in time");
     }
     return std::nullopt;
 }

@@ -43,6 +43,8 @@ private:
     ReportFile(std::string path, UniqueFd fd, std::string destination, mode_t mode,
                std::optional<FileId> target);
     std::optional<std::string> Replace(const std::string& text);
+    // Into a pipe, a FIFO or a device, whose reader is given a bounded time to take it.
+    std::optional<std::string> WriteForReader(const std::string& text);
 
     std::string m_path;
     // Open when the report is written straight into it.

@@ -17,6 +17,7 @@ void GuardStandardStreams() {
         }
     }
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool WriteText(std::FILE* out, std::string_view text) {

@@ -9,7 +9,8 @@ namespace kestrel::cli {
 // Gives each closed standard descriptor (0, 1, 2) /dev/null, opened read-only so that writing to
 // it still fails: no file the program opens later can take its number and receive its output.
 // Ignores SIGPIPE, so that a reader of its output that quits makes writes fail instead of ending
-// the run. Call first, before any file is opened or thread started.
+// the run, and SIGXFSZ, so that a file size limit does the same. Call first, before any file is
+// opened or thread started.
 void GuardStandardStreams();
 
 // Writes all of text; false when it could not (closed, full, broken pipe). Never throws; the

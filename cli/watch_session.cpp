@@ -16,7 +16,6 @@
 #include "cli/progress_display.h"
 #include "cli/report_file.h"
 #include "cli/row_label.h"
-#include "cli/standard_streams.h"
 #include "cli/state_lines.h"
 #include "cli/unit_line.h"
 #include "device/arrival_events.h"
@@ -24,6 +23,7 @@
 #include "device/device_name.h"
 #include "device/file_form.h"
 #include "engine/real_pacer.h"
+#include "posix/output_queue.h"
 #include "report/unit_log.h"
 #include "report/unit_record.h"
 #include "run/line_watch.h"
@@ -35,6 +35,10 @@ namespace {
 // How often the downloads are looked at while any runs (the reply limit, progress); an idle watch
 // only waits for events, and a download that returns wakes it at once.
 constexpr int TICK_MS = 100;
+// Unit lines that may wait for a reader of standard output that stopped reading, and what they
+// are given at the end.
+constexpr std::size_t MAX_WAITING_UNIT_LINES = 1000;
+constexpr std::chrono::milliseconds UNIT_LINES_DRAIN_LIMIT{1000};
 
 class WatchSession final : public run::WatchView {
 public:
@@ -89,6 +93,11 @@ public:
         m_watch = &watch;
         const bool interrupted = Watch(watch);
         m_console.EndLiveBlock();
+        if (const auto unwritten = m_unitLog ? m_unitLog->Finish() : std::nullopt) {
+            SayProblem(*unwritten);
+            m_recordLost = true;
+        }
+        m_unitLines.Drain(UNIT_LINES_DRAIN_LIMIT);
         Say(fmt::format("{}: {} unit{}, {} failed", interrupted ? "stopped" : "watch ended",
                         m_units, m_units == 1 ? "" : "s", m_failedUnits));
         const report::RunOutcome outcome = interrupted ? report::RunOutcome::INTERRUPTED
@@ -156,18 +165,19 @@ private:
         const std::string line = UnitLine(end.unit, end.device);
         // Standard output holds the records alone when they go there, and a terminal is the
         // console's to share with its live block.
-        if (m_options.jsonPath == "-" || isatty(STDOUT_FILENO) != 0) {
+        if ((m_unitLog && m_unitLog->IsStandardOutput()) || isatty(STDOUT_FILENO) != 0) {
             m_console.PrintLine(line);
-        } else {
-            WriteText(stdout, line + "\n");
-            std::fflush(stdout);
+        } else if (!m_unitLines.Offer(line + "\n") && !m_unitLineLeftOut) {
+            m_unitLineLeftOut = true;
+            SayProblem("warning: standard output is not read in time: unit lines are left out");
         }
         if (!m_unitLog) {
             return;
         }
         if (const auto failure =
                 m_unitLog->Append(report::UnitJson(end.unit, end.device, m_images, m_bench))) {
-            SayProblem(*failure + "; no more devices are taken");
+            // Said once, however many records are lost or however the taking was ended before.
+            SayProblem(m_watch->Taking() ? *failure + "; no more devices are taken" : *failure);
             m_recordLost = true;
             m_watch->StopTaking();
         }
@@ -220,6 +230,8 @@ private:
     DeviceAccess m_access;
     report::ImageCheck m_images;
     std::optional<report::UnitLog> m_unitLog;
+    OutputQueue m_unitLines{STDOUT_FILENO, MAX_WAITING_UNIT_LINES};
+    bool m_unitLineLeftOut = false;
     run::LineWatch* m_watch = nullptr;
     int m_units = 0;
     int m_failedUnits = 0;

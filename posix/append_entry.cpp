@@ -1,6 +1,7 @@
 // The length before the append is the point every failure returns the file to.
 #include "posix/append_entry.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,28 @@ bool AppendEntry(int fd, std::string_view entry, const EntryWriter& write) {
     }
     const int failure = errno;
     while (::ftruncate(fd, oldLength) != 0 && errno == EINTR) {
+    }
+    errno = failure;
+    return false;
+}
+
+bool WriteEntryInPlace(int fd, std::string_view entry) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    struct stat facts {};
+    const bool appending = flags != -1 && (flags & O_APPEND) != 0;
+    const off_t start =
+        appending ? (::fstat(fd, &facts) == 0 ? facts.st_size : -1) : ::lseek(fd, 0, SEEK_CUR);
+    if (start < 0) {
+        return false;
+    }
+    if (WriteAll(fd, entry) && ::fdatasync(fd) == 0) {
+        return true;
+    }
+    const int failure = errno;
+    while (::ftruncate(fd, start) != 0 && errno == EINTR) {
+    }
+    if (!appending) {
+        ::lseek(fd, start, SEEK_SET);
     }
     errno = failure;
     return false;

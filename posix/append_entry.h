@@ -18,4 +18,10 @@ using EntryWriter = std::function<bool(int fd, std::string_view text)>;
 // length before the call: false then, with errno of the failure.
 bool AppendEntry(int fd, std::string_view entry, const EntryWriter& write = WriteAll);
 
+// Writes entry into the regular file open for writing in fd, where its offset is (its end when it
+// is open for appending), as a file that standard output was sent into by the shell is written.
+// When a write fails or the bytes do not reach the disk, the file is cut back to where the entry
+// began and the offset set back there: false then, with errno of the failure.
+bool WriteEntryInPlace(int fd, std::string_view entry);
+
 }  // namespace kestrel
