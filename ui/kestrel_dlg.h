@@ -135,8 +135,10 @@ private:
     // in its path box's tool tip, and every such slot in one box.
     void RecallBench();
     // Remembers the slots, their files' facts and the ports for the next start; a failure is said
-    // once.
+    // once, and so is a file that could not be read being moved aside.
     void RememberBench();
+    // What the bench's file did, in a box, or on standard error once the window is ending.
+    void TellBenchFile(const std::string& text);
     // The slot's path box tool tip for path: the name cut for the device, and how the remembered
     // file changed since it was last used, each when it applies.
     void ShowPathToolTip(int slot, const std::string& path);

@@ -22,7 +22,7 @@ std::string SlotNumbers(const std::vector<int>& indexes) {
     std::string text;
     for (std::size_t index = 0; index < indexes.size(); ++index) {
         if (index > 0) {
-            text += index + 1 == indexes.size() ? " and " : ", ";
+            text += index + 1 == indexes.size() ? std::string(TEXT_LAST_LIST_SEPARATOR) : ", ";
         }
         text += std::to_string(indexes[index] + 1);
     }
@@ -36,11 +36,8 @@ std::string SlotsNotSentText(const ImageSlots& imageSlots, const std::vector<int
         ++firstEmpty;
     }
     const std::string empty = std::to_string(firstEmpty + 1);
-    return (notSent.size() == 1 ? "The file in slot " : "The files in slots ") +
-           SlotNumbers(notSent) +
-           " would not be sent: a download sends the slots from the top and stops at the first "
-           "empty one, slot " +
-           empty + ". Fill slot " + empty + " or move the files up, then press Download again.";
+    return Filled(notSent.size() == 1 ? TEXT_SLOT_NOT_SENT : TEXT_SLOTS_NOT_SENT,
+                  {SlotNumbers(notSent), empty, empty});
 }
 
 }  // namespace
@@ -178,7 +175,7 @@ void CKestrelDlg::TellLeftAlone() {
         names += (names.empty() ? "" : ", ") + DeviceName(device);
     }
     if (!names.empty()) {
-        ApplicationMessageBox("Not on the bench's ports, left alone: " + names + ".");
+        ApplicationMessageBox(Filled(TEXT_LEFT_ALONE, {names}));
     }
 }
 
