@@ -147,6 +147,8 @@ private:
     void ApplicationBoxLater(std::string text);
     // The end handling of one device's watch.
     void EndMonitoring(std::uint32_t timerId);
+    // The speed field reads 0 once no download runs and no row is watched.
+    void ShowNoSpeedWhenIdle();
     // The rows of the devices discovery found: bound to their ports' rows when the bench names
     // its ports, else in discovery order.
     std::vector<report::RowDevice> RowsOfDevices(int found);
@@ -172,7 +174,8 @@ private:
     // its end and no record is busy.
     void UnlockWhenDownloadsEnd();
     void SetBarPosition(int row, std::uint32_t position);
-    // A Download's or a line's downloads have not all ended.
+    // A Download's or a line's downloads have not all ended; a line that writes no device runs
+    // none.
     bool DownloadsRunning() const;
     void StopDownloads();
     // Hands the current run's report to the run log, once its threads have returned.

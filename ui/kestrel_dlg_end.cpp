@@ -8,7 +8,8 @@
 namespace kestrel {
 
 bool CKestrelDlg::DownloadsRunning() const {
-    return Watching() || (m_run && m_run->AnyRunning()) || AnyDeviceBusy();
+    // A watch that writes no device has nothing to lose: it just ends.
+    return (m_run && m_run->AnyRunning()) || AnyDeviceBusy();
 }
 
 void CKestrelDlg::OnCancel() {

@@ -75,6 +75,8 @@ void CKestrelDlg::OnWatchTick() {
     if (m_watch) {
         m_watch->Tick(std::chrono::steady_clock::now());
         EndWatchWhenDone();
+        // A unit's thread may return after its row's last tick.
+        ShowNoSpeedWhenIdle();
     }
 }
 
