@@ -149,6 +149,8 @@ private:
     void EndMonitoring(std::uint32_t timerId);
     // The speed field reads 0 once no download runs and no row is watched.
     void ShowNoSpeedWhenIdle();
+    // A Download whose files were refused, with the reason, in the run log.
+    void LogRefusedDownload(report::ImageCheck images);
     // The rows of the devices discovery found: bound to their ports' rows when the bench names
     // its ports, else in discovery order.
     std::vector<report::RowDevice> RowsOfDevices(int found);

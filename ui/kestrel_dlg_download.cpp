@@ -64,14 +64,16 @@ void CKestrelDlg::OnDownload() {
     // Checked again, as kestrel-cli checks them, and held: a file changed since it was chosen is
     // refused here, and every device reads what was checked.
     report::ImageCheck images = report::HoldCheckedImages(imagePaths);
-    if (images.unopened) {
-        MessageBox(
-            FileBoxText(TEXT_CANNOT_OPEN_FILE, images.unopened->path, images.unopened->whyNot),
-            TITLE_FILE_ERROR, QMessageBox::Critical);
-        return;
-    }
     if (images.refusal) {
-        ApplicationMessageBox(*images.refusal);
+        const std::optional<report::UnopenedFile> unopened = images.unopened;
+        const std::string refusal = *images.refusal;
+        LogRefusedDownload(std::move(images));
+        if (unopened) {
+            MessageBox(FileBoxText(TEXT_CANNOT_OPEN_FILE, unopened->path, unopened->whyNot),
+                       TITLE_FILE_ERROR, QMessageBox::Critical);
+        } else {
+            ApplicationMessageBox(refusal);
+        }
         return;
     }
     RememberBench();
@@ -124,6 +126,13 @@ void CKestrelDlg::OnDownload() {
             UnlockWhenDownloadsEnd();
         });
     });
+}
+
+void CKestrelDlg::LogRefusedDownload(report::ImageCheck images) {
+    // The report kestrel-cli writes for the same files: the run's, ended before any device.
+    run::DownloadRun refused(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(), m_replyTimeoutSeconds);
+    refused.Report().images = std::move(images);
+    m_history.LogRefused(refused.End(report::RunOutcome::IMAGE_REFUSED, m_stopSignal));
 }
 
 std::vector<report::RowDevice> CKestrelDlg::RowsOfDevices(int found) {

@@ -79,6 +79,10 @@ void RunHistory::AppendUnit(int unit, report::DeviceReport device, report::Bench
     });
 }
 
+void RunHistory::LogRefused(report::RunReport report) {
+    Queue([this, report = std::move(report)](std::stop_token) { Append(report); });
+}
+
 void RunHistory::EndWatch() {
     Queue([this](std::stop_token) { m_images = {}; });
 }
