@@ -415,7 +415,7 @@ TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesA
         titles.sort();
         QStringList expected;
         for (int device = 1; device <= test.devices; ++device) {
-            expected.append(QStringLiteral("연결 에러 - Device %1").arg(device));
+            expected.append(QStringLiteral("연결 에러 - 장치 %1").arg(device));
         }
         EXPECT_EQ(titles, expected);
         EXPECT_TRUE(OpenBoxes().empty());
