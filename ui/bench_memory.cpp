@@ -157,11 +157,12 @@ BenchMemory::Written BenchMemory::Write(const BenchSettings& settings) {
         if (const auto refusal = NotPrivateFile(bad)) {
             return {WriteReason(refusal->text), std::nullopt};
         }
-        if (::rename(m_path.c_str(), bad.c_str()) != 0 && errno != ENOENT) {
+        if (::rename(m_path.c_str(), bad.c_str()) == 0) {
+            written.movedAside = Filled(TEXT_BENCH_MOVED_ASIDE, {bad});
+        } else if (errno != ENOENT) {
             return {WriteReason(SystemReason(TEXT_CANNOT_MOVE_ASIDE, m_path)), std::nullopt};
         }
         m_keepingUnreadable = false;
-        written.movedAside = Filled(TEXT_BENCH_MOVED_ASIDE, {bad});
     }
     if (::rename(file.Path().c_str(), m_path.c_str()) != 0) {
         written.failure = WriteReason(SystemReason(TEXT_CANNOT_REPLACE, m_path));
