@@ -1,8 +1,10 @@
 // Shared steps of a device download: states, pauses, writes and boxes, each honouring the stop.
 #include "download_context.h"
 
+#include <array>
 #include <string>
 
+#include "constants.h"
 #include "little_endian.h"
 #include "messages.h"
 
@@ -31,7 +33,14 @@ bool DownloadContext::Write(DeviceLink& link, std::span<const std::uint8_t> byte
     const bool taken = LinkWrite(link, bytes, m_services);
     m_record.MarkWriteEnded();
     if (!taken && !Stopped()) {
-        DeviceGone();
+        // A write says only that it was not taken; the input pipe tells whether the device left.
+        std::array<std::uint8_t, REPLY_SIZE> unused{};
+        if (LinkReadWaiting(link, unused, m_services).IsDeviceGone()) {
+            DeviceGone();
+        } else {
+            FailConnection();
+            EndDownload();
+        }
     }
     return !Stopped();
 }
@@ -45,7 +54,7 @@ bool DownloadContext::WriteText(DeviceLink& link, std::string_view text) {
 }
 
 void DownloadContext::DeviceGone() {
-    FailConnection();
+    Fail(STATE_CONNECT_ERROR, TEXT_DEVICE_WENT_AWAY, TITLE_CONNECT_ERROR);
     EndDownload();
 }
 

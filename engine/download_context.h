@@ -34,14 +34,15 @@ public:
     // Publishes the state with release order, after every context field stored before it.
     void SetState(DownloadState state);
     // Each returns false when the download has been asked to stop, which ends it. A write the
-    // device did not take ends it too, as DeviceGone does. The record shows while a write waits
-    // for the device to take it.
+    // device did not take ends it too: as DeviceGone does when its input pipe finds it gone, else
+    // with the cable box. The record shows while a write waits for the device to take it.
     bool Pause(std::chrono::milliseconds duration);
     bool Write(DeviceLink& link, std::span<const std::uint8_t> bytes);
     bool WriteNumber(DeviceLink& link, std::uint32_t value);
     // The text's bytes as one write, as the wire's fixed texts go out.
     bool WriteText(DeviceLink& link, std::string_view text);
-    // The device has gone mid-download: the connection failure; the download ends.
+    // The device has gone mid-download: the connection failure, whose box says that it went
+    // away; the download ends.
     void DeviceGone();
     // Boxes wait for the operator; none is shown once a stop has been requested.
     void ErrorBox(std::string_view text, std::string_view title);

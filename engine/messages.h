@@ -111,4 +111,90 @@ inline constexpr BenchText TEXT_DOWNLOAD_NOT_STARTED = {
     "모든 장치에서 다운로드를 시작하지 못했습니다: 시스템이 새 스레드를 거부했습니다.",
     "The download could not be started on every device: the system refused a new thread."};
 
+// The window's own boxes and the tool tips beside them; "{}" are filled with Filled.
+inline constexpr BenchText TEXT_DEVICE_WENT_AWAY = {"장치가 분리되어 사라졌습니다.",
+                                                    "The device went away."};
+inline constexpr BenchText TEXT_SLOT_NOT_SENT = {
+    "슬롯 {}의 파일은 보내지 않습니다: 다운로드는 맨 위 슬롯부터 보내다가 첫 빈 슬롯인 슬롯 {}에서 "
+    "멈춥니다. 슬롯 {}에 파일을 넣거나 파일을 위로 옮긴 뒤 Download를 다시 누르세요.",
+    "The file in slot {} would not be sent: a download sends the slots from the top and stops at "
+    "the first empty one, slot {}. Fill slot {} or move the files up, then press Download again."};
+inline constexpr BenchText TEXT_SLOTS_NOT_SENT = {
+    "슬롯 {}의 파일은 보내지 않습니다: 다운로드는 맨 위 슬롯부터 보내다가 첫 빈 슬롯인 슬롯 {}에서 "
+    "멈춥니다. 슬롯 {}에 파일을 넣거나 파일을 위로 옮긴 뒤 Download를 다시 누르세요.",
+    "The files in slots {} would not be sent: a download sends the slots from the top and stops "
+    "at the first empty one, slot {}. Fill slot {} or move the files up, then press Download "
+    "again."};
+// Between the last two of the slot numbers listed above.
+inline constexpr BenchText TEXT_LAST_LIST_SEPARATOR = {", ", " and "};
+inline constexpr BenchText TEXT_LEFT_ALONE = {"벤치의 포트에 없는 장치라 건드리지 않았습니다: {}.",
+                                              "Not on the bench's ports, left alone: {}."};
+inline constexpr BenchText TEXT_LINE_NOT_WATCHED = {"라인을 지켜볼 수 없습니다: {}",
+                                                    "The line cannot be watched: {}"};
+inline constexpr BenchText TEXT_NO_ARRIVALS = {"이 장치들은 꽂히고 빠지는 것을 알리지 않습니다",
+                                               "these devices tell no arrivals"};
+inline constexpr BenchText TEXT_LINE_IMAGE_CHANGED = {
+    "이미지 파일 '{}'이(가) 확인한 뒤에 바뀌었습니다: 더 이상 장치를 받지 않습니다. 다시 "
+    "확인하려면 Download를 다시 누르세요.",
+    "The image file '{}' changed after it was checked: no more devices are taken. Press Download "
+    "again to check it anew."};
+inline constexpr BenchText TEXT_STOP_QUESTION = {
+    "다운로드가 진행 중입니다. 모두 멈추고 창을 닫을까요?",
+    "Downloads are running. Stop them all and close the window?"};
+// How the title of a download's box ends, naming its row as the operator counts it.
+inline constexpr BenchText TEXT_ROW_BOX_TITLE_END = {" - 장치 {}", " - Device {}"};
+inline constexpr BenchText TITLE_RUN_LOG = {"실행 기록", "Run log"};
+inline constexpr BenchText TEXT_RUN_LOG_NOT_WRITTEN = {"실행 기록을 쓸 수 없습니다({}).",
+                                                       "The run log cannot be written ({})."};
+inline constexpr BenchText TEXT_RUN_LOG_NO_FOLDER = {
+    "실행 기록을 쓸 수 없습니다: XDG_STATE_HOME도 HOME도 폴더를 가리키지 않습니다.",
+    "The run log cannot be written: neither XDG_STATE_HOME nor HOME names a folder."};
+inline constexpr BenchText TEXT_REMEMBERED_FILES_CHANGED = {
+    "기억해 둔 파일이 마지막으로 쓴 뒤에 바뀌었습니다:",
+    "Remembered files changed since they were last used:"};
+// A line of the box above: the slot, the path and how it changed.
+inline constexpr BenchText TEXT_REMEMBERED_SLOT_CHANGE = {"\n슬롯 {}, {}: {}.",
+                                                          "\nSlot {}, {}: {}."};
+inline constexpr BenchText TEXT_CHANGED_TOOL_TIP = {"마지막으로 쓴 뒤에 바뀌었습니다: {}.",
+                                                    "Changed since it was last used: {}."};
+inline constexpr BenchText TEXT_CHANGE_GONE = {"파일이 없어졌습니다({})", "the file is gone ({})"};
+inline constexpr BenchText TEXT_CHANGE_NOT_THERE_THEN = {"그때는 파일이 없었습니다",
+                                                         "the file was not there then"};
+inline constexpr BenchText TEXT_CHANGE_ANOTHER_FILE = {"다른 파일이 그 자리에 있습니다",
+                                                       "another file is in its place"};
+inline constexpr BenchText TEXT_CHANGE_SIZE = {"크기가 {} 바이트입니다(전에는 {})",
+                                               "its size is {} bytes, was {}"};
+inline constexpr BenchText TEXT_CHANGE_MODIFIED = {"수정되었습니다", "it was modified"};
+inline constexpr BenchText TEXT_CHANGES_SEPARATOR = {", ", ", "};
+inline constexpr BenchText TEXT_BENCH_UNREADABLE = {
+    "기억해 둔 벤치 설정을 읽을 수 없어 쓰지 않습니다({}: {}).",
+    "The remembered bench settings cannot be read and are left unused ({}: {})."};
+// Said after the above when the file is kept for the operator.
+inline constexpr BenchText TEXT_BENCH_KEPT = {
+    " 벤치를 바꿀 때까지 파일은 그대로 두고, 바꾸면 {}(으)로 옮겨 둡니다.",
+    " The file is kept as it is until the bench is changed; then it is moved aside to {}."};
+inline constexpr BenchText TEXT_BENCH_MOVED_ASIDE = {
+    "읽을 수 없던 벤치 설정 파일을 {}(으)로 옮겨 두고 바뀐 벤치를 새로 기억합니다.",
+    "The bench settings that could not be read were moved aside to {}; the changed bench is "
+    "remembered anew."};
+inline constexpr BenchText TEXT_BENCH_NOT_REMEMBERED = {
+    "벤치 설정을 기억할 수 없습니다({}).", "The bench settings cannot be remembered ({})."};
+inline constexpr BenchText TEXT_BENCH_NO_FOLDER = {
+    "XDG_CONFIG_HOME도 HOME도 폴더를 가리키지 않습니다",
+    "neither XDG_CONFIG_HOME nor HOME names a folder"};
+// Why a file of the user's own cannot be had: the path, then the system's reason.
+inline constexpr BenchText TEXT_CANNOT_MAKE = {"{}을(를) 만들 수 없습니다: {}",
+                                               "cannot make {}: {}"};
+inline constexpr BenchText TEXT_CANNOT_WRITE = {"{}에 쓸 수 없습니다: {}", "cannot write {}: {}"};
+inline constexpr BenchText TEXT_CANNOT_REPLACE = {"{}을(를) 바꿀 수 없습니다: {}",
+                                                  "cannot replace {}: {}"};
+inline constexpr BenchText TEXT_CANNOT_MOVE_ASIDE = {"{}을(를) 옮겨 둘 수 없습니다: {}",
+                                                     "cannot move {} aside: {}"};
+inline constexpr BenchText TEXT_CANNOT_LOOK_AT = {"{}을(를) 살펴볼 수 없습니다: {}",
+                                                  "cannot look at {}: {}"};
+inline constexpr BenchText TEXT_CANNOT_OPEN_PATH = {"{}을(를) 열 수 없습니다: {}",
+                                                    "cannot open {}: {}"};
+inline constexpr BenchText TEXT_NOT_REGULAR = {"{}은(는) 일반 파일이 아닙니다",
+                                               "{} is not a regular file"};
+
 }  // namespace kestrel

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/messages.h"
 #include "posix/write_all.h"
 #include "private_file.h"
 #include "xdg_folder.h"
@@ -23,16 +24,26 @@ namespace {
 constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
 
 std::string ReadReason(const std::string& path, const std::string& why) {
-    return "The remembered bench settings cannot be read and are left unused (" + path + ": " +
-           why + ").";
+    return Filled(TEXT_BENCH_UNREADABLE, {path, why});
 }
 
 std::string WriteReason(const std::string& why) {
-    return "The bench settings cannot be remembered (" + why + ").";
+    return Filled(TEXT_BENCH_NOT_REMEMBERED, {why});
 }
 
-std::string SystemReason(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+std::string SystemReason(const BenchText& what, const std::string& path) {
+    return Filled(what, {path, std::strerror(errno)});
+}
+
+// The slots' files and the ports, as the operator set them: the files' facts are not theirs.
+bool SameBench(const BenchSettings& one, const BenchSettings& other) {
+    for (std::size_t slot = 0; slot < one.imageSlots.size(); ++slot) {
+        if (one.imageSlots[slot].path != other.imageSlots[slot].path) {
+            return false;
+        }
+    }
+    return one.ports.has_value() == other.ports.has_value() &&
+           (!one.ports || one.ports->Text() == other.ports->Text());
 }
 
 // The whole file, or the errno of why not.
@@ -92,53 +103,73 @@ BenchMemory::BenchMemory(std::string path) : m_path(std::move(path)) {
     if (m_path.empty()) {
         return;
     }
-    const auto fd = OpenPrivateFile(m_path, O_RDONLY);
-    if (!fd) {
-        if (fd.error().error != ENOENT) {
-            m_readFailure = ReadReason(m_path, fd.error().text);
+    std::optional<std::string> why;
+    if (auto fd = OpenPrivateFile(m_path, O_RDONLY); !fd) {
+        if (fd.error().error == ENOENT) {
+            return;
         }
+        why = fd.error().text;
+    } else if (const auto text = ReadAll(fd->Get()); !text) {
+        why = std::strerror(text.error());
+    } else if (auto settings = ParseBenchSettings(*text); !settings) {
+        why = settings.error();
+    } else {
+        m_recalled = std::move(settings).value();
         return;
     }
-    const auto text = ReadAll(fd->Get());
-    if (!text) {
-        m_readFailure = ReadReason(m_path, std::strerror(text.error()));
-        return;
+    m_readFailure = ReadReason(m_path, *why);
+    // Only a regular file can be moved aside; a link, a FIFO or a folder is left as it is.
+    m_keepingUnreadable = !NotPrivateFile(m_path);
+    if (m_keepingUnreadable) {
+        m_readFailure->append(Filled(TEXT_BENCH_KEPT, {BadFilePath()}));
     }
-    auto settings = ParseBenchSettings(*text);
-    if (!settings) {
-        m_readFailure = ReadReason(m_path, settings.error());
-        return;
-    }
-    m_recalled = std::move(settings).value();
 }
 
 std::optional<PortList> BenchMemory::PortsToUse(std::optional<PortList> given) const {
     return given ? std::move(given) : m_recalled.ports;
 }
 
-std::optional<std::string> BenchMemory::Write(const BenchSettings& settings) const {
+BenchMemory::Written BenchMemory::Write(const BenchSettings& settings) {
     if (m_path.empty()) {
-        return WriteReason("neither XDG_CONFIG_HOME nor HOME names a folder");
+        return {WriteReason(std::string(TEXT_BENCH_NO_FOLDER)), std::nullopt};
+    }
+    if (m_keepingUnreadable && SameBench(settings, m_recalled)) {
+        return {};
     }
     if (const auto refusal = MakePrivateFolders(std::filesystem::path(m_path).parent_path())) {
-        return WriteReason(refusal->text);
+        return {WriteReason(refusal->text), std::nullopt};
     }
     // The rename would put the settings in place of a link or a FIFO without a word.
     if (const auto refusal = NotPrivateFile(m_path)) {
-        return WriteReason(refusal->text);
+        return {WriteReason(refusal->text), std::nullopt};
     }
     NewFile file(m_path);
     if (!file.IsOpen()) {
-        return WriteReason(SystemReason("cannot make", file.Path()));
+        return {WriteReason(SystemReason(TEXT_CANNOT_MAKE, file.Path())), std::nullopt};
     }
     if (!WriteAll(file.Get(), BenchSettingsText(settings)) || ::fsync(file.Get()) != 0) {
-        return WriteReason(SystemReason("cannot write", file.Path()));
+        return {WriteReason(SystemReason(TEXT_CANNOT_WRITE, file.Path())), std::nullopt};
+    }
+    Written written;
+    // Moved only once the new settings are safe beside it, so that a failure leaves it in place.
+    if (m_keepingUnreadable) {
+        const std::string bad = BadFilePath();
+        if (const auto refusal = NotPrivateFile(bad)) {
+            return {WriteReason(refusal->text), std::nullopt};
+        }
+        if (::rename(m_path.c_str(), bad.c_str()) == 0) {
+            written.movedAside = Filled(TEXT_BENCH_MOVED_ASIDE, {bad});
+        } else if (errno != ENOENT) {
+            return {WriteReason(SystemReason(TEXT_CANNOT_MOVE_ASIDE, m_path)), std::nullopt};
+        }
+        m_keepingUnreadable = false;
     }
     if (::rename(file.Path().c_str(), m_path.c_str()) != 0) {
-        return WriteReason(SystemReason("cannot replace", m_path));
+        written.failure = WriteReason(SystemReason(TEXT_CANNOT_REPLACE, m_path));
+        return written;
     }
     file.Placed();
-    return std::nullopt;
+    return written;
 }
 
 }  // namespace kestrel

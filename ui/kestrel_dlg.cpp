@@ -27,7 +27,6 @@ constexpr BenchText CHOOSER_TITLE = {"ROM File 찾기", "Find ROM File"};
 constexpr int BAR_RANGE_TOP = 100;
 constexpr int NO_CHAIN_ENTRY = -1;
 constexpr std::chrono::milliseconds THREAD_WATCH_PERIOD{50};
-constexpr BenchText RUN_LOG_TITLE = {"실행 기록", "Run log"};
 
 }  // namespace
 
@@ -44,7 +43,7 @@ CKestrelDlg::CKestrelDlg(DeviceAccess& devices, Pacer& pacer,
                 [this](std::string failure) {
                     // Said once, after the run it concerns; downloads go on without the log.
                     m_calls.Post([this, failure = std::move(failure)] {
-                        MessageBox(failure, RUN_LOG_TITLE, QMessageBox::Warning);
+                        MessageBox(failure, TITLE_RUN_LOG, QMessageBox::Warning);
                     });
                 }),
       m_bench(bench) {

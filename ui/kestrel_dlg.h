@@ -135,8 +135,10 @@ private:
     // in its path box's tool tip, and every such slot in one box.
     void RecallBench();
     // Remembers the slots, their files' facts and the ports for the next start; a failure is said
-    // once.
+    // once, and so is a file that could not be read being moved aside.
     void RememberBench();
+    // What the bench's file did, in a box, or on standard error once the window is ending.
+    void TellBenchFile(const std::string& text);
     // The slot's path box tool tip for path: the name cut for the device, and how the remembered
     // file changed since it was last used, each when it applies.
     void ShowPathToolTip(int slot, const std::string& path);
@@ -145,6 +147,10 @@ private:
     void ApplicationBoxLater(std::string text);
     // The end handling of one device's watch.
     void EndMonitoring(std::uint32_t timerId);
+    // The speed field reads 0 once no download runs and no row is watched.
+    void ShowNoSpeedWhenIdle();
+    // A Download whose files were refused, with the reason, in the run log.
+    void LogRefusedDownload(report::ImageCheck images);
     // The rows of the devices discovery found: bound to their ports' rows when the bench names
     // its ports, else in discovery order.
     std::vector<report::RowDevice> RowsOfDevices(int found);
@@ -170,7 +176,8 @@ private:
     // its end and no record is busy.
     void UnlockWhenDownloadsEnd();
     void SetBarPosition(int row, std::uint32_t position);
-    // A Download's or a line's downloads have not all ended.
+    // A Download's or a line's downloads have not all ended; a line that writes no device runs
+    // none.
     bool DownloadsRunning() const;
     void StopDownloads();
     // Hands the current run's report to the run log, once its threads have returned.

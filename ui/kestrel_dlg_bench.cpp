@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/messages.h"
 #include "engine/name_field.h"
 #include "kestrel_dlg.h"
 #include "resource_ids.h"
@@ -14,7 +15,7 @@ namespace kestrel {
 namespace {
 
 std::string ChangeToolTip(const std::string& change) {
-    return "Changed since it was last used: " + change + ".";
+    return Filled(TEXT_CHANGED_TOOL_TIP, {change});
 }
 
 }  // namespace
@@ -36,8 +37,8 @@ void CKestrelDlg::RecallBench() {
         }
         // Noted before the path goes into its box, whose tool tip is made as it changes.
         if (std::optional<std::string> change = SlotChange(remembered)) {
-            changed += "\nSlot " + std::to_string(slot + 1) + ", " + remembered.path + ": " +
-                       *change + ".";
+            changed += Filled(TEXT_REMEMBERED_SLOT_CHANGE,
+                              {std::to_string(slot + 1), remembered.path, *change});
             m_changedSlots[slot] = ChangedSlot{remembered.path, std::move(*change)};
         }
         ShowSlotPath(slot, remembered.path);
@@ -45,7 +46,7 @@ void CKestrelDlg::RecallBench() {
     }
     EnableControl(IDC_DOWNLOAD, anyFilled);
     if (!changed.empty()) {
-        ApplicationBoxLater("Remembered files changed since they were last used:" + changed);
+        ApplicationBoxLater(std::string(TEXT_REMEMBERED_FILES_CHANGED) + changed);
     }
 }
 
@@ -62,23 +63,29 @@ void CKestrelDlg::RememberBench() {
         }
     }
     settings.ports = m_devices.Ports();
-    const std::optional<std::string> failure = m_bench->Write(settings);
+    const BenchMemory::Written written = m_bench->Write(settings);
     // Used now: a change told at the start is no longer one.
     m_changedSlots = {};
     for (int slot = 0; slot < MAX_SLOTS; ++slot) {
         ShowPathToolTip(slot, m_slots[slot].path);
     }
-    if (!failure || m_benchFailureSaid) {
-        return;
+    if (written.movedAside) {
+        TellBenchFile(*written.movedAside);
     }
-    m_benchFailureSaid = true;
+    if (written.failure && !m_benchFailureSaid) {
+        m_benchFailureSaid = true;
+        TellBenchFile(*written.failure);
+    }
+}
+
+void CKestrelDlg::TellBenchFile(const std::string& text) {
     if (m_calls.IsShutDown()) {
         // The window is ending: a box now would hold the program's end until it is answered.
-        std::fprintf(stderr, "kestrel: %s\n", failure->c_str());
+        std::fprintf(stderr, "kestrel: %s\n", text.c_str());
         return;
     }
     // The Download it concerns goes on meanwhile.
-    ApplicationBoxLater(*failure);
+    ApplicationBoxLater(text);
 }
 
 void CKestrelDlg::ApplicationBoxLater(std::string text) {

@@ -22,7 +22,7 @@ std::string SlotNumbers(const std::vector<int>& indexes) {
     std::string text;
     for (std::size_t index = 0; index < indexes.size(); ++index) {
         if (index > 0) {
-            text += index + 1 == indexes.size() ? " and " : ", ";
+            text += index + 1 == indexes.size() ? std::string(TEXT_LAST_LIST_SEPARATOR) : ", ";
         }
         text += std::to_string(indexes[index] + 1);
     }
@@ -36,11 +36,8 @@ std::string SlotsNotSentText(const ImageSlots& imageSlots, const std::vector<int
         ++firstEmpty;
     }
     const std::string empty = std::to_string(firstEmpty + 1);
-    return (notSent.size() == 1 ? "The file in slot " : "The files in slots ") +
-           SlotNumbers(notSent) +
-           " would not be sent: a download sends the slots from the top and stops at the first "
-           "empty one, slot " +
-           empty + ". Fill slot " + empty + " or move the files up, then press Download again.";
+    return Filled(notSent.size() == 1 ? TEXT_SLOT_NOT_SENT : TEXT_SLOTS_NOT_SENT,
+                  {SlotNumbers(notSent), empty, empty});
 }
 
 }  // namespace
@@ -67,14 +64,16 @@ void CKestrelDlg::OnDownload() {
     // Checked again, as kestrel-cli checks them, and held: a file changed since it was chosen is
     // refused here, and every device reads what was checked.
     report::ImageCheck images = report::HoldCheckedImages(imagePaths);
-    if (images.unopened) {
-        MessageBox(
-            FileBoxText(TEXT_CANNOT_OPEN_FILE, images.unopened->path, images.unopened->whyNot),
-            TITLE_FILE_ERROR, QMessageBox::Critical);
-        return;
-    }
     if (images.refusal) {
-        ApplicationMessageBox(*images.refusal);
+        const std::optional<report::UnopenedFile> unopened = images.unopened;
+        const std::string refusal = *images.refusal;
+        LogRefusedDownload(std::move(images));
+        if (unopened) {
+            MessageBox(FileBoxText(TEXT_CANNOT_OPEN_FILE, unopened->path, unopened->whyNot),
+                       TITLE_FILE_ERROR, QMessageBox::Critical);
+        } else {
+            ApplicationMessageBox(refusal);
+        }
         return;
     }
     RememberBench();
@@ -129,6 +128,13 @@ void CKestrelDlg::OnDownload() {
     });
 }
 
+void CKestrelDlg::LogRefusedDownload(report::ImageCheck images) {
+    // The report kestrel-cli writes for the same files: the run's, ended before any device.
+    run::DownloadRun refused(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(), m_replyTimeoutSeconds);
+    refused.Report().images = std::move(images);
+    m_history.LogRefused(refused.End(report::RunOutcome::IMAGE_REFUSED, m_stopSignal));
+}
+
 std::vector<report::RowDevice> CKestrelDlg::RowsOfDevices(int found) {
     const std::vector<DeviceEntry> listed = m_devices.ListDevices();
     m_listedCount = static_cast<int>(listed.size());
@@ -178,7 +184,7 @@ void CKestrelDlg::TellLeftAlone() {
         names += (names.empty() ? "" : ", ") + DeviceName(device);
     }
     if (!names.empty()) {
-        ApplicationMessageBox("Not on the bench's ports, left alone: " + names + ".");
+        ApplicationMessageBox(Filled(TEXT_LEFT_ALONE, {names}));
     }
 }
 

@@ -2,21 +2,14 @@
 // signal does not; every end stops and joins the downloads first.
 #include <string_view>
 
-#include "engine/language.h"
+#include "engine/messages.h"
 #include "kestrel_dlg.h"
 
 namespace kestrel {
 
-namespace {
-
-constexpr BenchText STOP_QUESTION_TEXT = {
-    "다운로드가 진행 중입니다. 모두 멈추고 창을 닫을까요?",
-    "Downloads are running. Stop them all and close the window?"};
-
-}  // namespace
-
 bool CKestrelDlg::DownloadsRunning() const {
-    return Watching() || (m_run && m_run->AnyRunning()) || AnyDeviceBusy();
+    // A watch that writes no device has nothing to lose: it just ends.
+    return (m_run && m_run->AnyRunning()) || AnyDeviceBusy();
 }
 
 void CKestrelDlg::OnCancel() {
@@ -30,7 +23,7 @@ void CKestrelDlg::OnCancel() {
         m_stopQuestion->activateWindow();
         return;
     }
-    m_stopQuestion = AskLeavingWindowRunning(STOP_QUESTION_TEXT, ApplicationTitle().toStdString(),
+    m_stopQuestion = AskLeavingWindowRunning(TEXT_STOP_QUESTION, ApplicationTitle().toStdString(),
                                              [this] { TemplateDialog::OnCancel(); });
 }
 

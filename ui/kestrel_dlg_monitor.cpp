@@ -10,6 +10,7 @@
 #include "engine/progress_state_text.h"
 #include "engine/state_text.h"
 #include "kestrel_dlg.h"
+#include "resource_ids.h"
 
 namespace kestrel {
 
@@ -157,6 +158,16 @@ void CKestrelDlg::StopSilentDevices() {
 void CKestrelDlg::EndMonitoring(std::uint32_t timerId) {
     KillTimer(timerId);
     UnlockWhenDownloadsEnd();
+    ShowNoSpeedWhenIdle();
+}
+
+void CKestrelDlg::ShowNoSpeedWhenIdle() {
+    // The last tick of a sending device showed its speed; nothing is sent once no row is watched.
+    if (AnyTimerRunning() || DownloadsRunning()) {
+        return;
+    }
+    m_speed = 0;
+    SetDlgItemText(IDC_SPEED, QString::number(m_speed));
 }
 
 void CKestrelDlg::UnlockWhenDownloadsEnd() {
@@ -174,6 +185,7 @@ void CKestrelDlg::UnlockWhenDownloadsEnd() {
     // A row still watched has yet to show how its download ended; its last tick unlocks.
     if (!AnyDeviceBusy() && !AnyTimerRunning()) {
         EnableDownloadControls(true);
+        ShowNoSpeedWhenIdle();
     }
 }
 

@@ -2,12 +2,13 @@
 #include <QProgressBar>
 #include <string>
 
+#include "engine/messages.h"
 #include "kestrel_dlg.h"
 
 namespace kestrel {
 
 std::string RowBoxTitleEnd(int row) {
-    return " - Device " + std::to_string(row + 1);
+    return Filled(TEXT_ROW_BOX_TITLE_END, {std::to_string(row + 1)});
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device/device_name.h"
+#include "engine/messages.h"
 #include "kestrel_dlg.h"
 #include "kestrel_templates.h"
 #include "report/unit_record.h"
@@ -34,11 +35,10 @@ void CKestrelDlg::UpdateWatchMenu() {
 
 void CKestrelDlg::StartWatch(report::ImageCheck images) {
     const std::optional<DeviceAccessOptions>& forms = m_devices.Options();
-    auto events =
-        forms ? ArrivalEvents::Open(*forms)
-              : Expected<ArrivalEvents, std::string>(std::string("these devices tell no arrivals"));
+    auto events = forms ? ArrivalEvents::Open(*forms)
+                        : Expected<ArrivalEvents, std::string>(std::string(TEXT_NO_ARRIVALS));
     if (!events) {
-        ApplicationMessageBox("The line cannot be watched: " + events.error());
+        ApplicationMessageBox(Filled(TEXT_LINE_NOT_WATCHED, {events.error()}));
         return;
     }
     m_arrivalEvents.emplace(std::move(*events));
@@ -75,6 +75,8 @@ void CKestrelDlg::OnWatchTick() {
     if (m_watch) {
         m_watch->Tick(std::chrono::steady_clock::now());
         EndWatchWhenDone();
+        // A unit's thread may return after its row's last tick.
+        ShowNoSpeedWhenIdle();
     }
 }
 
@@ -125,7 +127,7 @@ void CKestrelDlg::OnUnitEnded(const run::UnitEnd& end) {
 }
 
 void CKestrelDlg::OnLeftAlone(const DeviceEntry& device) {
-    const std::string text = "Not on the bench's ports, left alone: " + DeviceName(device) + ".";
+    const std::string text = Filled(TEXT_LEFT_ALONE, {DeviceName(device)});
     m_calls.Post([this, text] { ApplicationMessageBox(text); });
 }
 
@@ -140,9 +142,7 @@ void CKestrelDlg::OnDownloadStopped(const run::ReplyStop& stop) {
 }
 
 void CKestrelDlg::OnImageChanged(const std::string& path) {
-    const std::string text = "The image file '" + path +
-                             "' changed after it was checked: no more devices are taken. Press "
-                             "Download again to check it anew.";
+    const std::string text = Filled(TEXT_LINE_IMAGE_CHANGED, {path});
     m_calls.Post([this, text] { ApplicationMessageBox(text); });
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/messages.h"
+
 namespace kestrel {
 
 namespace {
@@ -15,13 +17,13 @@ namespace {
 constexpr mode_t FOLDER_MODE = 0700;
 constexpr mode_t FILE_MODE = 0600;
 
-PrivateFileRefusal SystemRefusal(const std::string& what, const std::string& path) {
+PrivateFileRefusal SystemRefusal(const BenchText& what, const std::string& path) {
     const int error = errno;
-    return {error, what + " " + path + ": " + std::strerror(error)};
+    return {error, Filled(what, {path, std::strerror(error)})};
 }
 
 PrivateFileRefusal NotRegular(const std::string& path) {
-    return {0, path + " is not a regular file"};
+    return {0, Filled(TEXT_NOT_REGULAR, {path})};
 }
 
 }  // namespace
@@ -31,7 +33,7 @@ std::optional<PrivateFileRefusal> MakePrivateFolders(const std::filesystem::path
     for (const auto& part : folder) {
         made /= part;
         if (::mkdir(made.c_str(), FOLDER_MODE) != 0 && errno != EEXIST) {
-            return SystemRefusal("cannot make", made.string());
+            return SystemRefusal(TEXT_CANNOT_MAKE, made.string());
         }
     }
     return std::nullopt;
@@ -43,7 +45,7 @@ std::optional<PrivateFileRefusal> NotPrivateFile(const std::string& path) {
         if (errno == ENOENT) {
             return std::nullopt;
         }
-        return SystemRefusal("cannot look at", path);
+        return SystemRefusal(TEXT_CANNOT_LOOK_AT, path);
     }
     if (!S_ISREG(named.st_mode)) {
         return NotRegular(path);
@@ -57,11 +59,11 @@ Expected<UniqueFd, PrivateFileRefusal> OpenPrivateFile(const std::string& path, 
     }
     UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, FILE_MODE));
     if (!fd.IsOpen()) {
-        return SystemRefusal("cannot open", path);
+        return SystemRefusal(TEXT_CANNOT_OPEN_PATH, path);
     }
     struct stat facts {};
     if (::fstat(fd.Get(), &facts) != 0) {
-        return SystemRefusal("cannot open", path);
+        return SystemRefusal(TEXT_CANNOT_OPEN_PATH, path);
     }
     if (!S_ISREG(facts.st_mode)) {
         return NotRegular(path);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/messages.h"
 #include "posix/append_entry.h"
 #include "private_file.h"
 #include "report/json_text.h"
@@ -18,13 +19,13 @@ namespace kestrel {
 namespace {
 
 std::string Reason(const std::string& why) {
-    return "The run log cannot be written (" + why + ").";
+    return Filled(TEXT_RUN_LOG_NOT_WRITTEN, {why});
 }
 
 // Empty when the line was appended in full; otherwise why not, and the log is as it was.
 std::string AppendToLog(const std::string& path, const std::string& line) {
     if (path.empty()) {
-        return "The run log cannot be written: neither XDG_STATE_HOME nor HOME names a folder.";
+        return std::string(TEXT_RUN_LOG_NO_FOLDER);
     }
     if (const auto refusal = MakePrivateFolders(std::filesystem::path(path).parent_path())) {
         return Reason(refusal->text);
@@ -36,7 +37,7 @@ std::string AppendToLog(const std::string& path, const std::string& line) {
         return Reason(fd.error().text);
     }
     if (!AppendEntry(fd->Get(), line)) {
-        return Reason("cannot write " + path + ": " + std::strerror(errno));
+        return Reason(Filled(TEXT_CANNOT_WRITE, {path, std::strerror(errno)}));
     }
     return {};
 }
@@ -76,6 +77,10 @@ void RunHistory::AppendUnit(int unit, report::DeviceReport device, report::Bench
     Queue([this, unit, device = std::move(device), bench = std::move(bench)](std::stop_token) {
         AppendLine(report::JsonText(report::UnitJson(unit, device, m_images, bench)) + "\n");
     });
+}
+
+void RunHistory::LogRefused(report::RunReport report) {
+    Queue([this, report = std::move(report)](std::stop_token) { Append(report); });
 }
 
 void RunHistory::EndWatch() {

@@ -38,6 +38,9 @@ public:
     // In a watch (after StartRun): one unit's record, the same device object with the images
     // StartRun hashed and the bench, as its unit ends.
     void AppendUnit(int unit, report::DeviceReport device, report::Bench bench);
+    // A Download refused before any device was touched: its report, whose images are the check
+    // that refused them, as it stands (a file that cannot be used is not hashed).
+    void LogRefused(report::RunReport report);
     // The watch is over: the images are let go, and no run entry is made.
     void EndWatch();
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "engine/messages.h"
+
 namespace kestrel {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 std::string Joined(const std::vector<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) {
-        text += (text.empty() ? "" : ", ") + part;
+        text += (text.empty() ? std::string() : std::string(TEXT_CHANGES_SEPARATOR)) + part;
     }
     return text;
 }
@@ -25,20 +27,20 @@ std::optional<std::string> SlotChange(const RememberedSlot& slot) {
     const auto now = FileFactsAt(slot.path);
     std::vector<std::string> changes;
     if (!now) {
-        changes.push_back("the file is gone (" + FileOpenFailureText(now.error()) + ")");
+        changes.push_back(Filled(TEXT_CHANGE_GONE, {FileOpenFailureText(now.error())}));
     } else if (!slot.facts) {
-        changes.push_back("the file was not there then");
+        changes.emplace_back(TEXT_CHANGE_NOT_THERE_THEN);
     } else {
         const FileFacts& then = *slot.facts;
         if (now->device != then.device || now->inode != then.inode) {
-            changes.push_back("another file is in its place");
+            changes.emplace_back(TEXT_CHANGE_ANOTHER_FILE);
         }
         if (now->size != then.size) {
-            changes.push_back("its size is " + std::to_string(now->size) + " bytes, was " +
-                              std::to_string(then.size));
+            changes.push_back(
+                Filled(TEXT_CHANGE_SIZE, {std::to_string(now->size), std::to_string(then.size)}));
         }
         if (now->modifiedNs != then.modifiedNs) {
-            changes.push_back("it was modified");
+            changes.emplace_back(TEXT_CHANGE_MODIFIED);
         }
     }
     if (changes.empty()) {

@@ -172,7 +172,7 @@ TEST_F(DeviceFaultTest, ASimulatorKilledMidDownloadEndsItWithTheConnectError) {
         EXPECT_LE(device.at("bytesSent").get<std::uint64_t>(), c.imageSize + 100);
         EXPECT_THAT(RowLines(outcome.err, 0),
                     ::testing::Contains(std::string(TITLE_CONNECT_ERROR) + ": " +
-                                        std::string(TEXT_CHECK_USB_CABLE)));
+                                        std::string(TEXT_DEVICE_WENT_AWAY)));
         devsim.Finish(DEADLINE);
         std::filesystem::remove_all(root);
     }

@@ -267,8 +267,13 @@ TEST_F(DownloadReportTest, AVanishedDeviceEndsWithTheConnectErrorCountingOnlyWha
     // What the device and its pipe took before it went (at most a read and a pipe's room of
     // 64 KiB each), never the whole file.
     EXPECT_LT(device.at("bytesSent").get<std::uint64_t>(), 3u * CHUNK_SIZE);
-    EXPECT_THAT(device.at("errors"), ElementsAre(std::string(TITLE_CONNECT_ERROR) + ": " +
-                                                 std::string(TEXT_CHECK_USB_CABLE)));
+    const std::string box =
+        std::string(TITLE_CONNECT_ERROR) + ": " + std::string(TEXT_DEVICE_WENT_AWAY);
+    EXPECT_THAT(device.at("errors"), ElementsAre(box));
+    // Its failure, in the report and on its FAILED line, says that it went away.
+    const std::string failure = box + " (ended at \"Connect Error !\")";
+    EXPECT_EQ(device.at("failure"), failure);
+    EXPECT_THAT(RowLines(outcome.err, 0), ::testing::Contains(::testing::EndsWith(failure)));
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST(EndToEnd, ADeviceThatVanishesEndsItsDownloadWithTheConnectError) {
 
     EXPECT_FALSE(std::filesystem::exists(bench.DevicePath(0)));
     EXPECT_EQ(bench.State(0), STATE_CONNECT_ERROR);
-    EXPECT_THAT(bench.Boxes(), ElementsAre(testing::trace::ErrorBox(0, TEXT_CHECK_USB_CABLE,
+    EXPECT_THAT(bench.Boxes(), ElementsAre(testing::trace::ErrorBox(0, TEXT_DEVICE_WENT_AWAY,
                                                                     TITLE_CONNECT_ERROR)));
     EXPECT_EQ(DescribeDifference(bench.Received(0, "00_big.bin"), Part(image, 0, CHUNK_SIZE + 10)),
               "");

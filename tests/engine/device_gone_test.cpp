@@ -1,5 +1,7 @@
-// A device that goes away mid-download: the write it does not take, or the read that finds it
-// gone, ends the download at once with the connect error; nothing more is written or counted.
+// A device that goes away mid-download, also between two files: the write it does not take, or the
+// read that finds it gone, ends the download at once with the connect error, whose box says that it
+// went away; nothing more is written or counted. A write refused by a device still there keeps the
+// cable box.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +26,8 @@ struct GoneCase {
     std::optional<std::size_t> refusedWrite;
     // The reply wait's read finds the device gone.
     bool goneInReplyWait;
+    // The device that refused the write is still there.
+    bool stillThere;
     // Writes the device took, with their bytes counted as sent.
     std::size_t writesTaken;
     std::uint32_t bytesCounted;
@@ -40,15 +44,18 @@ TEST_P(DeviceGoneTest, EndsTheDownloadWithTheConnectErrorAndNothingMore) {
     h.owner.SetSlotPath(0, dir.Write("os.pak", PatternBytes(BOOT_PART_SIZE + 10)));
     h.owner.SetSlotPath(1, dir.Write("b.bin", "abc"));
     if (c.refusedWrite) {
-        h.links.RefuseWritesFrom(*c.refusedWrite);
+        h.links.RefuseWritesFrom(*c.refusedWrite, c.stillThere
+                                                      ? FakeLinkBackend::Refused::STILL_THERE
+                                                      : FakeLinkBackend::Refused::GONE);
     }
     h.links.ScriptReads({c.goneInReplyWait ? GoneRead() : Reply("ACK")});
+    const BenchText told = c.stillThere ? TEXT_CHECK_USB_CABLE : TEXT_DEVICE_WENT_AWAY;
 
     h.Run();
 
     EXPECT_EQ(h.record.LoadState(), STATE_CONNECT_ERROR);
     EXPECT_THAT(h.log.Trace({EventKind::ErrorBox}),
-                ElementsAre(trace::ErrorBox(h.Row(), TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR)));
+                ElementsAre(trace::ErrorBox(h.Row(), told, TITLE_CONNECT_ERROR)));
     const auto writes = h.log.Trace({EventKind::Write});
     const std::size_t refused = c.refusedWrite ? 1 : 0;
     EXPECT_EQ(writes.size(), c.writesTaken + refused) << "nothing is written after the refusal";
@@ -63,11 +70,15 @@ TEST_P(DeviceGoneTest, EndsTheDownloadWithTheConnectErrorAndNothingMore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, DeviceGoneTest,
-    ::testing::Values(GoneCase{"header_refused", 0, false, 0, 0},
-                      GoneCase{"name_refused", 2, false, 2, 0},
-                      GoneCase{"second_chunk_refused", 5, false, 5, CHUNK_SIZE},
-                      GoneCase{"checksum_refused", 9, false, 9, BOOT_PART_SIZE},
-                      GoneCase{"gone_in_the_reply_wait", std::nullopt, true, 10, BOOT_PART_SIZE}),
+    ::testing::Values(GoneCase{"header_refused", 0, false, false, 0, 0},
+                      GoneCase{"name_refused", 2, false, false, 2, 0},
+                      GoneCase{"second_chunk_refused", 5, false, false, 5, CHUNK_SIZE},
+                      GoneCase{"checksum_refused", 9, false, false, 9, BOOT_PART_SIZE},
+                      GoneCase{"gone_in_the_reply_wait", std::nullopt, true, false, 10,
+                               BOOT_PART_SIZE},
+                      // After the first part's "ACK", the next file's name finds the device gone.
+                      GoneCase{"gone_between_two_files", 10, false, false, 10, BOOT_PART_SIZE},
+                      GoneCase{"refused_by_a_device_still_there", 5, false, true, 5, CHUNK_SIZE}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -49,9 +49,10 @@ void FakeLinkBackend::FailOpen(std::string pipePath, OpenRefusal refusal) {
     m_failingOpens[std::move(pipePath)] = refusal;
 }
 
-void FakeLinkBackend::RefuseWritesFrom(std::size_t index) {
+void FakeLinkBackend::RefuseWritesFrom(std::size_t index, Refused refused) {
     std::lock_guard lock(m_mutex);
     m_refuseWritesFrom = index;
+    m_refused = refused;
 }
 
 void FakeLinkBackend::ScriptReads(std::vector<ReadStep> steps) {
@@ -93,6 +94,7 @@ bool FakeLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes
     ++m_writes;
     if (!taken) {
         text += " refused";
+        m_gone = m_refused == Refused::GONE;
     }
     m_log.Add(EventKind::Write, std::move(text), {bytes.begin(), bytes.end()});
     return taken;
@@ -105,6 +107,10 @@ ReadResult FakeLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
         m_log.Add(EventKind::Read,
                   trace::ReadFailed(buffer.size()) + " on a pipe that is not the open input pipe");
         return std::nullopt;
+    }
+    if (m_gone) {
+        m_log.Add(EventKind::Read, trace::ReadFailed(buffer.size()) + ", device gone");
+        return ReadResult::DeviceGone();
     }
     if (m_reads.empty()) {
         m_log.Add(EventKind::Read, trace::ReadUnscripted(buffer.size()));
@@ -149,6 +155,10 @@ ReadResult FakeLinkBackend::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t>
         m_log.Add(EventKind::ReadWaiting, trace::ReadWaiting(buffer.size(), "") +
                                               " on a pipe that is not the open input pipe");
         return std::nullopt;
+    }
+    if (m_gone) {
+        m_log.Add(EventKind::ReadWaiting, trace::ReadWaiting(buffer.size(), "") + ", device gone");
+        return ReadResult::DeviceGone();
     }
     const bool waits = !m_reads.empty() && m_reads.front().waiting;
     const std::size_t count = waits ? TakeBytes(buffer) : 0;

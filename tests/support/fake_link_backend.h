@@ -50,9 +50,11 @@ public:
 
     // Every open of this pipe path fails, for this reason.
     void FailOpen(std::string pipePath, OpenRefusal refusal = OpenRefusal::NotThere);
-    // Writes from the one with this index (0 for the first) on are not taken, as by a device
-    // that has gone; they are logged as refused.
-    void RefuseWritesFrom(std::size_t index);
+    // How a device that does not take a write is left.
+    enum class Refused { GONE, STILL_THERE };
+    // Writes from the one with this index (0 for the first) on are not taken; they are logged as
+    // refused. A device GONE has left: from the first refused write on, every read finds it gone.
+    void RefuseWritesFrom(std::size_t index, Refused refused = Refused::GONE);
     // Appends to the read script; each read takes the next step, each read that does not wait the
     // next step only when its bytes wait already (what is left of a step a read took in part
     // does), and else finds nothing.
@@ -81,6 +83,8 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, OpenRefusal> m_failingOpens;
     std::optional<std::size_t> m_refuseWritesFrom;
+    Refused m_refused = Refused::GONE;
+    bool m_gone = false;
     std::size_t m_writes = 0;
     std::deque<ReadStep> m_reads;
     std::map<int, std::string> m_openPipes;

@@ -287,6 +287,54 @@ TEST_F(BenchMemoryTest, AFileThatCannotBeReadIsSaidOnceAndTheWindowStartsEmpty) 
             boxes.Seen()[0].text.startsWith("The remembered bench settings cannot be read"));
         EXPECT_TRUE(boxes.Seen()[0].text.contains(QString::fromStdString(MemoryPath())));
         Close();
+        // The window closed untouched: what the operator wrote is there as it was.
+        EXPECT_EQ(ReadText(MemoryPath()), item.text);
+        EXPECT_FALSE(std::filesystem::exists(MemoryPath() + ".bad"));
+    }
+}
+
+TEST_F(BenchMemoryTest, AFileThatCannotBeReadIsMovedAsideOnceTheBenchIsChangedAndSaidSo) {
+    const std::string image = folder.Write("images/NK.bin", "nk");
+    // One stray comma.
+    const std::string unreadable = R"({"slots": [null, null, null, null, null], "ports": null,})";
+    const std::string bad = MemoryPath() + ".bad";
+    const struct {
+        const char* name;
+        std::optional<std::string> ports;
+        bool download;
+        std::string portsKept;
+    } cases[] = {
+        {"a slot chosen, then Download", std::nullopt, true, "null"},
+        {"ports given, then the window closed", "1-1.3", false, "\"1-1.3\""},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        folder.Write("config/kestrel/bench.json", unreadable);
+        // An older file moved aside earlier gives way.
+        folder.Write("config/kestrel/bench.json.bad", "older");
+        BoxWatcher boxes;
+        Start(item.ports ? std::optional(Ports(*item.ports)) : std::nullopt);
+        ASSERT_TRUE(Settle(boxes));
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_TRUE(boxes.Seen()[0].text.contains(QString::fromStdString(bad)));
+        EXPECT_EQ(ReadText(MemoryPath()), unreadable);
+        if (item.download) {
+            window->SetSlotPath(0, image);
+            window->OnDownload();
+            ASSERT_TRUE(Settle(boxes));
+        }
+        ::testing::internal::CaptureStderr();
+        Close();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string movedAside = "were moved aside to " + bad;
+        EXPECT_EQ(BoxesWith(boxes, QString::fromStdString(movedAside)), item.download ? 1u : 0u);
+        EXPECT_EQ(said.find(movedAside) != std::string::npos, !item.download) << said;
+        EXPECT_EQ(ReadText(bad), unreadable);
+        const BenchMemory kept(MemoryPath());
+        EXPECT_FALSE(kept.ReadFailure());
+        EXPECT_EQ(kept.Recalled().imageSlots[0].path, item.download ? image : "");
+        EXPECT_NE(ReadText(MemoryPath()).find("\"ports\": " + item.portsKept), std::string::npos)
+            << ReadText(MemoryPath());
     }
 }
 

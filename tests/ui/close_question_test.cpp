@@ -1,5 +1,6 @@
 // Escape and the close box ask before they stop running downloads, and only Yes stops them; with
-// nothing running they close at once, and a quit signal closes at once whatever runs.
+// nothing running (a hands-free line that writes no device included) they close at once, and a
+// quit signal closes at once whatever runs.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -8,9 +9,13 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
+#include "engine/constants.h"
 #include "posix/quit_signal_set.h"
+#include "sim/simulated_devices.h"
 #include "ui/quit_signals.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
@@ -162,6 +167,61 @@ TEST_F(CloseQuestion, EscapeAndTheCloseBoxAskWhileDownloadsRunAndASignalNever) {
         }
         EXPECT_TRUE(OpenQuestions().empty());
         pacer.Release();
+    }
+}
+
+// A line asks only while a device is being written: one that waits for devices just closes.
+TEST_F(CloseQuestion, AHandsFreeLineAsksOnlyWhileItWritesADevice) {
+    const struct {
+        const char* what;
+        int devices;
+        bool asked;
+    } cases[] = {
+        {"a line waiting for devices", 0, false},
+        {"a line writing a device", 1, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::string root = folder.PathOf(std::string("root-") + std::to_string(test.devices));
+        std::filesystem::create_directories(root + "/" + std::string(DEVICE_INTERFACE_CLASS));
+        std::optional<sim::SimulatedDevices> simulated;
+        if (test.devices > 0) {
+            sim::SimulatorOptions options;
+            options.count = test.devices;
+            options.pace = 0.01;
+            // It never answers: its download waits in the reply wait until stopped.
+            options.faults.silent = true;
+            simulated.emplace(root, options);
+            ASSERT_EQ(simulated->Failure(), "");
+        }
+        DeviceAccess line(DeviceAccessOptions{false, root}, std::nullopt);
+        window.reset();
+        for (DeviceRecord& record : g_deviceRecords) {
+            ClearRecord(record);
+        }
+        window = std::make_unique<CKestrelDlg>(line, pacer);
+        window->Create();
+        window->SetSlotPath(0, MakeFile("NK.bin", 10));
+        window->SetHandsFree(true);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->OnDownload();
+        ASSERT_TRUE(window->Watching());
+        if (test.devices > 0) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return Text(STATE_IDS[0]) == "Programming to Flash..."; }, WAIT_MS));
+        }
+        Go(Way::ESCAPE);
+        if (test.asked) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenQuestions().empty(); }, WAIT_MS));
+            EXPECT_TRUE(window->isVisible());
+            OpenQuestions().front()->button(QMessageBox::Yes)->click();
+        } else {
+            EXPECT_TRUE(OpenQuestions().empty());
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, WAIT_MS));
+        EXPECT_FALSE(window->Watching());
+        window.reset();
     }
 }
 

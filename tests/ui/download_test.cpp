@@ -70,6 +70,47 @@ TEST_F(Download, WithNoDeviceWarnsOnceInTheOperatorsLanguageAndChangesNothingEls
     }
 }
 
+// The window's own boxes speak the operator's language, as the downloads' boxes do.
+TEST_F(Download, TheWindowsOwnBoxesReadKoreanUnderAKoreanLocale) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        QString title;
+        QString text;
+    } cases[] = {
+        {"a file after an empty slot",
+         [&] {
+             window->SetSlotPath(0, "");
+             window->SetSlotPath(1, MakeFile("b.bin", 10));
+         },
+         ApplicationTitle(),
+         QStringLiteral("슬롯 2의 파일은 보내지 않습니다: 다운로드는 맨 위 슬롯부터 보내다가 첫 빈 "
+                        "슬롯인 슬롯 1에서 멈춥니다. 슬롯 1에 파일을 넣거나 파일을 위로 옮긴 뒤 "
+                        "Download를 다시 누르세요.")},
+        {"a device whose pipes cannot be opened", [&] { devices.links.SetOpenFails(true); },
+         QStringLiteral("연결 에러 - 장치 1"), QStringLiteral("USB Cable 연결을 확인해 보세요.")},
+        {"a line over devices that tell no arrivals", [&] { window->SetHandsFree(true); },
+         ApplicationTitle(),
+         QStringLiteral("라인을 지켜볼 수 없습니다: 이 장치들은 꽂히고 빠지는 것을 알리지 "
+                        "않습니다")},
+    };
+    const testing::UsedLanguage korean(Language::KOREAN);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        BoxWatcher boxes;
+        window->SetSlotPath(0, MakeFile("NK.bin", 10));
+        window->SetSlotPath(1, "");
+        window->SetHandsFree(false);
+        devices.links.SetOpenFails(false);
+        test.make();
+        window->OnDownload();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Seen().empty(); }, WAIT_MS));
+        ASSERT_TRUE(WaitForUnlock());
+        EXPECT_EQ(boxes.Seen()[0].title, test.title);
+        EXPECT_EQ(boxes.Seen()[0].text, test.text);
+    }
+}
+
 TEST_F(Download, AFilledSlotAfterAnEmptyOneIsNamedInABoxAndNothingStarts) {
     struct {
         std::vector<std::string> paths;
@@ -374,7 +415,7 @@ TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesA
         titles.sort();
         QStringList expected;
         for (int device = 1; device <= test.devices; ++device) {
-            expected.append(QStringLiteral("연결 에러 - Device %1").arg(device));
+            expected.append(QStringLiteral("연결 에러 - 장치 %1").arg(device));
         }
         EXPECT_EQ(titles, expected);
         EXPECT_TRUE(OpenBoxes().empty());

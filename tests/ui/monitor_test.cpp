@@ -211,6 +211,7 @@ TEST_F(Monitor, TheWatchEndsWithTheDownloadThreadNotAtAnEndState) {
     }
     StartTimer(0);
     StartTimer(1);
+    ShowSending(1, 500, 50);
     Record(1).PublishState(STATE_PROGRAMMING);
     Record(0).PublishState(STATE_CONNECT_ERROR);
     Tick(0);
@@ -220,6 +221,7 @@ TEST_F(Monitor, TheWatchEndsWithTheDownloadThreadNotAtAnEndState) {
     EXPECT_FALSE(TimerRunning(0));
     EXPECT_TRUE(TimerRunning(1));
     EXPECT_EQ(DownloadControlsEnabled(), false);
+    EXPECT_EQ(Text(IDC_SPEED), "1000");
 
     Record(1).PublishState(STATE_ALL_DONE);
     Tick(1);
@@ -232,6 +234,8 @@ TEST_F(Monitor, TheWatchEndsWithTheDownloadThreadNotAtAnEndState) {
     EXPECT_TRUE(Enabled(IDC_ABOUT));
     EXPECT_EQ(Text(STATE_IDS[0]), "Connect Error !");
     EXPECT_EQ(Text(STATE_IDS[1]), "All Files Download Complete");
+    // Nothing is sent any more.
+    EXPECT_EQ(Text(IDC_SPEED), "0");
 }
 
 TEST_F(Monitor, WhateverStateADownloadEndsInEndsTheWatchAndLeavesNothingBusy) {

@@ -455,19 +455,26 @@ TEST_F(SimulatedDownload, TheWindowLogsWhatKestrelCliReportsForTheSameRun) {
         sim::BootLoaderFaults faults;
         std::optional<double> replyTimeoutSeconds;
         bool written;
+        // A package too short to split: the Download is refused before any device.
+        bool refused = false;
     };
     const Case cases[] = {
         {"every device written", {}, std::nullopt, true},
         {"every device stopped by the reply limit", Silent(), 0.2, false},
+        {"a file refused", {}, std::nullopt, false, true},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         Start(2, item.faults, item.replyTimeoutSeconds);
-        MakeFile("NK.bin", 70000);
-        window->SetSlotPath(0, Path("NK.bin"));
+        const std::string image = item.refused ? "NK.pak" : "NK.bin";
+        MakeFile(image, item.refused ? 1000 : 70000);
+        window->SetSlotPath(0, Path(image));
+        const BoxWatcher boxes;
         window->OnDownload();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->GetDlgItem(IDC_DOWNLOAD)->isEnabled(); },
-                                    WAIT_MS));
+        // A refused Download locks nothing.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->GetDlgItem(IDC_OPEN0)->isEnabled() && !window->AnyDeviceBusy(); },
+            WAIT_MS));
         const std::vector<nlohmann::json> lines = RunLogLines(1);
         ASSERT_EQ(lines.size(), 1u);
 
@@ -478,7 +485,7 @@ TEST_F(SimulatedDownload, TheWindowLogsWhatKestrelCliReportsForTheSameRun) {
             arguments.push_back("--reply-timeout");
             arguments.push_back(std::to_string(*item.replyTimeoutSeconds));
         }
-        arguments.push_back(Path("NK.bin"));
+        arguments.push_back(Path(image));
         ASSERT_TRUE(RunCli(arguments));
         QFile cliReport(QString::fromStdString(Path("cli.json")));
         ASSERT_TRUE(cliReport.open(QIODevice::ReadOnly));
@@ -486,6 +493,8 @@ TEST_F(SimulatedDownload, TheWindowLogsWhatKestrelCliReportsForTheSameRun) {
 
         EXPECT_EQ(lines[0]["program"], "kestrel");
         EXPECT_EQ(WithoutTimes(lines[0]), WithoutTimes(fromCli));
+        EXPECT_EQ(lines[0]["refusal"].is_string(), item.refused) << lines[0].dump();
+        EXPECT_EQ(boxes.Seen().size(), item.refused ? 1u : 0u);
         for (const nlohmann::json& device : lines[0]["devices"]) {
             EXPECT_EQ(device["ok"], item.written);
             EXPECT_EQ(device["replyTimedOut"], !item.written);

@@ -223,7 +223,7 @@ TEST_P(UsbUnplug, EndsTheDownloadAtOnceWithTheConnectError) {
     ASSERT_TRUE(Finished());
     EXPECT_EQ(records[0].LoadState(), STATE_CONNECT_ERROR);
     EXPECT_THAT(log.Trace({EventKind::ErrorBox}),
-                ElementsAre(trace::ErrorBox(0, TEXT_CHECK_USB_CABLE, TITLE_CONNECT_ERROR)));
+                ElementsAre(trace::ErrorBox(0, TEXT_DEVICE_WENT_AWAY, TITLE_CONNECT_ERROR)));
     const Bytes received = Received();
     EXPECT_LE(received.size(), wholeStream.size());
     EXPECT_TRUE(std::equal(received.begin(), received.end(), wholeStream.begin()));
