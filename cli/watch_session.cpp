@@ -127,14 +127,16 @@ private:
         return false;
     }
 
-    // The first SIGINT ends the taking; true for one that must stop the downloads too.
+    // The first SIGINT ends the taking, also when --count has ended it already; true for one that
+    // must stop the downloads too.
     bool StopFor(int signal, run::LineWatch& watch) {
         if (signal == 0) {
             return false;
         }
-        if (signal != SIGINT || !watch.Taking()) {
+        if (signal != SIGINT || m_endAsked) {
             return true;
         }
+        m_endAsked = true;
         watch.StopTaking();
         Say(
             fmt::format("no more devices are taken; {} download{} still running (Ctrl-C again "
@@ -224,6 +226,8 @@ private:
     int m_units = 0;
     int m_failedUnits = 0;
     bool m_recordLost = false;
+    // The operator's first Ctrl-C has come: the next one stops the downloads.
+    bool m_endAsked = false;
 };
 
 }  // namespace
