@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "device/fifo_result.h"
 #include "engine/constants.h"
@@ -18,6 +19,10 @@
 namespace kestrel {
 
 namespace {
+
+// How often a read that waits for the device looks whether its folder is still there: a driver
+// that holds its pipes open while its folder goes would otherwise never let the read end.
+constexpr std::chrono::milliseconds DEPARTURE_LOOK{200};
 
 std::optional<int> OpenFlagsFor(const std::string& pipePath) {
     const auto slash = pipePath.find_last_of('/');
@@ -116,9 +121,32 @@ OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token st
                 return RefusalOf(locked);
             }
         }
+        const std::lock_guard lock(m_mutex);
+        m_paths[fd.Get()] = pipePath;
         return PipeHandle{fd.Release()};
     }
     return OpenRefusal::NotThere;
+}
+
+bool FifoLinkBackend::HasLeftItsFolder(PipeHandle pipe) const {
+    std::string path;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_paths.find(pipe.value);
+        if (found == m_paths.end()) {
+            return false;
+        }
+        path = found->second;
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(pipe.value, &held) != 0) {
+        return false;
+    }
+    if (::lstat(path.c_str(), &named) != 0) {
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    return named.st_dev != held.st_dev || named.st_ino != held.st_ino;
 }
 
 bool FifoLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
@@ -158,10 +186,15 @@ ReadResult FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
     if (buffer.empty()) {
         return std::size_t{0};
     }
+    const StopWake wake(stop);
     for (;;) {
         const ReadAttempt attempt = ReadOnce(pipe.value, buffer);
         if (attempt.count > 0) {
             return attempt.count;
+        }
+        // Looked at only once nothing waits, so that a reply sent before the device left is taken.
+        if (HasLeftItsFolder(pipe)) {
+            return ReadResult::DeviceGone();
         }
         if (attempt.ended) {
             // No writer: gone, or (a device that opens its side late) not there yet.
@@ -169,7 +202,7 @@ ReadResult FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
         }
         // A stop is looked at only after the read: what has come is taken.
         if (attempt.failure != FifoResult::WouldBlock || stop.stop_requested() ||
-            WaitUntilReady(pipe.value, POLLIN, stop) == WaitOutcome::Failed) {
+            wake.Wait(pipe.value, POLLIN, DEPARTURE_LOOK).outcome == WaitOutcome::Failed) {
             return std::nullopt;
         }
     }
@@ -192,6 +225,10 @@ ReadResult FifoLinkBackend::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t>
 }
 
 void FifoLinkBackend::Close(PipeHandle pipe) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_paths.erase(pipe.value);
+    }
     ::close(pipe.value);
 }
 

@@ -1,6 +1,10 @@
 // The file form's link: a device's pipes are FIFOs in its folder.
 #pragma once
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 #include "engine/link_backend.h"
 
 namespace kestrel {
@@ -9,7 +13,7 @@ namespace kestrel {
 // fails at once when no device reads it. Only FIFOs are opened, never through a symlink, so no
 // other file is ever written. "PIPE01" is locked (exclusive, not waited for) while it is open:
 // one program drives a device at a time, however its folder is reached. A pipe handle is its
-// file descriptor. Stateless, so any number of download threads may share one.
+// file descriptor. Any number of download threads may share one.
 class FifoLinkBackend final : public LinkBackend {
 public:
     // Refused when the path does not end in a pipe name, the file is not there or is no FIFO,
@@ -21,13 +25,23 @@ public:
     bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
     // Waits for at least one byte; bytes already waiting are taken even after a stop request.
     // Fails on an error, on a stop, or when no device side has the pipe open: device gone when
-    // one had it open since this pipe was opened and has closed it since.
+    // one had it open since this pipe was opened and has closed it since. Device gone too, within
+    // DEPARTURE_LOOK, once nothing waits and the pipe's path no longer names this FIFO (its folder
+    // removed or moved away), even while a driver still holds the device's end.
     ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
     // One read that does not wait: 0 when nothing waits or no device side has the pipe open (device
     // gone, as for Read, when one had it open and has closed it).
     ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
                            std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
+
+private:
+    // Whether the pipe's path still names the FIFO it opened.
+    bool HasLeftItsFolder(PipeHandle pipe) const;
+
+    mutable std::mutex m_mutex;
+    // The path each open pipe was opened by.
+    std::unordered_map<int, std::string> m_paths;
 };
 
 }  // namespace kestrel

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <future>
 
 #include "posix/unique_fd.h"
@@ -117,6 +119,56 @@ TEST_F(FifoLink, ReadWaitingTakesWhatWaitsAndNeverWaits) {
     writer.Reset();
     EXPECT_TRUE(backend.ReadWaiting(*pipe, buffer, stop.get_token()).IsDeviceGone());
     backend.Close(*pipe);
+}
+
+// A driver may hold its pipes open while its folder goes: the read ends as gone all the same, and
+// what the device sent before it went is taken first.
+TEST_F(FifoLink, ReadEndsAsGoneOnceThePipeHasLeftItsFolderThoughItsWriterStays) {
+    const std::filesystem::path folder = dir.PathOf("dev0");
+    const std::filesystem::path pipePath = folder / "PIPE00";
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+    } cases[] = {
+        {"folder removed",
+         [&] {
+             std::filesystem::remove(pipePath);
+             std::filesystem::remove(folder);
+         }},
+        {"folder moved away", [&] { std::filesystem::rename(folder, dir.PathOf("unplugged")); }},
+        {"pipe made anew by another device",
+         [&] {
+             std::filesystem::remove(pipePath);
+             ASSERT_EQ(::mkfifo(pipePath.c_str(), 0600), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(dir.PathOf("unplugged"));
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::mkfifo(pipePath.c_str(), 0600), 0);
+        const auto pipe = backend.Open(pipePath, stop.get_token());
+        ASSERT_TRUE(pipe);
+        const UniqueFd writer(::open(pipePath.c_str(), O_WRONLY | O_NONBLOCK));
+        ASSERT_TRUE(writer.IsOpen());
+        ASSERT_EQ(::write(writer.Get(), "ACK", 3), 3);
+
+        c.leave();
+        std::stop_source readStop;
+        auto read = std::async(std::launch::async, [&] {
+            std::uint8_t buffer[8];
+            const ReadResult first = backend.Read(*pipe, buffer, readStop.get_token());
+            return std::make_pair(first, backend.Read(*pipe, buffer, readStop.get_token()));
+        });
+        const bool ended = read.wait_for(testing::WAIT_DEADLINE) == std::future_status::ready;
+        readStop.request_stop();
+        const auto [first, second] = read.get();
+        EXPECT_TRUE(ended) << "the read waited on after the folder had gone";
+        EXPECT_EQ(first, 3u) << "the bytes sent before it went";
+        EXPECT_TRUE(second.IsDeviceGone());
+        backend.Close(*pipe);
+    }
 }
 
 TEST_F(FifoLink, WritingToAVanishedDeviceReturnsQuietly) {
