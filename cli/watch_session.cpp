@@ -23,6 +23,7 @@
 #include "device/device_access.h"
 #include "device/device_name.h"
 #include "device/file_form.h"
+#include "engine/messages.h"
 #include "engine/real_pacer.h"
 #include "report/unit_log.h"
 #include "report/unit_record.h"
@@ -179,6 +180,10 @@ private:
     void OnDeviceLeft(int /*row*/) override {}
     // The places of a line are free again as each unit ends.
     void OnRowFreed(int /*row*/) override {}
+
+    void OnDeviceRootGone(const std::string& deviceRoot) override {
+        SayProblem("warning: " + Filled(TEXT_DEVICE_ROOT_GONE, {deviceRoot}));
+    }
 
     void OnLeftAlone(const DeviceEntry& device) override {
         SayProblem(

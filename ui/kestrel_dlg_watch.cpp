@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device/device_name.h"
+#include "engine/messages.h"
 #include "kestrel_dlg.h"
 #include "kestrel_templates.h"
 #include "report/unit_record.h"
@@ -165,6 +166,11 @@ void CKestrelDlg::OnRowFreed(int row) {
     UpdateData(false);
     SetBarPosition(row, 0);
     ShowRowDevice(row, nullptr);
+}
+
+void CKestrelDlg::OnDeviceRootGone(const std::string& deviceRoot) {
+    const std::string text = Filled(TEXT_DEVICE_ROOT_GONE, {deviceRoot});
+    m_calls.Post([this, text] { ApplicationMessageBox(text); });
 }
 
 }  // namespace kestrel
