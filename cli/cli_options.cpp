@@ -26,9 +26,10 @@ constexpr std::string_view EXIT_STATUS_FOOTER =
     "Exit status: 0 every device answered every file with \"ACK\"; 1 a device failed (error "
     "state, \"NAK\", reply timeout, gone, in use); 2 usage error or unusable image file (no device "
     "touched); 3 no device found; 4 all went well but the --json report could not be written in "
-    "full; stopped by a signal, 128 + its number: 130 interrupted (SIGINT, Ctrl-C), 143 "
-    "terminated (SIGTERM), 129 hung up (SIGHUP). With --watch, the same rule over all its units: 1 "
-    "also when an image file changed, 3 when no unit came.";
+    "full; 5 every device found was written, but fewer were found than --wait or --ports asked "
+    "for (each missing one is named); stopped by a signal, 128 + its number: 130 interrupted "
+    "(SIGINT, Ctrl-C), 143 terminated (SIGTERM), 129 hung up (SIGHUP). With --watch, the same rule "
+    "over all its units: 1 also when an image file changed, 3 when no unit came.";
 
 constexpr std::string_view EMPTY_VALUE = "the value is empty";
 

@@ -83,6 +83,7 @@ private:
     report::RunOutcome DownloadToDevices(DeviceAccess& access) {
         ClearRecord(g_deviceRecords[0]);
         const int found = access.FindDevices(m_owner, g_deviceRecords);
+        m_run.AskFor({access.Ports(), m_options.waitCount});
         for (const DeviceEntry& device : access.LeftAlone()) {
             Warn(fmt::format("{} is not on a listed port; left alone", DeviceName(device)));
         }
@@ -96,10 +97,12 @@ private:
             if (problem) {
                 m_runLog.AddError(NO_DEVICE_ROW, *problem);
             }
+            WarnMissingPorts();
             return Finish(report::RunOutcome::NO_DEVICE);
         }
         const std::vector<DeviceEntry> listed = access.ListDevices();
         m_run.AddDevices(g_deviceRecords, found, listed, access.Links());
+        WarnMissingPorts();
         if (listed.size() > static_cast<std::size_t>(MAX_DEVICES)) {
             std::string leftOut;
             for (std::size_t index = MAX_DEVICES; index < listed.size(); ++index) {
@@ -113,6 +116,14 @@ private:
         const report::RunOutcome outcome = m_run.Judge(m_owner.Slots(), !completed);
         ShowVerdicts(listed);
         return Finish(outcome);
+    }
+
+    void WarnMissingPorts() {
+        if (const auto missing = m_run.Missing()) {
+            for (const std::string& port : missing->ports) {
+                Warn(fmt::format("no device on port {}; it is not written", port));
+            }
+        }
     }
 
     // A line for each device the report judged, naming it as listed.
@@ -135,9 +146,14 @@ private:
         }
         const auto written = std::count_if(m_report.devices.begin(), m_report.devices.end(),
                                            [](const auto& device) { return device.verdict.ok; });
-        // The last line a script or an operator reads names each failed device and why.
-        std::string summary = fmt::format("{} of {} device{} OK", written, m_report.devices.size(),
-                                          m_report.devices.size() == 1 ? "" : "s");
+        // The last line a script or an operator reads names each failed device and why, and
+        // each device asked for that was not found.
+        const auto missing = m_run.Missing();
+        const std::size_t asked =
+            m_report.devices.size() +
+            (missing ? static_cast<std::size_t>(missing->asked - missing->found) : 0);
+        std::string summary =
+            fmt::format("{} of {} device{} OK", written, asked, asked == 1 ? "" : "s");
         std::string_view separator = "; failed: ";
         for (const report::DeviceReport& device : m_report.devices) {
             if (!device.verdict.ok) {
@@ -148,6 +164,9 @@ private:
                     .append(")");
                 separator = "; ";
             }
+        }
+        if (missing) {
+            summary.append("; missing: ").append(report::MissingText(*missing));
         }
         Say(summary);
     }

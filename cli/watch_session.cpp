@@ -22,6 +22,7 @@
 #include "device/device_access.h"
 #include "device/device_name.h"
 #include "device/file_form.h"
+#include "engine/messages.h"
 #include "engine/real_pacer.h"
 #include "posix/output_queue.h"
 #include "report/unit_log.h"
@@ -136,14 +137,16 @@ private:
         return false;
     }
 
-    // The first SIGINT ends the taking; true for one that must stop the downloads too.
+    // The first SIGINT ends the taking, also when --count has ended it already; true for one that
+    // must stop the downloads too.
     bool StopFor(int signal, run::LineWatch& watch) {
         if (signal == 0) {
             return false;
         }
-        if (signal != SIGINT || !watch.Taking()) {
+        if (signal != SIGINT || m_endAsked) {
             return true;
         }
+        m_endAsked = true;
         watch.StopTaking();
         Say(
             fmt::format("no more devices are taken; {} download{} still running (Ctrl-C again "
@@ -187,6 +190,10 @@ private:
     void OnDeviceLeft(int /*row*/) override {}
     // The places of a line are free again as each unit ends.
     void OnRowFreed(int /*row*/) override {}
+
+    void OnDeviceRootGone(const std::string& deviceRoot) override {
+        SayProblem("warning: " + Filled(TEXT_DEVICE_ROOT_GONE, {deviceRoot}));
+    }
 
     void OnLeftAlone(const DeviceEntry& device) override {
         SayProblem(
@@ -236,6 +243,8 @@ private:
     int m_units = 0;
     int m_failedUnits = 0;
     bool m_recordLost = false;
+    // The operator's first Ctrl-C has come: the next one stops the downloads.
+    bool m_endAsked = false;
 };
 
 }  // namespace

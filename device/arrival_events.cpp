@@ -47,7 +47,11 @@ Expected<ArrivalEvents, std::string> ArrivalEvents::Open(const DeviceAccessOptio
                    std::string(std::strerror(errno));
         }
     }
-    return ArrivalEvents(std::move(poll), std::move(usb), std::move(files));
+    return ArrivalEvents(std::move(poll), std::move(usb), std::move(files), options.deviceRoot);
+}
+
+std::optional<std::string> ArrivalEvents::MissingDeviceRoot() const {
+    return m_files && m_files->RootMissing() ? m_deviceRoot : std::nullopt;
 }
 
 std::vector<std::string> ArrivalEvents::Take() {

@@ -26,14 +26,22 @@ public:
     // device that went and came back between two listings is still seen to have gone. The
     // devices to be found now are those of a new listing.
     std::vector<std::string> Take();
+    // The file form's device root while it is gone (removed or moved away): its devices come
+    // again once it is made again, which Take then sees.
+    std::optional<std::string> MissingDeviceRoot() const;
 
 private:
-    ArrivalEvents(UniqueFd poll, std::optional<UsbHotplug> usb, std::optional<FolderEvents> files)
-        : m_poll(std::move(poll)), m_usb(std::move(usb)), m_files(std::move(files)) {}
+    ArrivalEvents(UniqueFd poll, std::optional<UsbHotplug> usb, std::optional<FolderEvents> files,
+                  std::optional<std::string> deviceRoot)
+        : m_poll(std::move(poll)),
+          m_usb(std::move(usb)),
+          m_files(std::move(files)),
+          m_deviceRoot(std::move(deviceRoot)) {}
 
     UniqueFd m_poll;
     std::optional<UsbHotplug> m_usb;
     std::optional<FolderEvents> m_files;
+    std::optional<std::string> m_deviceRoot;
 };
 
 }  // namespace kestrel

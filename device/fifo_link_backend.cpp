@@ -32,6 +32,9 @@ constexpr std::chrono::milliseconds OPEN_RETRY_STEP = 10ms;
 // as the host writes; later ones less often, for one that takes its time.
 constexpr std::chrono::milliseconds FIRST_DRAIN_LOOK = 1ms;
 constexpr std::chrono::milliseconds LAST_DRAIN_LOOK = 16ms;
+// How often a read that waits for the device looks whether its folder is still there: a driver
+// that holds its pipes open while its folder goes would otherwise never let the read end.
+constexpr std::chrono::milliseconds DEPARTURE_LOOK{200};
 
 std::optional<int> OpenFlagsFor(const std::string& pipePath) {
     const auto slash = pipePath.find_last_of('/');
@@ -103,37 +106,6 @@ ReadAttempt ReadOnce(int fd, std::span<std::uint8_t> buffer) {
     }
 }
 
-// Waits until the pipe holds none of what was written into it: the device has read it all. A full
-// pipe (a whole chunk fills one of the usual size) has room again as soon as the device reads,
-// which poll() tells; only after that are looks timed. False when the device side closed with
-// bytes unread, or a stop came first.
-bool WaitUntilRead(int fd, std::stop_token stop) {
-    std::optional<StopWake> wake;
-    short events = POLLOUT;
-    std::chrono::milliseconds look = FIRST_DRAIN_LOOK;
-    for (;;) {
-        int unread = 0;
-        if (::ioctl(fd, FIONREAD, &unread) != 0) {
-            return false;
-        }
-        if (unread == 0) {
-            return true;
-        }
-        if (!wake) {
-            wake.emplace(stop);
-        }
-        const WaitResult waited = wake->Wait(fd, events, look);
-        // A write end reports an error once no device reads the pipe.
-        if (waited.outcome == WaitOutcome::Ready && (waited.revents & ~POLLOUT) == 0) {
-            events = 0;
-        } else if (waited.outcome == WaitOutcome::TimedOut) {
-            look = std::min(look * 2, LAST_DRAIN_LOOK);
-        } else {
-            return false;
-        }
-    }
-}
-
 }  // namespace
 
 OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token stop) {
@@ -176,9 +148,78 @@ OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token st
                 return RefusalOf(locked);
             }
         }
+        const std::lock_guard lock(m_mutex);
+        m_paths[fd.Get()] = pipePath;
         return PipeHandle{fd.Release()};
     }
     return OpenRefusal::NotThere;
+}
+
+bool FifoLinkBackend::HasLeftItsFolder(PipeHandle pipe) const {
+    std::string path;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_paths.find(pipe.value);
+        if (found == m_paths.end()) {
+            return false;
+        }
+        path = found->second;
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(pipe.value, &held) != 0) {
+        return false;
+    }
+    if (::lstat(path.c_str(), &named) != 0) {
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    return named.st_dev != held.st_dev || named.st_ino != held.st_ino;
+}
+
+bool FifoLinkBackend::WaitForRoom(PipeHandle pipe, const StopWake& wake) const {
+    for (;;) {
+        const WaitResult waited = wake.Wait(pipe.value, POLLOUT, DEPARTURE_LOOK);
+        if (waited.outcome == WaitOutcome::Ready) {
+            return true;
+        }
+        if (waited.outcome != WaitOutcome::TimedOut || HasLeftItsFolder(pipe)) {
+            return false;
+        }
+    }
+}
+
+// A full pipe (a whole chunk fills one of the usual size) has room again as soon as the device
+// reads, which poll() tells; only after that are looks timed, since no event tells when a pipe
+// has been emptied.
+bool FifoLinkBackend::WaitUntilRead(PipeHandle pipe, const StopWake& wake) const {
+    short events = POLLOUT;
+    std::chrono::milliseconds look = FIRST_DRAIN_LOOK;
+    std::chrono::milliseconds sinceDepartureLook{0};
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(pipe.value, FIONREAD, &unread) != 0) {
+            return false;
+        }
+        if (unread == 0) {
+            return true;
+        }
+        const WaitResult waited = wake.Wait(pipe.value, events, look);
+        // A write end reports an error once no device reads the pipe.
+        if (waited.outcome == WaitOutcome::Ready && (waited.revents & ~POLLOUT) == 0) {
+            events = 0;
+        } else if (waited.outcome == WaitOutcome::TimedOut) {
+            sinceDepartureLook += look;
+            if (sinceDepartureLook >= DEPARTURE_LOOK) {
+                if (HasLeftItsFolder(pipe)) {
+                    return false;
+                }
+                sinceDepartureLook = {};
+            }
+            look = std::min(look * 2, LAST_DRAIN_LOOK);
+        } else {
+            return false;
+        }
+    }
 }
 
 bool FifoLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
@@ -195,6 +236,7 @@ bool FifoLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes
             }
         }
     }
+    const StopWake wake(stop);
     while (!bytes.empty()) {
         const auto written = ::write(pipe.value, bytes.data(), bytes.size());
         if (written >= 0) {
@@ -205,12 +247,11 @@ bool FifoLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes
         if (result == FifoResult::Interrupted) {
             continue;
         }
-        if (result != FifoResult::WouldBlock ||
-            WaitUntilReady(pipe.value, POLLOUT, stop) != WaitOutcome::Ready) {
+        if (result != FifoResult::WouldBlock || !WaitForRoom(pipe, wake)) {
             return false;
         }
     }
-    return WaitUntilRead(pipe.value, stop);
+    return WaitUntilRead(pipe, wake);
 }
 
 ReadResult FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer,
@@ -218,10 +259,15 @@ ReadResult FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
     if (buffer.empty()) {
         return std::size_t{0};
     }
+    const StopWake wake(stop);
     for (;;) {
         const ReadAttempt attempt = ReadOnce(pipe.value, buffer);
         if (attempt.count > 0) {
             return attempt.count;
+        }
+        // Looked at only once nothing waits, so that a reply sent before the device left is taken.
+        if (HasLeftItsFolder(pipe)) {
+            return ReadResult::DeviceGone();
         }
         if (attempt.ended) {
             // No writer: gone, or (a device that opens its side late) not there yet.
@@ -229,7 +275,7 @@ ReadResult FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
         }
         // A stop is looked at only after the read: what has come is taken.
         if (attempt.failure != FifoResult::WouldBlock || stop.stop_requested() ||
-            WaitUntilReady(pipe.value, POLLIN, stop) == WaitOutcome::Failed) {
+            wake.Wait(pipe.value, POLLIN, DEPARTURE_LOOK).outcome == WaitOutcome::Failed) {
             return std::nullopt;
         }
     }
@@ -244,6 +290,9 @@ ReadResult FifoLinkBackend::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t>
     if (attempt.count > 0) {
         return attempt.count;
     }
+    if (HasLeftItsFolder(pipe)) {
+        return ReadResult::DeviceGone();
+    }
     if (attempt.ended) {
         return WriterHasGone(pipe.value) ? ReadResult::DeviceGone() : ReadResult(std::size_t{0});
     }
@@ -252,6 +301,10 @@ ReadResult FifoLinkBackend::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t>
 }
 
 void FifoLinkBackend::Close(PipeHandle pipe) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_paths.erase(pipe.value);
+    }
     ::close(pipe.value);
 }
 

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "engine/link_backend.h"
+#include "posix/stop_wait.h"
 
 namespace kestrel {
 
@@ -15,7 +19,7 @@ inline constexpr std::chrono::milliseconds FIFO_OPEN_GRACE{1000};
 // when no device reads it within FIFO_OPEN_GRACE. Only FIFOs are opened, never through a symlink,
 // so no other file is ever written. "PIPE01" is locked (exclusive, not waited for) while it is
 // open: one program drives a device at a time, however its folder is reached. A pipe handle is its
-// file descriptor. Stateless, so any number of download threads may share one.
+// file descriptor. Any number of download threads may share one.
 class FifoLinkBackend final : public LinkBackend {
 public:
     // Refused when the path does not end in a pipe name, the file is not there or is no FIFO,
@@ -30,13 +34,29 @@ public:
     bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
     // Waits for at least one byte; bytes already waiting are taken even after a stop request.
     // Fails on an error, on a stop, or when no device side has the pipe open: device gone when
-    // one had it open since this pipe was opened and has closed it since.
+    // one had it open since this pipe was opened and has closed it since. Device gone too, within
+    // DEPARTURE_LOOK, once nothing waits and the pipe's path no longer names this FIFO (its folder
+    // removed or moved away), even while a driver still holds the device's end.
     ReadResult Read(PipeHandle pipe, std::span<std::uint8_t> buffer, std::stop_token stop) override;
     // One read that does not wait: 0 when nothing waits or no device side has the pipe open (device
-    // gone, as for Read, when one had it open and has closed it).
+    // gone, as for Read, when one had it open and has closed it, or its pipe left its folder).
     ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t> buffer,
                            std::stop_token stop) override;
     void Close(PipeHandle pipe) override;
+
+private:
+    // Whether the pipe's path no longer names the FIFO it opened.
+    bool HasLeftItsFolder(PipeHandle pipe) const;
+    // Until the pipe takes bytes again; false on a stop, an error, or a device that left its
+    // folder.
+    bool WaitForRoom(PipeHandle pipe, const StopWake& wake) const;
+    // Until the device has read every byte written (the pipe holds none); false as for WaitForRoom,
+    // or when the device side closed with bytes unread.
+    bool WaitUntilRead(PipeHandle pipe, const StopWake& wake) const;
+
+    mutable std::mutex m_mutex;
+    // The path each open pipe was opened by.
+    std::unordered_map<int, std::string> m_paths;
 };
 
 }  // namespace kestrel

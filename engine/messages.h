@@ -106,6 +106,10 @@ inline constexpr BenchText TEXT_NOT_A_DEVICE_PIPE = {
 inline constexpr BenchText TEXT_NOT_A_REPLY = {
     "장치가 \"ACK\" 또는 \"NAK\" 대신 \"{}\"(이)라고 답했습니다.",
     "The device answered \"{}\" instead of \"ACK\" or \"NAK\"."};
+// A watch's device root that went (a simulator or driver restarted): said once each time it goes.
+inline constexpr BenchText TEXT_DEVICE_ROOT_GONE = {
+    "장치 루트 {}이(가) 없어졌습니다: 다시 만들어지면 그 안의 장치를 다시 받습니다.",
+    "The device root {} has gone: its devices are taken again once it is made again."};
 // A device whose download thread could not be started; its row stays "Ready".
 inline constexpr BenchText TEXT_DOWNLOAD_NOT_STARTED = {
     "모든 장치에서 다운로드를 시작하지 못했습니다: 시스템이 새 스레드를 거부했습니다.",

@@ -26,6 +26,8 @@ int ExitStatus(RunOutcome outcome, int stopSignal) {
             return 3;
         case RunOutcome::REPORT_FAILED:
             return 4;
+        case RunOutcome::DEVICES_MISSING:
+            return 5;
         case RunOutcome::INTERRUPTED:
             return SIGNALLED_STATUS_BASE + (stopSignal > 0 ? stopSignal : SIGINT);
     }

@@ -18,15 +18,17 @@ enum class RunOutcome {
     NO_DEVICE,
     // Everything else went well, but the report (--json) could not be written in full.
     REPORT_FAILED,
+    // Every device found was written, but fewer were found than --wait or --ports asked for.
+    DEVICES_MISSING,
     // Stopped by a quit signal (SIGINT, SIGTERM, SIGHUP), or by the window's operator.
     INTERRUPTED,
 };
 
 // 0 DONE, 1 a device failed (or an internal error), 2 usage error or refused image, 3 no device,
-// 4 report not written; INTERRUPTED: 128 + stopSignal, as a shell tells of a command a signal
-// ended (130 SIGINT, 143 SIGTERM, 129 SIGHUP). stopSignal is the quit signal that stopped the run,
-// read for INTERRUPTED alone; 0 there (no signal: the window's operator stopped it) counts as
-// SIGINT, the operator's own stop.
+// 4 report not written, 5 devices missing; INTERRUPTED: 128 + stopSignal, as a shell tells of a
+// command a signal ended (130 SIGINT, 143 SIGTERM, 129 SIGHUP). stopSignal is the quit signal that
+// stopped the run, read for INTERRUPTED alone; 0 there (no signal: the window's operator stopped
+// it) counts as SIGINT, the operator's own stop.
 int ExitStatus(RunOutcome outcome, int stopSignal);
 
 // The outcome of a run whose report was or was not written: a lost report turns DONE into

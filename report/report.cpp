@@ -56,6 +56,14 @@ nlohmann::ordered_json GroupJson(const GroupRun& group) {
             {"seconds", Duration(group.startSeconds, group.endSeconds)}};
 }
 
+// Null when nothing is missing: what was asked for, what was found, and the ports with no device.
+nlohmann::ordered_json MissingJson(const std::optional<MissingDevices>& missing) {
+    if (!missing) {
+        return nullptr;
+    }
+    return {{"asked", missing->asked}, {"found", missing->found}, {"ports", missing->ports}};
+}
+
 // Null for a text that is not known.
 nlohmann::ordered_json TextOrNull(const std::string& text) {
     return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
@@ -124,6 +132,7 @@ nlohmann::ordered_json ReportJson(const RunReport& report) {
         {"devicesFound", OrNull(report.devicesFound)},
         {"devicesTaken", report.devicesTaken},
         {"devicesWaitedFor", OrNull(report.devicesWaitedFor)},
+        {"missing", MissingJson(report.missing)},
         {"images", ImagesJson(report.images)},
         {"devices", std::move(devices)},
     };

@@ -9,6 +9,7 @@
 
 #include "report/device_report.h"
 #include "report/image_check.h"
+#include "report/missing_devices.h"
 
 namespace kestrel::report {
 
@@ -30,6 +31,8 @@ struct RunReport {
     std::optional<int> devicesFound;
     int devicesTaken = 0;
     std::optional<int> devicesWaitedFor;
+    // The devices --wait or --ports asked for that were not found; none: nothing is missing.
+    std::optional<MissingDevices> missing;
     bool interrupted = false;
     int exitStatus = 0;
 };

@@ -37,8 +37,10 @@ void DownloadRun::AddDevicesOnRows(std::array<DeviceRecord, MAX_DEVICES>& record
     for (DeviceRecord& record : records) {
         record.devicePath.clear();
     }
+    m_added.clear();
     std::lock_guard lock(m_mutex);
     for (const report::RowDevice& device : devices) {
+        m_added.push_back(device.device);
         const auto index = static_cast<std::size_t>(device.row);
         records[index].devicePath = device.device.devicePath;
         m_links->SetDevicePath(device.row, device.device.devicePath);
@@ -226,16 +228,22 @@ report::DeviceReport DownloadRun::EndDevice(int row, const ImageSlots& slots) {
     return device;
 }
 
+std::optional<report::MissingDevices> DownloadRun::Missing() const {
+    return report::FindMissing(m_asked, m_added);
+}
+
 report::RunOutcome DownloadRun::Judge(const ImageSlots& slots, bool interrupted) {
     const bool allWritten =
         m_found == 0 || report::JudgeDevices(m_report, m_log, *m_records, slots, m_bytesWritten);
     return interrupted    ? report::RunOutcome::INTERRUPTED
            : m_found == 0 ? report::RunOutcome::NO_DEVICE
-           : allWritten   ? report::RunOutcome::DONE
-                          : report::RunOutcome::DEVICE_FAILED;
+           : !allWritten  ? report::RunOutcome::DEVICE_FAILED
+           : Missing()    ? report::RunOutcome::DEVICES_MISSING
+                          : report::RunOutcome::DONE;
 }
 
 report::RunReport DownloadRun::End(report::RunOutcome outcome, int stopSignal) {
+    m_report.missing = Missing();
     report::EndReport(m_report, m_log, outcome, stopSignal);
     return std::move(m_report);
 }

@@ -27,6 +27,7 @@
 #include "report/counting_link_backend.h"
 #include "report/device_report.h"
 #include "report/exit_status.h"
+#include "report/missing_devices.h"
 #include "report/report.h"
 #include "report/report_builder.h"
 #include "report/run_clock.h"
@@ -80,6 +81,11 @@ public:
     void AddDevicesOnRows(std::array<DeviceRecord, MAX_DEVICES>& records,
                           const std::vector<report::RowDevice>& devices, int listedCount,
                           LinkBackend& links);
+    // After discovery: what the run was asked for beside every device attached, so that a device
+    // asked for and not added is missing, which the run's end tells.
+    void AskFor(report::AskedDevices asked) { m_asked = std::move(asked); }
+    // The devices asked for that were not added; nullopt when none is missing.
+    std::optional<report::MissingDevices> Missing() const;
     // For devices added one at a time instead (a watch): the records and the backend, no device
     // yet.
     void UseRecords(std::array<DeviceRecord, MAX_DEVICES>& records, LinkBackend& links);
@@ -121,7 +127,8 @@ public:
     // of slots), taken out of the run so that the row is free for the next device.
     report::DeviceReport EndDevice(int row, const ImageSlots& slots);
 
-    // After Join: each device's verdict into the report, and how the run ended.
+    // After Join: each device's verdict into the report, and how the run ended (DEVICES_MISSING
+    // when every device added was written but one asked for is missing).
     report::RunOutcome Judge(const ImageSlots& slots, bool interrupted);
     // Ends the report with outcome (stopped by stopSignal, as ExitStatus takes it), and hands it
     // over.
@@ -151,6 +158,9 @@ private:
     std::optional<report::CountingLinkBackend> m_links;
     std::array<DeviceRecord, MAX_DEVICES>* m_records = nullptr;
     int m_found = 0;
+    report::AskedDevices m_asked;
+    // The devices added by AddDevicesOnRows.
+    std::vector<DeviceEntry> m_added;
     std::array<bool, MAX_DEVICES> m_replyTimedOut{};
     std::array<bool, MAX_DEVICES> m_stoppedGone{};
     EventFd m_returns;

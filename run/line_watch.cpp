@@ -32,6 +32,11 @@ void LineWatch::OnEvents() {
             device.gone = device.gone || device.entry.devicePath == gonePath;
         }
     }
+    const std::optional<std::string> missingRoot = m_parts.events.MissingDeviceRoot();
+    if (missingRoot && !m_toldRootGone) {
+        m_parts.view.OnDeviceRootGone(*missingRoot);
+    }
+    m_toldRootGone = missingRoot.has_value();
     Refresh();
     StartWaiting();
 }

@@ -47,6 +47,9 @@ public:
     virtual void OnDeviceLeft(int row) = 0;
     // With rows held until their devices go: the row's device has gone, and the row is free.
     virtual void OnRowFreed(int row) = 0;
+    // The file form's device root has gone: its devices are taken again once it is made again.
+    // Once each time it goes.
+    virtual void OnDeviceRootGone(const std::string& deviceRoot) = 0;
 };
 
 // How a watch gives out its rows.
@@ -140,6 +143,8 @@ private:
     std::array<bool, MAX_DEVICES> m_rowBusy{};
     // The identities of the devices left alone that were told.
     std::set<std::string> m_leftAlone;
+    // The device root's going has been told, and it has not come back since.
+    bool m_toldRootGone = false;
 };
 
 // What a device is known by: its USB port path and serial number, or its folder.

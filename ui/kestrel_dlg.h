@@ -93,6 +93,7 @@ public:
     // A download's box waits for the operator; once its device has gone, nobody needs to.
     void OnDeviceLeft(int row) override;
     void OnRowFreed(int row) override;
+    void OnDeviceRootGone(const std::string& deviceRoot) override;
 
 protected:
     bool OnInitDialog() override;

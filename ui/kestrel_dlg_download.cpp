@@ -93,6 +93,8 @@ void CKestrelDlg::OnDownload() {
     const std::shared_ptr<const HeldImages> held = images.held;
     m_history.StartRun(std::move(images));
     const int found = m_devices.FindDevices(*this, g_deviceRecords);
+    // A port without its device leaves its row at "Ready", and the run log names it as missing.
+    m_run->AskFor({m_devices.Ports(), std::nullopt});
     if (m_calls.IsShutDown()) {
         // The window was closed while discovery's box was up.
         EndRun(true);

@@ -167,4 +167,9 @@ void CKestrelDlg::OnRowFreed(int row) {
     ShowRowDevice(row, nullptr);
 }
 
+void CKestrelDlg::OnDeviceRootGone(const std::string& deviceRoot) {
+    const std::string text = Filled(TEXT_DEVICE_ROOT_GONE, {deviceRoot});
+    m_calls.Post([this, text] { ApplicationMessageBox(text); });
+}
+
 }  // namespace kestrel

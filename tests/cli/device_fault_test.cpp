@@ -261,6 +261,36 @@ TEST_F(DeviceFaultTest, ALateReplyToAStoppedRunIsNeverTakenForTheNextRunsReply) 
     }
 }
 
+// A driver may hold both pipes open while its device's folder goes (here the simulator, holding
+// its ends of a device that never answers): the reply wait ends as gone all the same, in a batch
+// and in a watch, and the device's record says so.
+TEST_F(DeviceFaultTest, ADeviceWhoseFolderGoesInTheReplyWaitEndsAsGoneThoughItsPipesAreHeld) {
+    const struct {
+        const char* what;
+        std::vector<std::string> mode;
+    } cases[] = {{"a batch", {}}, {"a watch", {"--watch", "--count", "1"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        devices.reset();
+        std::filesystem::remove_all(root);
+        StartDevices(1, Silent());
+        ASSERT_TRUE(DeviceServed());
+        std::vector<std::string> args = c.mode;
+        args.push_back(WriteImage("a.bin", PatternBytes(100)));
+        CliProcess cli(ArgsWith(args));
+        ASSERT_TRUE(cli.WaitForError("port dev0: Programming to Flash...", DEADLINE));
+        std::filesystem::remove_all(ClassFolder() / "dev0");
+        const CliOutcome outcome = cli.Finish(DEADLINE);
+
+        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+        const json device =
+            c.mode.empty() ? ReportOf(outcome).at("devices").at(0) : json::parse(outcome.out);
+        EXPECT_EQ(device.at("ok"), false);
+        EXPECT_EQ(device.at("finalState").at("code"), STATE_CONNECT_ERROR);
+        EXPECT_EQ(device.at("fileGroups").at(0).at("reply"), nullptr);
+    }
+}
+
 // A device that takes the start of its stream and then no more data holds the write it is given:
 // the reply limit ends it as one whose reply did not come; without a limit, Ctrl-C still ends the
 // run at once.

@@ -57,6 +57,7 @@ TEST(ExitStatusOfOutcome, EachWayARunEndsHasItsStatus) {
         {RunOutcome::IMAGE_REFUSED, 0, 2},
         {RunOutcome::NO_DEVICE, 0, 3},
         {RunOutcome::REPORT_FAILED, 0, 4},
+        {RunOutcome::DEVICES_MISSING, 0, 5},
         // 128 + the signal, as a shell reports it; the window's operator stops as Ctrl-C does.
         {RunOutcome::INTERRUPTED, SIGINT, 130},
         {RunOutcome::INTERRUPTED, SIGTERM, 143},
@@ -269,6 +270,75 @@ TEST_F(ExitStatusTest, NoDeviceFoundEndsWithStatus3AndSaysWhy) {
         EXPECT_EQ(report.at("exitStatus"), 3);
         EXPECT_EQ(report.at("devices"), json::array());
         EXPECT_EQ(report.at("images").size(), 1u);
+    }
+}
+
+// Exit 0 means every device asked for was written: a --wait that found fewer, or a listed port
+// with no device, is named in the progress, the summary and the report, and is not a success.
+TEST_F(ExitStatusTest, FewerDevicesThanAskedForAreNamedAndFailTheRun) {
+    struct Case {
+        const char* what;
+        int devices;
+        sim::BootLoaderFaults faults;
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string missing;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"--wait 2 that found one",
+         1,
+         {},
+         {"--wait", "2", "--wait-timeout", "0.2"},
+         5,
+         R"({"asked": 2, "found": 1, "ports": []})",
+         {"warning: only 1 of 2 devices attached in time",
+          "1 of 2 devices OK; missing: 1 of the 2 devices asked for"}},
+        {"a listed port with no device",
+         1,
+         {},
+         {"--ports", "dev0,dev7"},
+         5,
+         R"({"asked": 2, "found": 1, "ports": ["dev7"]})",
+         {"warning: no device on port dev7; it is not written",
+          "1 of 2 devices OK; missing: port dev7"}},
+        {"listed ports with no device at all",
+         1,
+         {},
+         {"--ports", "dev6,dev7"},
+         3,
+         R"({"asked": 2, "found": 0, "ports": ["dev6", "dev7"]})",
+         {"warning: no device on port dev6", "warning: no device on port dev7"}},
+        {"a failed device says more than a missing one",
+         1,
+         NakTo(0),
+         {"--ports", "dev7,dev0"},
+         1,
+         R"({"asked": 2, "found": 1, "ports": ["dev7"]})",
+         {"0 of 2 devices OK; failed: port dev0 (\"NAK\" for 'a.bin'); missing: port dev7"}},
+        {"every device asked for found",
+         2,
+         {},
+         {"--ports", "dev1,dev0", "--wait", "2"},
+         0,
+         "null",
+         {"2 of 2 devices OK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        devices.reset();
+        StartDevices(c.devices, c.faults);
+        std::vector<std::string> args = c.args;
+        args.push_back(WriteImage("a.bin", PatternBytes(10)));
+        const CliOutcome outcome = Run(args);
+
+        EXPECT_EQ(outcome.exitStatus, c.exitStatus) << outcome.err;
+        const json report = ReportOf(outcome);
+        EXPECT_EQ(report.at("exitStatus"), c.exitStatus);
+        EXPECT_EQ(report.at("missing"), json::parse(c.missing));
+        for (const std::string& said : c.said) {
+            EXPECT_THAT(outcome.err, HasSubstr(said));
+        }
     }
 }
 

@@ -26,7 +26,7 @@ TEST_F(PortsTest, OnlyDevicesOnListedPortsAreWritten) {
         std::vector<int> written;
     };
     const Case cases[] = {
-        {"dev2,dev0", 0, {0, 2}}, {"dev1,1-1.3", 0, {1}},    {"1-1.3", 3, {}},
+        {"dev2,dev0", 0, {0, 2}}, {"dev1,1-1.3", 5, {1}},    {"1-1.3", 3, {}},
         {"dev0,,dev1", 2, {}},    {"dev1,dev0,dev1", 2, {}},
     };
     for (const auto& c : cases) {

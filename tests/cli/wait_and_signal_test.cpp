@@ -42,7 +42,7 @@ TEST_F(WaitAndSignalTest, WaitGoesOnWithTheDevicesThereWhenTheTimeIsUp) {
     StartDevices(1);
     const CliOutcome one =
         Run({"--wait", "2", "--wait-timeout", "0.2", WriteImage("b.bin", PatternBytes(10))});
-    EXPECT_EQ(one.exitStatus, 0) << one.err;
+    EXPECT_EQ(one.exitStatus, 5) << one.err;
     EXPECT_THAT(one.err, HasSubstr("warning: only 1 of 2 devices attached in time"));
     const json report = ReportOf(one);
     EXPECT_EQ(report.at("devices").size(), 1u);

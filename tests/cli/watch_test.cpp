@@ -35,6 +35,9 @@ enum class Act {
     REWRITE_IMAGE,
     // dev0's folder leaves the class folder and comes back: the same device, plugged in again.
     REPLUG_DEV0,
+    // The simulator ends and takes its device root with it; then it starts again, making it anew.
+    REMOVE_ROOT,
+    RESTART_DEVICES,
 };
 
 struct Step {
@@ -79,6 +82,7 @@ protected:
         devices.reset();
         devices = std::make_unique<sim::SimulatedDevices>(root, options);
         ASSERT_EQ(devices->Failure(), "");
+        line = options;
     }
 
     void Do(Act act) {
@@ -95,8 +99,19 @@ protected:
                 std::filesystem::rename(device, std::filesystem::path(root) / "unplugged");
                 std::filesystem::rename(std::filesystem::path(root) / "unplugged", device);
                 return;
+            case Act::REMOVE_ROOT:
+                devices.reset();
+                std::filesystem::remove_all(root);
+                return;
+            case Act::RESTART_DEVICES:
+                devices = std::make_unique<sim::SimulatedDevices>(root, line);
+                ASSERT_EQ(devices->Failure(), "");
+                return;
         }
     }
+
+    // What the line's simulator was started with.
+    sim::SimulatorOptions line;
 };
 
 std::vector<json> JsonLines(const std::string& text) {
@@ -169,6 +184,18 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          1,
          {{"dev0", false}},
          {}},
+        {"a device root removed and made again is watched again, its going said once",
+         1,
+         std::nullopt,
+         false,
+         {},
+         sim::DEFAULT_PROGRAM_MS,
+         {"--count", "2"},
+         {{"unit=1 ", Act::REMOVE_ROOT}, {"has gone", Act::RESTART_DEVICES}},
+         0,
+         {{"dev0", true}, {"dev0", true}},
+         {"warning: The device root " + root +
+          " has gone: its devices are taken again once it is made again."}},
         {"an image rewritten mid-watch: no device is taken after it",
          1,
          std::nullopt,
@@ -187,6 +214,17 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          {},
          SLOW,
          {},
+         {{"port dev0: Programming to Flash...", Act::INTERRUPT}},
+         0,
+         {{"dev0", true}},
+         {"no more devices are taken; 1 download still running"}},
+        {"one Ctrl-C once --count has been reached still lets the running download end",
+         1,
+         std::nullopt,
+         false,
+         {},
+         SLOW,
+         {"--count", "1"},
          {{"port dev0: Programming to Flash...", Act::INTERRUPT}},
          0,
          {{"dev0", true}},

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/constants.h"
 #include "tests/support/temp_dir.h"
@@ -53,6 +54,53 @@ TEST(ArrivalEvents, EachStepOfAFileFormDeviceWakesTheWatchAndADepartureIsNamed) 
     std::filesystem::remove_all(device);
     ASSERT_TRUE(Readable(*events, WAIT_MS));
     EXPECT_THAT(events->Take(), ElementsAre(device.string()));
+}
+
+// A restarted simulator or driver takes its device root away and makes it again: the watch is
+// told it is missing until then, and hears the devices in the new one.
+TEST(ArrivalEvents, ADeviceRootMadeAgainIsWatchedAgain) {
+    const testing::TempDir dir;
+    const std::filesystem::path parent = dir.Path() / "sim";
+    const std::filesystem::path root = parent / "root";
+    const std::filesystem::path device = root / std::string(DEVICE_INTERFACE_CLASS) / "dev0";
+    const struct {
+        const char* what;
+        std::function<void()> takeAway;
+    } cases[] = {
+        {"removed", [&] { std::filesystem::remove_all(root); }},
+        {"moved away",
+         [&] {
+             std::filesystem::remove_all(dir.Path() / "old");
+             std::filesystem::rename(root, dir.Path() / "old");
+         }},
+        {"removed with its parent", [&] { std::filesystem::remove_all(parent); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(device);
+        auto events = ArrivalEvents::Open({false, root.string()});
+        ASSERT_TRUE(events) << events.error();
+        EXPECT_EQ(events->MissingDeviceRoot(), std::nullopt);
+
+        c.takeAway();
+        ASSERT_TRUE(Readable(*events, WAIT_MS));
+        events->Take();
+        EXPECT_EQ(events->MissingDeviceRoot(), root.string());
+
+        std::filesystem::create_directories(device);
+        ASSERT_TRUE(Readable(*events, WAIT_MS)) << "the root made again";
+        events->Take();
+        EXPECT_EQ(events->MissingDeviceRoot(), std::nullopt);
+        while (Readable(*events, 0)) {
+            events->Take();
+        }
+        ASSERT_EQ(::mkfifo((device / std::string(PIPE_OUT_NAME)).c_str(), 0600), 0);
+        ASSERT_TRUE(Readable(*events, WAIT_MS)) << "the device's pipe in the new root";
+        events->Take();
+        std::filesystem::remove_all(device);
+        ASSERT_TRUE(Readable(*events, WAIT_MS));
+        EXPECT_THAT(events->Take(), ElementsAre(device.string()));
+    }
 }
 
 TEST(ArrivalEvents, ADeviceRootThatCannotBeWatchedIsSaid) {

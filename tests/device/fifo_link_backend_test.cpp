@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 
 #include "posix/unique_fd.h"
@@ -102,9 +104,16 @@ TEST_F(FifoLink, OpenOfTheStreamWaitsItsGraceForTheDevicesReader) {
 
 // A write is done when the device has read it all, as a USB write is when the device took it.
 TEST_F(FifoLink, WriteReturnsOnceTheDeviceHasReadEveryByte) {
-    enum class Device { Reads, ClosesUnread, StoppedMeanwhile };
-    for (const Device device : {Device::Reads, Device::ClosesUnread, Device::StoppedMeanwhile}) {
+    // A device whose pipe leaves its folder while its driver holds the reader ends the write as
+    // gone, whether the bytes wait in the pipe or more wait for room in it.
+    enum class Device { Reads, ClosesUnread, StoppedMeanwhile, LeavesHeld, LeavesHeldWithPipeFull };
+    for (const Device device : {Device::Reads, Device::ClosesUnread, Device::StoppedMeanwhile,
+                                Device::LeavesHeld, Device::LeavesHeldWithPipeFull}) {
         SCOPED_TRACE(static_cast<int>(device));
+        if (!std::filesystem::exists(out)) {
+            ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+        }
+        const std::size_t size = device == Device::LeavesHeldWithPipeFull ? 1 << 20 : 10;
         UniqueFd reader = DeviceReader();
         std::stop_source writeStop;
         const auto pipe = backend.Open(out, writeStop.get_token());
@@ -112,9 +121,9 @@ TEST_F(FifoLink, WriteReturnsOnceTheDeviceHasReadEveryByte) {
         std::atomic<pid_t> writing = 0;
         auto write = std::async(std::launch::async, [&] {
             writing = testing::CurrentThreadId();
-            return backend.Write(*pipe, testing::PatternBytes(10), writeStop.get_token());
+            return backend.Write(*pipe, testing::PatternBytes(size), writeStop.get_token());
         });
-        // The bytes fit in the pipe at once; the write waits for the device to read them.
+        // The write waits for the device to read the bytes (or for room for more of them).
         EXPECT_TRUE(
             testing::WaitUntil([&] { return writing != 0 && testing::ThreadIsBlocked(writing); }));
         EXPECT_EQ(write.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
@@ -130,7 +139,12 @@ TEST_F(FifoLink, WriteReturnsOnceTheDeviceHasReadEveryByte) {
             case Device::StoppedMeanwhile:
                 writeStop.request_stop();
                 break;
+            case Device::LeavesHeld:
+            case Device::LeavesHeldWithPipeFull:
+                std::filesystem::remove(out);
+                break;
         }
+        EXPECT_EQ(write.wait_for(testing::WAIT_DEADLINE), std::future_status::ready);
         EXPECT_EQ(write.get(), device == Device::Reads);
         backend.Close(*pipe);
     }
@@ -194,6 +208,56 @@ TEST_F(FifoLink, ReadWaitingTakesWhatWaitsAndNeverWaits) {
     writer.Reset();
     EXPECT_TRUE(backend.ReadWaiting(*pipe, buffer, stop.get_token()).IsDeviceGone());
     backend.Close(*pipe);
+}
+
+// A driver may hold its pipes open while its folder goes: the read ends as gone all the same, and
+// what the device sent before it went is taken first.
+TEST_F(FifoLink, ReadEndsAsGoneOnceThePipeHasLeftItsFolderThoughItsWriterStays) {
+    const std::filesystem::path folder = dir.PathOf("dev0");
+    const std::filesystem::path pipePath = folder / "PIPE00";
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+    } cases[] = {
+        {"folder removed",
+         [&] {
+             std::filesystem::remove(pipePath);
+             std::filesystem::remove(folder);
+         }},
+        {"folder moved away", [&] { std::filesystem::rename(folder, dir.PathOf("unplugged")); }},
+        {"pipe made anew by another device",
+         [&] {
+             std::filesystem::remove(pipePath);
+             ASSERT_EQ(::mkfifo(pipePath.c_str(), 0600), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(dir.PathOf("unplugged"));
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::mkfifo(pipePath.c_str(), 0600), 0);
+        const auto pipe = backend.Open(pipePath, stop.get_token());
+        ASSERT_TRUE(pipe);
+        const UniqueFd writer(::open(pipePath.c_str(), O_WRONLY | O_NONBLOCK));
+        ASSERT_TRUE(writer.IsOpen());
+        ASSERT_EQ(::write(writer.Get(), "ACK", 3), 3);
+
+        c.leave();
+        std::stop_source readStop;
+        auto read = std::async(std::launch::async, [&] {
+            std::uint8_t buffer[8];
+            const ReadResult first = backend.Read(*pipe, buffer, readStop.get_token());
+            return std::make_pair(first, backend.Read(*pipe, buffer, readStop.get_token()));
+        });
+        const bool ended = read.wait_for(testing::WAIT_DEADLINE) == std::future_status::ready;
+        readStop.request_stop();
+        const auto [first, second] = read.get();
+        EXPECT_TRUE(ended) << "the read waited on after the folder had gone";
+        EXPECT_EQ(first, 3u) << "the bytes sent before it went";
+        EXPECT_TRUE(second.IsDeviceGone());
+        backend.Close(*pipe);
+    }
 }
 
 TEST_F(FifoLink, WritingToAVanishedDeviceReturnsQuietly) {

@@ -240,6 +240,12 @@ TEST_F(SimulatedDownload, RowsAreBoundToTheirPortsAndNameTheirDevices) {
     EXPECT_EQ(Received(0, "00_NK.bin").size(), 70000);
     EXPECT_EQ(Received(2, "00_NK.bin").size(), 70000);
     EXPECT_TRUE(Received(1, "00_NK.bin").isEmpty());
+    // The run log names the port that stayed without its device, and the run is not a success.
+    const std::vector<nlohmann::json> runs = RunLogLines(1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].at("missing"),
+              nlohmann::json::parse(R"({"asked": 3, "found": 2, "ports": ["dev7"]})"));
+    EXPECT_EQ(runs[0].at("exitStatus"), 5);
 }
 
 // A hands-free line: devices arrive one at a time and leave after their download; each is a unit
