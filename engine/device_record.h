@@ -86,7 +86,7 @@ struct DeviceRecord {
     std::atomic<std::chrono::steady_clock::rep> writeSince{0};
     std::atomic<bool> downloadEnded{false};
     // Stored before the state that follows: the download has closed its link and sends nothing
-    // more, so its STATE_ALL_DONE is the download's end, not the end of a package with more to come.
+    // more, so its STATE_ALL_DONE is the download's end, not that of a package with more to come.
     std::atomic<bool> linkClosed{false};
 
     std::int32_t LoadState() const { return state.load(std::memory_order_acquire); }
