@@ -138,7 +138,7 @@ ProgressDisplay::DeviceProgress ProgressDisplay::ProgressOf(const report::Device
 }
 
 ProgressRow ProgressDisplay::TerminalRow(const DeviceProgress& progress) {
-    ProgressRow row{TerminalText(progress.label), TerminalText(progress.stateText), 0, {}};
+    ProgressRow row{TerminalLine(progress.label), TerminalLine(progress.stateText), 0, {}};
     if (progress.ended) {
         row.fields = {"(ended)"};
     } else if (const auto& file = progress.file) {

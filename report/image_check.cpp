@@ -95,11 +95,12 @@ public:
     }
 
 private:
+    // A line each: a line end in a file's name is shown as \x0A, as every byte a terminal obeys.
     void AddRefusal(const std::string& line) {
         if (m_check.refusal) {
-            m_check.refusal->append("\n").append(line);
+            m_check.refusal->append("\n").append(ReadableBytes(line));
         } else {
-            m_check.refusal = line;
+            m_check.refusal = ReadableBytes(line);
         }
     }
 
