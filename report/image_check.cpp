@@ -209,10 +209,17 @@ std::optional<std::string> HashFile(const HeldImages& held, FileFacts& facts,
     }
     auto digest = Sha256Hex(*file, stopRequested);
     interrupted = !digest;
-    if (digest && file->IsChanged()) {
+    if (!digest) {
+        return std::nullopt;
+    }
+    if (file->IsChanged()) {
         return std::string(TEXT_CHANGED_WHILE_HASHED);
     }
-    facts.sha256 = std::move(digest).value_or(std::string());
+    // A file touched later, its bytes the same, is no change: its digest tells them apart.
+    file->CheckBytesWith([digest = *digest](ImageFile& reader) {
+        return Sha256Hex(reader, [] { return false; }) == digest;
+    });
+    facts.sha256 = std::move(*digest);
     return std::nullopt;
 }
 
