@@ -69,8 +69,8 @@ Expected<ImageFile, FileOpenFailure> ImageFile::Open(const std::string& path) {
         return NotRegularFile(named.st_mode);
     }
     // Without waiting even when the name was changed into a FIFO meanwhile; checked again below.
-    auto shared =
-        std::make_shared<Shared>(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    auto shared = std::make_shared<Shared>(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!shared->file.IsOpen()) {
         return SystemError();
     }
@@ -112,8 +112,8 @@ std::size_t ImageFile::Read(std::span<std::uint8_t> buffer) {
     std::size_t filled = 0;
     while (filled < buffer.size()) {
         // At the reader's own position: the descriptor's is shared with every other reader.
-        const ssize_t count = ::pread(m_shared->file.Get(), buffer.data() + filled, buffer.size() - filled,
-                                      static_cast<off_t>(m_offset));
+        const ssize_t count = ::pread(m_shared->file.Get(), buffer.data() + filled,
+                                      buffer.size() - filled, static_cast<off_t>(m_offset));
         if (count < 0 && errno == EINTR) {
             continue;
         }
