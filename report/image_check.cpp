@@ -169,6 +169,11 @@ private:
         for (std::size_t k = 0; k < list.names.size(); ++k) {
             const std::string& name = list.names[k];
             auto& [listedName, facts] = image.listed.emplace_back(name, FileFacts{});
+            // The download would open the list's own folder by it.
+            if (name.empty()) {
+                refusals.push_back(ListedRefusal(listedName, TEXT_LISTED_NAME_EMPTY));
+                continue;
+            }
             const ListedImage found = FindListedImage(listPath, name);
             if (found.refusal) {
                 refusals.push_back(ListedRefusal(listedName, *found.refusal));
