@@ -7,6 +7,7 @@
 
 #include "engine/constants.h"
 #include "engine/device_count.h"
+#include "engine/name_field.h"
 #include "engine/pace_range.h"
 #include "engine/reply_timeout.h"
 #include "engine/spelled_number.h"
@@ -73,7 +74,8 @@ CLI::Validator NonEmpty() {
 std::string UsageErrorLine(const CLI::App* /*app*/, const CLI::Error& error) {
     std::string line(PROGRAM_NAME);
     line += ": ";
-    line += error.what();
+    // The values quoted in it are the caller's, and may hold a line end.
+    line += ReadableBytes(error.what());
     line += " (--help shows the options)\n";
     return line;
 }

@@ -37,11 +37,15 @@ std::string LabelledLine(double seconds, std::string_view label, std::string_vie
     return fmt::format("[{:9.3f}] {}: {}", seconds, label, text);
 }
 
+std::string TerminalLine(std::string_view line) {
+    return ReadableBytes(line);
+}
+
 std::string TerminalText(std::string_view text) {
     std::string shown;
     for (;;) {
         const auto end = text.find('\n');
-        shown += ReadableBytes(text.substr(0, end));
+        shown += TerminalLine(text.substr(0, end));
         if (end == std::string_view::npos) {
             return shown;
         }
@@ -67,7 +71,7 @@ void Console::PrintLine(std::string_view line) {
     const std::size_t drawnBefore = m_drawnLines;
     std::string text = EraseLiveBlock();
     text += DueWarning();
-    text += TerminalText(line);
+    text += TerminalLine(line);
     text += '\n';
     text += LiveBlock();
     Put(std::move(text), drawnBefore);
@@ -154,7 +158,7 @@ std::string Console::LiveBlock() {
     for (const std::string& line : m_liveLines) {
         // Cut to fewer columns than the terminal's, should a line still be wider: one that wrapped
         // would leave the block taller than its line count, and its erasing short.
-        block += FirstColumns(TerminalText(line), width - 1);
+        block += FirstColumns(TerminalLine(line), width - 1);
         block += '\n';
     }
     m_drawnLines = m_liveLines.size();

@@ -20,8 +20,12 @@ std::string RowLine(double seconds, int row, std::string_view text);
 // "[  12.345] port dev3: text"
 std::string LabelledLine(double seconds, std::string_view label, std::string_view text);
 
-// Text for the terminal, whose names and paths may come from files: each of its lines as
-// ReadableBytes shows it, so that no byte of it moves the cursor or erases; its line ends kept.
+// One line for the terminal, whose names and paths may come from files and devices: as
+// ReadableBytes shows it, so that no byte of it moves the cursor, erases or begins a line of its
+// own (a line end or a tab in a name is \x0A or \x09).
+std::string TerminalLine(std::string_view line);
+// Text of several lines of the program's own (its help, a usage error): each of its lines as
+// TerminalLine shows it, its line ends kept.
 std::string TerminalText(std::string_view text);
 
 class Console {
@@ -37,7 +41,7 @@ public:
     bool IsTerminal() const { return m_terminal; }
     // The terminal's columns as it tells them now; 80 when it does not, or off a terminal.
     std::size_t Width() const;
-    // One line (TerminalText of it), at once; on a terminal it goes above the live block, which is
+    // One line (TerminalLine of it), at once; on a terminal it goes above the live block, which is
     // drawn again.
     void PrintLine(std::string_view line);
     // A line of progress: as PrintLine, but not when quiet.
@@ -46,7 +50,7 @@ public:
     // found by it.
     void PrintProblem(std::string_view line);
     // Terminal only: replaces the lines at the bottom that are redrawn in place (each shown as
-    // TerminalText, and cut should it be as wide as the terminal: fit them to Width first).
+    // TerminalLine, and cut should it be as wide as the terminal: fit them to Width first).
     void DrawLiveBlock(std::vector<std::string> lines);
     // Leaves the last block on the screen as ordinary lines; later lines go below it.
     void EndLiveBlock();

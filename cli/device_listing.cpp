@@ -49,8 +49,9 @@ report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::st
     if (!jsonPath || *jsonPath != "-") {
         std::string lines;
         for (const DeviceEntry& device : devices) {
-            lines += fmt::format("{}\t{}\t{}\n", device.form, ReadableBytes(device.devicePath),
-                                 device.usbPortPath.empty() ? "-" : device.usbPortPath);
+            lines +=
+                fmt::format("{}\t{}\t{}\n", device.form, ReadableBytes(device.devicePath),
+                            device.usbPortPath.empty() ? "-" : ReadableBytes(device.usbPortPath));
         }
         WriteText(out, lines);
     }

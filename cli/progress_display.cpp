@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "cli/row_label.h"
@@ -110,13 +111,17 @@ void ProgressDisplay::Refresh(double seconds) {
 }
 
 ProgressDisplay::DeviceProgress ProgressDisplay::ProgressOf(const report::DeviceRun& run,
-                                                            double seconds) const {
+                                                            double seconds) {
     const DeviceRecord& record = m_records[static_cast<std::size_t>(run.row)];
     const std::int32_t state = record.LoadState();
     DeviceProgress progress;
     progress.label = RowLabel(m_runLog, run.row);
-    progress.stateText = ProgressStateText(state, record, m_owner.Slots(),
-                                           run.groups.empty() ? "" : run.groups.back().name);
+    std::string& shown = m_stateTexts[static_cast<std::size_t>(run.row)];
+    if (auto text = ProgressStateText(state, record, m_owner.Slots(),
+                                      run.groups.empty() ? "" : run.groups.back().name)) {
+        shown = std::move(*text);
+    }
+    progress.stateText = shown;
     progress.ended = run.endSeconds.has_value();
     if (progress.ended || !IsDataState(state)) {
         return progress;
@@ -133,7 +138,7 @@ ProgressDisplay::DeviceProgress ProgressDisplay::ProgressOf(const report::Device
 }
 
 ProgressRow ProgressDisplay::TerminalRow(const DeviceProgress& progress) {
-    ProgressRow row{TerminalText(progress.label), TerminalText(progress.stateText), 0, {}};
+    ProgressRow row{TerminalLine(progress.label), TerminalLine(progress.stateText), 0, {}};
     if (progress.ended) {
         row.fields = {"(ended)"};
     } else if (const auto& file = progress.file) {

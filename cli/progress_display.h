@@ -50,7 +50,7 @@ private:
         std::optional<FilePart> file;
     };
 
-    DeviceProgress ProgressOf(const report::DeviceRun& run, double seconds) const;
+    DeviceProgress ProgressOf(const report::DeviceRun& run, double seconds);
     static ProgressRow TerminalRow(const DeviceProgress& progress);
     std::string PlainLine(const report::DeviceRun& run, const DeviceProgress& progress,
                           double seconds) const;
@@ -61,6 +61,8 @@ private:
     const Owner& m_owner;
     const std::array<DeviceRecord, MAX_DEVICES>& m_records;
     ProgressPace m_pace;
+    // Each row's text as last shown, kept where a state tells nothing new.
+    std::array<std::string, MAX_DEVICES> m_stateTexts;
 };
 
 }  // namespace kestrel::cli

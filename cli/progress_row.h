@@ -7,7 +7,7 @@
 
 namespace kestrel::cli {
 
-// Texts as the terminal shows them (TerminalText), so that their columns are what is drawn.
+// Texts as the terminal shows them (TerminalLine), so that their columns are what is drawn.
 struct ProgressRow {
     // The device: "port 1-1.3, serial 4F2A".
     std::string label;

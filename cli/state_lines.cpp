@@ -1,6 +1,8 @@
 // State changes and warnings as the download publishes them, each on its row's line.
 #include "cli/state_lines.h"
 
+#include <optional>
+
 #include "cli/row_label.h"
 #include "engine/device_record.h"
 #include "engine/progress_state_text.h"
@@ -9,10 +11,13 @@
 namespace kestrel::cli {
 
 void StateLines::OnState(const DeviceRecord& record, std::int32_t state) {
-    if (!m_console.IsTerminal()) {
-        const std::string text =
-            ProgressStateText(state, record, m_owner.Slots(), GroupName(record.progressBar));
-        m_console.PrintProgress(DeviceRowLine(m_log, record.progressBar, text));
+    if (m_console.IsTerminal()) {
+        return;
+    }
+    const std::optional<std::string> text =
+        ProgressStateText(state, record, m_owner.Slots(), GroupName(record.progressBar));
+    if (text) {
+        m_console.PrintProgress(DeviceRowLine(m_log, record.progressBar, *text));
     }
 }
 

@@ -3,23 +3,34 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
+#include "engine/name_field.h"
+
 namespace kestrel::cli {
 
 namespace {
 
+// Quoted where it holds a space, a quote, a backslash or a byte a terminal would obey, which is
+// written \xNN as ReadableBytes does: a name from a device never ends its line or begins another.
 std::string Value(const std::string& text) {
     if (text.empty()) {
         return "-";
     }
-    if (text.find_first_of(" \"\\") == std::string::npos) {
+    if (text.find_first_of(" \"\\") == std::string::npos && ReadableBytes(text) == text) {
         return text;
     }
     std::string quoted = "\"";
-    for (const char byte : text) {
-        if (byte == '"' || byte == '\\') {
-            quoted.push_back('\\');
+    std::string_view rest = text;
+    for (;;) {
+        const auto special = rest.find_first_of("\"\\");
+        quoted += ReadableBytes(rest.substr(0, special));
+        if (special == std::string_view::npos) {
+            break;
         }
-        quoted.push_back(byte);
+        quoted.push_back('\\');
+        quoted.push_back(rest[special]);
+        rest.remove_prefix(special + 1);
     }
     return quoted + '"';
 }

@@ -13,12 +13,30 @@ std::string PortOf(const DeviceEntry& entry) {
     return entry.form == "file" ? std::filesystem::path(entry.devicePath).filename().string() : "";
 }
 
+namespace {
+
+// Spaces and tabs around an entry are the typist's, never a port's ("dev0, dev1").
+constexpr std::string_view BLANKS = " \t";
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(BLANKS);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
+}
+
+}  // namespace
+
 Expected<PortList, std::string> PortList::Parse(std::string_view text) {
+    if (Trimmed(text).empty()) {
+        return std::string("the port list names no port");
+    }
     std::vector<std::string> ports;
     std::size_t begin = 0;
     while (true) {
         const std::size_t end = std::min(text.find(',', begin), text.size());
-        const std::string port(text.substr(begin, end - begin));
+        const std::string port(Trimmed(text.substr(begin, end - begin)));
         if (port.empty()) {
             return std::string("the port list has an empty entry");
         }

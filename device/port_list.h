@@ -16,8 +16,8 @@ std::string PortOf(const DeviceEntry& entry);
 
 class PortList {
 public:
-    // Comma-separated ports ("1-1.3,1-1.4"); an empty entry or a port named twice is refused,
-    // saying which.
+    // Comma-separated ports ("1-1.3,1-1.4"), spaces and tabs around each left out ("dev0, dev1");
+    // a list that names no port, an empty entry or a port named twice is refused, saying which.
     static Expected<PortList, std::string> Parse(std::string_view text);
 
     // True when the device is on one of the listed ports.

@@ -58,6 +58,7 @@ void DeviceDownload::Run() {
     // A reply an earlier run left waiting in the device is none of this run's.
     const bool completed = ReadAwayStaleBytes(m_context, *link) && SendSlots(*link);
     CloseDeviceLink(*link);
+    record.MarkLinkClosed();
     ReleaseNameTables();
     if (completed) {
         m_context.SetState(STATE_ALL_DONE);

@@ -29,6 +29,7 @@ void DeviceRecord::PublishState(std::int32_t code) {
     if (code == STATE_READY) {
         firstFailure.store(STATE_READY, std::memory_order_relaxed);
         downloadEnded.store(false, std::memory_order_relaxed);
+        linkClosed.store(false, std::memory_order_relaxed);
     } else if (IsFailureState(code) &&
                firstFailure.load(std::memory_order_relaxed) == STATE_READY) {
         firstFailure.store(code, std::memory_order_relaxed);

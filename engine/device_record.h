@@ -85,6 +85,9 @@ struct DeviceRecord {
     std::atomic<std::chrono::steady_clock::rep> replyReadSince{0};
     std::atomic<std::chrono::steady_clock::rep> writeSince{0};
     std::atomic<bool> downloadEnded{false};
+    // Stored before the state that follows: the download has closed its link and sends nothing
+    // more, so its STATE_ALL_DONE is the download's end, not that of a package with more to come.
+    std::atomic<bool> linkClosed{false};
 
     std::int32_t LoadState() const { return state.load(std::memory_order_acquire); }
     // STATE_READY begins a download (the Download command fills the record): it forgets the kept
@@ -100,6 +103,8 @@ struct DeviceRecord {
     void MarkWriteEnded() { writeSince.store(0, std::memory_order_relaxed); }
     // When the write under way began; nullopt when none is.
     std::optional<std::chrono::steady_clock::time_point> WriteSince() const;
+    void MarkLinkClosed() { linkClosed.store(true, std::memory_order_relaxed); }
+    bool LinkClosed() const { return linkClosed.load(std::memory_order_relaxed); }
     // The download thread's last word, after which its record holds still.
     void MarkDownloadEnded() { downloadEnded.store(true, std::memory_order_release); }
     // Read before the fields it vouches for.

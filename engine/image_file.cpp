@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 namespace kestrel {
@@ -34,6 +35,18 @@ FileFacts FactsOf(const struct stat& facts) {
 
 }  // namespace
 
+struct ImageFile::Shared {
+    explicit Shared(int fd) : file(fd) {}
+
+    const UniqueFd file;
+    std::mutex mutex;
+    // The modification time under which the bytes are known to be the opened ones: the opened
+    // file's, or a later one that a bytes check vouched for.
+    std::int64_t sameBytesSinceNs = 0;
+    bool changed = false;
+    SameBytesCheck sameBytes;
+};
+
 Expected<FileFacts, FileOpenFailure> FileFactsAt(const std::string& path) {
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) {
@@ -56,24 +69,32 @@ Expected<ImageFile, FileOpenFailure> ImageFile::Open(const std::string& path) {
         return NotRegularFile(named.st_mode);
     }
     // Without waiting even when the name was changed into a FIFO meanwhile; checked again below.
-    auto file = std::make_shared<const UniqueFd>(
+    auto shared = std::make_shared<Shared>(
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file->IsOpen()) {
+    if (!shared->file.IsOpen()) {
         return SystemError();
     }
     struct stat opened {};
-    if (::fstat(file->Get(), &opened) != 0) {
+    if (::fstat(shared->file.Get(), &opened) != 0) {
         return SystemError();
     }
     if (!S_ISREG(opened.st_mode)) {
         return NotRegularFile(opened.st_mode);
     }
-    const Identity identity{FactsOf(opened), Nanoseconds(opened.st_ctim)};
-    return ImageFile(std::move(file), path, identity);
+    const FileFacts facts = FactsOf(opened);
+    shared->sameBytesSinceNs = facts.modifiedNs;
+    return ImageFile(std::move(shared), path, facts);
 }
 
 ImageFile ImageFile::Reader() const {
-    return ImageFile(m_file, m_path, m_opened);
+    return ImageFile(m_shared, m_path, m_opened);
+}
+
+void ImageFile::CheckBytesWith(SameBytesCheck sameBytes) {
+    if (m_shared) {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->sameBytes = std::move(sameBytes);
+    }
 }
 
 bool ImageFile::SeekTo(std::uint64_t offset) {
@@ -85,14 +106,14 @@ bool ImageFile::SeekTo(std::uint64_t offset) {
 }
 
 std::size_t ImageFile::Read(std::span<std::uint8_t> buffer) {
-    if (!m_file) {
+    if (!m_shared) {
         return 0;
     }
     std::size_t filled = 0;
     while (filled < buffer.size()) {
         // At the reader's own position: the descriptor's is shared with every other reader.
-        const ssize_t count = ::pread(m_file->Get(), buffer.data() + filled, buffer.size() - filled,
-                                      static_cast<off_t>(m_offset));
+        const ssize_t count = ::pread(m_shared->file.Get(), buffer.data() + filled,
+                                      buffer.size() - filled, static_cast<off_t>(m_offset));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -106,16 +127,39 @@ std::size_t ImageFile::Read(std::span<std::uint8_t> buffer) {
 }
 
 bool ImageFile::IsChanged() const {
-    struct stat now {};
-    struct stat named {};
-    if (!m_file || ::fstat(m_file->Get(), &now) != 0 || ::stat(m_path.c_str(), &named) != 0) {
+    if (!m_shared) {
         return true;
     }
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->changed) {
+        return true;
+    }
+    struct stat now {};
+    struct stat named {};
+    if (::fstat(m_shared->file.Get(), &now) != 0 || ::stat(m_path.c_str(), &named) != 0) {
+        m_shared->changed = true;
+        return true;
+    }
+    // The status change time is left out: a chmod or chown moves it, and no byte.
     const FileFacts held = FactsOf(now);
     const FileFacts atPath = FactsOf(named);
-    return held.size != m_opened.facts.size || held.modifiedNs != m_opened.facts.modifiedNs ||
-           Nanoseconds(now.st_ctim) != m_opened.changedNs ||
-           atPath.device != m_opened.facts.device || atPath.inode != m_opened.facts.inode;
+    if (held.size != m_opened.size || atPath.device != m_opened.device ||
+        atPath.inode != m_opened.inode) {
+        m_shared->changed = true;
+        return true;
+    }
+    if (held.modifiedNs == m_shared->sameBytesSinceNs) {
+        return false;
+    }
+    // Written, or only touched: the bytes tell. The time was taken first, so a write during the
+    // check moves it again and is looked at anew.
+    ImageFile reader(m_shared, m_path, m_opened);
+    if (!m_shared->sameBytes || !m_shared->sameBytes(reader)) {
+        m_shared->changed = true;
+        return true;
+    }
+    m_shared->sameBytesSinceNs = held.modifiedNs;
+    return false;
 }
 
 }  // namespace kestrel

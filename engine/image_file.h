@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,6 +36,12 @@ Expected<FileFacts, FileOpenFailure> FileFactsAt(const std::string& path);
 // A file box's text and, below it, the file and why it cannot be used.
 std::string FileBoxText(std::string_view text, std::string_view path, std::string_view whyNot);
 
+class ImageFile;
+
+// Whether the file's bytes, read through reader from its start, are still those it held when it
+// was checked (their digest compared, say).
+using SameBytesCheck = std::function<bool(ImageFile& reader)>;
+
 class ImageFile {
 public:
     // Opens path for reading without ever waiting (a FIFO, a device or a folder is refused before
@@ -53,33 +60,35 @@ public:
     ImageFile Reader() const;
 
     // The file's length in bytes when it was opened: what may be announced and sent of it.
-    std::uint64_t Size() const { return m_opened.facts.size; }
+    std::uint64_t Size() const { return m_opened.size; }
     bool SeekTo(std::uint64_t offset);
     // Reads until the buffer is full or the file ends; the count read (short also on a read error).
     std::size_t Read(std::span<std::uint8_t> buffer);
     // Lets go of this reader; the file closes with its last one.
-    void Close() { m_file.reset(); }
-    bool IsOpen() const { return m_file != nullptr; }
+    void Close() { m_shared.reset(); }
+    bool IsOpen() const { return m_shared != nullptr; }
     // The path it was opened by.
     const std::string& Path() const { return m_path; }
-    // True once the file is no longer what was opened: its length or times moved (written in
-    // place, grown, shrunk), or its path no longer names this very file (replaced, moved away,
-    // removed).
+    // For every reader of the file, from now on: a moved modification time is a change only when
+    // sameBytes finds other bytes. Without it, every such move is one.
+    void CheckBytesWith(SameBytesCheck sameBytes);
+    // True once the file is no longer what was opened, and from then on: its length moved (grown,
+    // shrunk), its path no longer names this very file (replaced, moved away, removed), or it
+    // was written: its modification time moved and its bytes are not known to be the same (see
+    // CheckBytesWith). A new mode or owner alone is no change. Any thread; a bytes check runs
+    // on the asking thread, once for each move of the time, while other askers wait for it.
     bool IsChanged() const;
 
 private:
-    struct Identity {
-        FileFacts facts;
-        // Also moved by a write that restores the length and the modification time.
-        std::int64_t changedNs = 0;
-    };
+    struct Shared;
 
-    ImageFile(std::shared_ptr<const UniqueFd> file, std::string path, Identity opened)
-        : m_file(std::move(file)), m_path(std::move(path)), m_opened(opened) {}
+    ImageFile(std::shared_ptr<Shared> shared, std::string path, FileFacts opened)
+        : m_shared(std::move(shared)), m_path(std::move(path)), m_opened(opened) {}
 
-    std::shared_ptr<const UniqueFd> m_file;
+    // The open file and what is known of its bytes, shared by its readers.
+    std::shared_ptr<Shared> m_shared;
     std::string m_path;
-    Identity m_opened;
+    FileFacts m_opened;
     std::uint64_t m_offset = 0;
 };
 

@@ -66,8 +66,10 @@ inline constexpr BenchText TEXT_LIST_NAMES_NOTHING = {"목록 [chain.lst]에 이
                                                       "The list [chain.lst] names no image."};
 // Said beside the system's own "Invalid list filed", which does not say why.
 inline constexpr BenchText TEXT_LIST_MARK_MISSING = {
-    "chain 목록은 바이트 \"+\"로 시작하고 그 뒤에 이름이 옵니다",
-    "a chain list begins with the byte \"+\", then its names"};
+    "chain 목록은 바이트 \"+\"로 시작하고, 첫 줄은 \"+\" 바로 뒤에 파일 이름을 적습니다 "
+    "(\"+NK.bin\")",
+    "a chain list begins with the byte \"+\", and its first line names a file right after the "
+    "\"+\" (\"+NK.bin\")"};
 // Warnings of files sent as the rules say, which are seldom what was meant.
 inline constexpr BenchText TEXT_LIST_NAME_CASE = {
     "대소문자만 다른 chain 목록의 이름이라 일반 이미지로 보냅니다: 이름이 정확히 "
@@ -89,6 +91,13 @@ inline constexpr BenchText TEXT_NOT_REGULAR_FILE = {"일반 파일이 아닙니�
 inline constexpr BenchText TEXT_LISTED_NAME_OUTSIDE = {
     "목록의 폴더 밖을 가리킵니다. chain 목록은 자기 폴더의 파일만 적습니다:",
     "leads out of the list's folder, and a chain list names only files in its own folder:"};
+// Why an empty listed name is refused before any device is touched: "+" and a line end first make
+// one.
+inline constexpr BenchText TEXT_LISTED_NAME_EMPTY = {
+    "빈 이름입니다. chain 목록의 첫 줄은 \"+\" 바로 뒤에 파일 이름을 적고(\"+NK.bin\"), 그 "
+    "뒤의 줄마다 파일 하나를 적습니다.",
+    "is empty: a chain list's first line names a file right after the \"+\" (\"+NK.bin\"), and "
+    "each line after it names one more."};
 inline constexpr BenchText TEXT_LISTED_NAME_AMBIGUOUS = {
     "대소문자를 무시하면 목록의 폴더에 이 이름의 파일이 둘 이상 있습니다:",
     "with letter case ignored, more than one file in the list's folder has this name:"};

@@ -5,8 +5,15 @@
 
 namespace kestrel {
 
-std::string ProgressStateText(std::int32_t state, const DeviceRecord& record,
-                              const ImageSlots& slots, std::string_view groupName) {
+std::optional<std::string> ProgressStateText(std::int32_t state, const DeviceRecord& record,
+                                             const ImageSlots& slots, std::string_view groupName) {
+    if (state == STATE_ALL_DONE) {
+        // A package ends with the state too, with more slots or the download's own end to come.
+        if (!record.LinkClosed()) {
+            return std::nullopt;
+        }
+        return DownloadEndState(state, record, slots, false).text;
+    }
     const int slot = record.currentSlot.load(std::memory_order_relaxed);
     if (state != STATE_SEND_FILE_NAME || groupName.empty() || slot < 0 || slot >= MAX_SLOTS) {
         return StateText(state, record, slots);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,10 @@
 namespace kestrel {
 
 // The row's state text, except that the file name sent is groupName (a package's "EBOOT.nb0" and
-// "NK.bin" rather than the package's own name), where one has been announced.
-std::string ProgressStateText(std::int32_t state, const DeviceRecord& record,
-                              const ImageSlots& slots, std::string_view groupName);
+// "NK.bin" rather than the package's own name), where one has been announced. STATE_ALL_DONE is
+// told only as the download's end, once its link is closed, and then as the download ended (its
+// first failure wins); a package's own STATE_ALL_DONE gives nullopt: the row keeps what it shows.
+std::optional<std::string> ProgressStateText(std::int32_t state, const DeviceRecord& record,
+                                             const ImageSlots& slots, std::string_view groupName);
 
 }  // namespace kestrel

@@ -95,11 +95,12 @@ public:
     }
 
 private:
+    // A line each: a line end in a file's name is shown as \x0A, as every byte a terminal obeys.
     void AddRefusal(const std::string& line) {
         if (m_check.refusal) {
-            m_check.refusal->append("\n").append(line);
+            m_check.refusal->append("\n").append(ReadableBytes(line));
         } else {
-            m_check.refusal = line;
+            m_check.refusal = ReadableBytes(line);
         }
     }
 
@@ -168,6 +169,11 @@ private:
         for (std::size_t k = 0; k < list.names.size(); ++k) {
             const std::string& name = list.names[k];
             auto& [listedName, facts] = image.listed.emplace_back(name, FileFacts{});
+            // The download would open the list's own folder by it.
+            if (name.empty()) {
+                refusals.push_back(ListedRefusal(listedName, TEXT_LISTED_NAME_EMPTY));
+                continue;
+            }
             const ListedImage found = FindListedImage(listPath, name);
             if (found.refusal) {
                 refusals.push_back(ListedRefusal(listedName, *found.refusal));
@@ -208,10 +214,17 @@ std::optional<std::string> HashFile(const HeldImages& held, FileFacts& facts,
     }
     auto digest = Sha256Hex(*file, stopRequested);
     interrupted = !digest;
-    if (digest && file->IsChanged()) {
+    if (!digest) {
+        return std::nullopt;
+    }
+    if (file->IsChanged()) {
         return std::string(TEXT_CHANGED_WHILE_HASHED);
     }
-    facts.sha256 = std::move(digest).value_or(std::string());
+    // A file touched later, its bytes the same, is no change: its digest tells them apart.
+    file->CheckBytesWith([digest = *digest](ImageFile& reader) {
+        return Sha256Hex(reader, [] { return false; }) == digest;
+    });
+    facts.sha256 = std::move(*digest);
     return std::nullopt;
 }
 

@@ -2,11 +2,13 @@
 #include "sim/sample_images.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr std::string_view PLAIN_NAME = "NK.nb0";
 constexpr std::string_view PACKAGE_NAME = "os.pak";
+// Names tried for a new file beside a sample, should earlier ones be there.
+constexpr int MAX_NEW_FILE_ATTEMPTS = 100;
 // The package's OS part, after its boot part of BOOT_PART_SIZE bytes.
 constexpr std::size_t PACKAGE_OS_PART_SIZE = 8192;
 
@@ -68,14 +72,30 @@ std::vector<SampleFile> ListedFiles() {
     return files;
 }
 
-// Empty when the file holds exactly bytes; otherwise why not.
+// Empty when path holds exactly bytes; otherwise why not. The file is made anew beside it and
+// renamed into place, so that a link in its place is replaced, never written through.
 std::string WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.IsOpen() ||
-        !WriteAll(fd.Get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
-        return "cannot write " + path.string() + ": " + std::strerror(errno);
+    const std::string failed = "cannot write " + path.string() + ": ";
+    for (int attempt = 0;; ++attempt) {
+        const std::filesystem::path made =
+            path.parent_path() / ("." + path.filename().string() + "." +
+                                  std::to_string(::getpid()) + "." + std::to_string(attempt));
+        UniqueFd fd(
+            ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!fd.IsOpen()) {
+            if (errno == EEXIST && attempt < MAX_NEW_FILE_ATTEMPTS) {
+                continue;
+            }
+            return failed + std::strerror(errno);
+        }
+        if (!WriteAll(fd.Get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) ||
+            ::rename(made.c_str(), path.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(made.c_str());
+            return failed + std::strerror(error);
+        }
+        return {};
     }
-    return {};
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 
 namespace kestrel::sim {
 
-// Writes into folder (made if missing, files of the same names replaced) a small plain image, a
-// package and a chain list with the BIN images it names. The paths of the plain image, the
-// package and the chain list, in the order of the slots they go in; or why they could not be
-// written, naming the file.
+// Writes into folder (made if missing, files or links of the same names replaced, never written
+// through) a small plain image, a package and a chain list with the BIN images it names. The paths
+// of the plain image, the package and the chain list, in the order of the slots they go in; or why
+// they could not be written, naming the file.
 Expected<std::vector<std::string>, std::string> MakeSampleImages(
     const std::filesystem::path& folder);
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/reversible_text.h"
 #include "launch_options.h"
 #include "report/json_text.h"
 
@@ -42,7 +43,8 @@ Expected<RememberedSlot, std::string> ParseSlot(const Json& slot) {
         slot["path"].get_ref<const std::string&>().empty() || !slot.contains("file")) {
         return std::string("a slot without its path and file");
     }
-    RememberedSlot remembered{slot["path"].get<std::string>(), std::nullopt};
+    RememberedSlot remembered{OriginalBytes(slot["path"].get_ref<const std::string&>()),
+                              std::nullopt};
     if (const Json& file = slot["file"]; !file.is_null()) {
         remembered.facts = file.is_object() ? ParseFacts(file) : std::nullopt;
         if (!remembered.facts) {

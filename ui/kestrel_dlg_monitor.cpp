@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "engine/device_record.h"
 #include "engine/download_state.h"
@@ -93,7 +94,9 @@ void CKestrelDlg::OnTimer(std::uint32_t timerId) {
 
 void CKestrelDlg::ShowState(int row, std::int32_t state, DeviceRecord& record) {
     const StateDisplay& display = STATE_DISPLAYS[static_cast<std::size_t>(state)];
-    m_stateText[row] = ProgressStateText(state, record, Slots(), PackagePartName(row, record));
+    if (auto text = ProgressStateText(state, record, Slots(), PackagePartName(row, record))) {
+        m_stateText[row] = std::move(*text);
+    }
     if (display.counters == Counters::RESET) {
         m_downloaded[row] = 0;
         m_speed = 0;

@@ -80,5 +80,51 @@ TEST_F(ChangedImageTest, AFileChangedDuringTheWaitIsNeverSent) {
     }
 }
 
+// On a line, the second image is made read-only, touched or rewritten while the first is being
+// programmed: only other bytes are a change, which fails the unit and the watch.
+TEST_F(ChangedImageTest, OnlyOtherBytesAreAChangeDuringAWatch) {
+    // Half a second of programming at the bench's pace.
+    constexpr int SLOW = 50000;
+    const auto second = PatternBytes(1000, 2);
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+        bool changed;
+    } cases[] = {
+        {"chmod 444",
+         [](auto& path) {
+             fs::permissions(
+                 path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         false},
+        {"touched", [](auto& path) { fs::last_write_time(path, fs::file_time_type::clock::now()); },
+         false},
+        {"rewritten with its own bytes", [&](auto&) { WriteImage("b.bin", second); }, false},
+        {"rewritten with other bytes", [](auto&) {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartDevices(1, {}, SLOW);
+        const std::string first = dir.WriteBackdated("images/a.bin", PatternBytes(1000, 1));
+        const std::string path = dir.WriteBackdated("images/b.bin", second);
+        CliProcess cli(ArgsWith({"--watch", "--count", "1", first, path}));
+        ASSERT_TRUE(cli.WaitForError("port dev0: Programming to Flash...", LIMIT));
+        if (c.changed) {
+            WriteImage("b.bin", PatternBytes(1000, 9));
+        } else {
+            c.change(path);
+        }
+        const CliOutcome outcome = cli.Finish(LIMIT);
+
+        EXPECT_EQ(outcome.exitStatus, c.changed ? 1 : 0) << outcome.err;
+        EXPECT_EQ(outcome.err.find("changed after it was checked") != std::string::npos, c.changed)
+            << outcome.err;
+        EXPECT_EQ(ReportOf(outcome).at("ok"), !c.changed);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        devices.reset();
+        fs::remove_all(dir.PathOf("received"));
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::testing

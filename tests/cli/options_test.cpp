@@ -96,6 +96,7 @@ TEST(CommandLine, RefusesWhatCannotRun) {
         {"--list", "--json="},
         {"--ports=", "a.bin", "b.bin"},
         {"--ports", "", "a.bin"},
+        {"--ports", " ", "a.bin"},
         {"--ports", "1-1,", "a.bin"},
         {"--ports", "1-1,,1-2", "a.bin"},
         {"--ports", "1-1,1-2,1-1", "a.bin"},

@@ -1,5 +1,6 @@
 // --ports: only the devices on the listed ports are written; the others are never opened and are
-// said once; a list with an empty or repeated entry touches no device.
+// said once; spaces around an entry are left out; a list with no port or an empty or repeated entry
+// touches no device.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -26,8 +27,13 @@ TEST_F(PortsTest, OnlyDevicesOnListedPortsAreWritten) {
         std::vector<int> written;
     };
     const Case cases[] = {
-        {"dev2,dev0", 0, {0, 2}}, {"dev1,1-1.3", 5, {1}},    {"1-1.3", 3, {}},
-        {"dev0,,dev1", 2, {}},    {"dev1,dev0,dev1", 2, {}},
+        {"dev2,dev0", 0, {0, 2}},
+        {"dev1,1-1.3", 5, {1}},
+        {"1-1.3", 3, {}},
+        {"dev0,,dev1", 2, {}},
+        {"dev1,dev0,dev1", 2, {}},
+        {"dev2, dev0", 0, {0, 2}},
+        {" ", 2, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ports);

@@ -82,5 +82,37 @@ TEST_F(SampleImagesTest, AFolderThatCannotBeMadeIsSaidAndEndsWithOne) {
     EXPECT_EQ(outcome.out, "");
 }
 
+// Links already in the folder, to a file outside it and to none: each link is replaced by its
+// sample, and nothing outside the folder is written or made.
+TEST_F(SampleImagesTest, ALinkInTheFolderIsReplacedNeverWrittenThrough) {
+    const std::string outside = dir.Write("outside/kept.bin", "kept");
+    const std::string missing = dir.PathOf("outside/made.bin");
+    const std::string folder = dir.PathOf("samples");
+    fs::create_directories(folder);
+    fs::create_symlink(outside, folder + "/NK.nb0");
+    fs::create_symlink(missing, folder + "/boot.bin");
+    const auto expected = sim::MakeSampleImages(dir.PathOf("expected"));
+    ASSERT_TRUE(expected) << expected.error();
+
+    const std::vector<std::string> paths = MadeByDevsim(folder);
+
+    EXPECT_EQ(ReadWholeFile(outside), "kept");
+    EXPECT_FALSE(fs::exists(missing));
+    for (const char* name : {"NK.nb0", "boot.bin"}) {
+        const fs::path sample = fs::path(folder) / name;
+        EXPECT_FALSE(fs::is_symlink(sample)) << name;
+        EXPECT_EQ(ReadWholeFile(sample), ReadWholeFile(dir.PathOf(std::string("expected/") + name)))
+            << name;
+    }
+    // Nothing left beside the samples but the samples.
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 5u);
+    EXPECT_EQ(paths.size(), 3u);
+}
+
 }  // namespace
 }  // namespace kestrel::testing

@@ -13,6 +13,7 @@
 
 #include "cli_bench.h"
 #include "engine/constants.h"
+#include "engine/reversible_text.h"
 #include "posix/unique_fd.h"
 #include "report/unit_record.h"
 #include "tests/support/stalling_reader.h"
@@ -396,6 +397,67 @@ TEST_F(WatchTest, RecordsAreAppendedToTheirFileALineEach) {
     EXPECT_EQ(ports, (std::set<std::string>{"dev0", "dev1"}));
     // Standard output holds the unit lines when the records go to a file.
     EXPECT_EQ(Occurrences(outcome.out, "result=ok"), 2u);
+}
+
+// A device's folder name is the driver's, any bytes: it is shown, never obeyed, and kept whole.
+TEST_F(WatchTest, DeviceNamesOfAnyBytesNeverForgeALineAndStayApartInTheRecords) {
+    const std::string forged = "evil\nunit=99 port=x result=ok\x1B[2K";
+    const struct {
+        std::string name;
+        // As the unit line's port= shows it.
+        std::string shown;
+    } cases[] = {
+        {forged, R"("evil\x0Aunit=99 port=x result=ok\x1B[2K")"},
+        {"tab\there", R"("tab\x09here")"},
+        {"\xFF.bin", R"("\xFF.bin")"},
+        {"\xFE.bin", R"("\xFE.bin")"},
+    };
+    StartDevices(static_cast<int>(std::size(cases)));
+    // The bench's class folder holds links under those names to the simulated devices.
+    const std::string bench = dir.PathOf("bench");
+    const std::filesystem::path classFolder =
+        std::filesystem::path(bench) / std::string(DEVICE_INTERFACE_CLASS);
+    std::filesystem::create_directories(classFolder);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        std::filesystem::create_directory_symlink(std::filesystem::path(root) /
+                                                      std::string(DEVICE_INTERFACE_CLASS) /
+                                                      ("dev" + std::to_string(k)),
+                                                  classFolder / cases[k].name);
+    }
+    const std::string records = dir.PathOf("units.jsonl");
+
+    const CliOutcome outcome =
+        RunCli({"--device-root", bench, "--no-usb", "--pace", std::string(PACE_TEXT), "--watch",
+                "--count", std::to_string(std::size(cases)), "--json", records,
+                WriteImage("a.bin", PatternBytes(100))});
+
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    std::istringstream lines(outcome.out);
+    std::set<std::string> shownPorts;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("unit=") && !line.starts_with("unit=99")) << line;
+        const auto port = line.find(" port=");
+        const auto serial = line.find(" serial=");
+        ASSERT_TRUE(port != std::string::npos && serial != std::string::npos) << line;
+        shownPorts.insert(line.substr(port + 6, serial - port - 6));
+    }
+    std::set<std::string> expectedShown;
+    std::set<std::string> expectedNames;
+    for (const auto& c : cases) {
+        expectedShown.insert(c.shown);
+        expectedNames.insert(c.name);
+    }
+    EXPECT_EQ(shownPorts, expectedShown);
+    // Progress lines too: no byte of a name is obeyed, and no line is begun by one.
+    EXPECT_EQ(outcome.err.find('\x1B'), std::string::npos);
+    EXPECT_EQ(outcome.err.find("\nunit=99"), std::string::npos);
+    EXPECT_THAT(outcome.err, HasSubstr(R"(port evil\x0Aunit=99 port=x result=ok\x1B[2K: )"));
+    std::set<std::string> recordedNames;
+    for (const json& record : JsonLines(ReadWholeFile(records))) {
+        ASSERT_TRUE(record.is_object()) << "a record that is no JSON";
+        recordedNames.insert(OriginalBytes(record.at("port").get<std::string>()));
+    }
+    EXPECT_EQ(recordedNames, expectedNames);
 }
 
 }  // namespace

@@ -278,7 +278,12 @@ TEST(PortListTest, EveryEntryMustNameOnePortOnce) {
     const Case cases[] = {
         {"1-1.3", std::nullopt},
         {"1-1.3,1-1.4,dev0", std::nullopt},
-        {"", "the port list has an empty entry"},
+        {"", "the port list names no port"},
+        {" ", "the port list names no port"},
+        {" \t, ", "the port list has an empty entry"},
+        {" 1-1.3 ,\tdev0", std::nullopt},
+        {"1-1.3, ,dev0", "the port list has an empty entry"},
+        {"dev0, dev0", "the port dev0 is listed twice"},
         {"1-1.3,", "the port list has an empty entry"},
         {",1-1.3", "the port list has an empty entry"},
         {"1-1.3,,1-1.4", "the port list has an empty entry"},
@@ -288,6 +293,9 @@ TEST(PortListTest, EveryEntryMustNameOnePortOnce) {
         const auto parsed = PortList::Parse(c.list);
         EXPECT_EQ(parsed ? std::nullopt : std::optional(parsed.error()), c.refusal) << c.list;
     }
+    const auto trimmed = PortList::Parse(" 1-1.3 ,\tdev0");
+    ASSERT_TRUE(trimmed);
+    EXPECT_THAT(trimmed->Ports(), ElementsAre("1-1.3", "dev0"));
 }
 
 TEST(PortListTest, TakesADeviceByItsPortOnlyAsWritten) {

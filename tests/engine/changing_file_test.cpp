@@ -49,6 +49,9 @@ struct ChangeCase {
 TEST(ChangingFile, SentWholeWhenUnchangedOrEndedAsAFileError) {
     const ChangeCase cases[] = {
         {"is left alone", 100, PAUSE_BEFORE_DATA, [](auto&, auto&) {}, std::nullopt},
+        // A new mode moves only the status change time; no byte.
+        {"is made read-only between chunks", CHUNK_SIZE + 5, PAUSE_AFTER_FIRST_CHUNK,
+         [](auto& path, auto&) { fs::permissions(path, fs::perms::owner_read); }, std::nullopt},
         {"grows after its length is announced", 100, PAUSE_BEFORE_DATA,
          [](auto& path, auto&) { Append(path, 50); }, 0},
         {"grows between chunks", CHUNK_SIZE + 5, PAUSE_AFTER_FIRST_CHUNK,
@@ -205,6 +208,54 @@ TEST(ChangingFile, AHeldFileChangedAfterItsCheckIsNeverSentAsItIsNow) {
         EXPECT_TRUE(told);
         ASSERT_LT(sent.size(), whole.size());
         EXPECT_TRUE(std::equal(sent.begin(), sent.end(), whole.begin()));
+    }
+}
+
+// Held with a check of its bytes, as a run's files are (their digest): only other bytes are a
+// change, not a new time or mode.
+TEST(ChangingFile, AHeldFileWhoseBytesAreTheSameIsNoChange) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path, TempDir& dir)> change;
+        bool sentWhole;
+    } cases[] = {
+        {"touched",
+         [](auto& path, auto&) { fs::last_write_time(path, fs::file_time_type::clock::now()); },
+         true},
+        {"made read-only", [](auto& path, auto&) { fs::permissions(path, fs::perms::owner_read); },
+         true},
+        {"rewritten with the same bytes",
+         [](auto&, auto& dir) { dir.Write("a.bin", PatternBytes(CHUNK_SIZE + 5, 1)); }, true},
+        {"rewritten with other bytes of its length",
+         [](auto&, auto& dir) { dir.Write("a.bin", PatternBytes(CHUNK_SIZE + 5, 9)); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        DownloadHarness h;
+        const auto original = PatternBytes(CHUNK_SIZE + 5, 1);
+        const std::string path = dir.WriteBackdated("a.bin", original);
+        HeldImages held;
+        auto reader = held.OpenAndHold(path);
+        ASSERT_TRUE(reader);
+        reader->CheckBytesWith([&original](ImageFile& anew) {
+            std::vector<std::uint8_t> bytes(original.size() + 1);
+            return anew.Read(bytes) == original.size() &&
+                   std::equal(original.begin(), original.end(), bytes.begin());
+        });
+        h.images = &held;
+        h.owner.SetSlotPath(0, path);
+        h.links.ScriptReads({Reply("ACK")});
+        h.pacer.AtPause(PAUSE_AFTER_FIRST_CHUNK, [&] { c.change(path, dir); });
+
+        h.Run();
+
+        EXPECT_EQ(h.record.LoadState(), c.sentWhole ? STATE_ALL_DONE : STATE_FILE_OPEN_ERROR);
+        if (c.sentWhole) {
+            const auto stream =
+                ExpectedStream().Header().Number(1).PlainGroup("a.bin", original).Stream();
+            EXPECT_EQ(DescribeDifference(h.log.WrittenBytes(), stream), "");
+        }
     }
 }
 

@@ -91,32 +91,75 @@ TEST(ImageFile, KnowsWhenItIsNoLongerTheFileItWasOpenedAs) {
     struct Change {
         const char* what;
         std::function<void(testing::TempDir& dir, const std::string& path)> change;
+        // Without a bytes check, and with one that reads the file's bytes anew.
         bool changed;
+        bool changedBytesChecked;
+    };
+    const auto touch = [](auto&, auto& path) {
+        fs::last_write_time(path, fs::file_time_type::clock::now());
     };
     const Change changes[] = {
-        {"left alone", [](auto&, auto&) {}, false},
-        {"read by another reader", [](auto&, auto& path) { std::ifstream(path).get(); }, false},
+        {"left alone", [](auto&, auto&) {}, false, false},
+        {"read by another reader", [](auto&, auto& path) { std::ifstream(path).get(); }, false,
+         false},
+        {"made read-only (chmod 444)",
+         [](auto&, auto& path) {
+             fs::permissions(
+                 path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         false, false},
+        {"touched", touch, true, false},
+        {"rewritten in place with the same bytes",
+         [](auto& dir, auto&) { dir.Write("a.bin", "old"); }, true, false},
         {"rewritten in place, same length", [](auto& dir, auto&) { dir.Write("a.bin", "OLD"); },
-         true},
-        {"grown", [](auto&, auto& path) { std::ofstream(path, std::ios::app) << "x"; }, true},
-        {"shrunk", [](auto&, auto& path) { fs::resize_file(path, 1); }, true},
-        {"replaced", [](auto& dir, auto& path) { fs::rename(dir.Write("b.bin", "old"), path); },
-         true},
-        {"removed", [](auto&, auto& path) { fs::remove(path); }, true},
+         true, true},
+        {"grown", [](auto&, auto& path) { std::ofstream(path, std::ios::app) << "x"; }, true, true},
+        {"shrunk", [](auto&, auto& path) { fs::resize_file(path, 1); }, true, true},
+        {"replaced by the same bytes",
+         [](auto& dir, auto& path) { fs::rename(dir.Write("b.bin", "old"), path); }, true, true},
+        {"removed", [](auto&, auto& path) { fs::remove(path); }, true, true},
     };
     for (const Change& c : changes) {
-        SCOPED_TRACE(c.what);
-        testing::TempDir dir;
-        const std::string path = dir.WriteBackdated("a.bin", AsBytes("old"));
-        auto file = ImageFile::Open(path);
-        ASSERT_TRUE(file);
-        const ImageFile reader = file->Reader();
-        c.change(dir, path);
-        EXPECT_EQ(file->IsChanged(), c.changed);
-        EXPECT_EQ(reader.IsChanged(), c.changed);
-        EXPECT_EQ(file->Path(), path);
-        EXPECT_EQ(file->Size(), 3u);
+        for (const bool checked : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (checked ? ", bytes checked" : ""));
+            testing::TempDir dir;
+            const std::string path = dir.WriteBackdated("a.bin", AsBytes("old"));
+            auto file = ImageFile::Open(path);
+            ASSERT_TRUE(file);
+            const ImageFile reader = file->Reader();
+            int checks = 0;
+            if (checked) {
+                file->CheckBytesWith([&checks](ImageFile& anew) {
+                    ++checks;
+                    std::array<std::uint8_t, 4> bytes{};
+                    return anew.Read(bytes) == 3 &&
+                           std::string(bytes.begin(), bytes.begin() + 3) == "old";
+                });
+            }
+            c.change(dir, path);
+            const bool changed = checked ? c.changedBytesChecked : c.changed;
+            EXPECT_EQ(file->IsChanged(), changed);
+            EXPECT_EQ(reader.IsChanged(), changed);
+            // The bytes are read once for each move of the time, not at every look.
+            EXPECT_LE(checks, 1);
+            EXPECT_EQ(file->Path(), path);
+            EXPECT_EQ(file->Size(), 3u);
+        }
     }
+}
+
+// A file found changed stays changed, also when it is put back as it was.
+TEST(ImageFile, AChangeIsNeverForgotten) {
+    testing::TempDir dir;
+    const std::string path = dir.WriteBackdated("a.bin", AsBytes("old"));
+    auto file = ImageFile::Open(path);
+    ASSERT_TRUE(file);
+    const auto time = fs::last_write_time(path);
+    fs::resize_file(path, 1);
+    EXPECT_TRUE(file->IsChanged());
+    dir.Write("a.bin", "old");
+    fs::last_write_time(path, time);
+    EXPECT_TRUE(file->IsChanged());
 }
 
 TEST(ImageFile, ReadersOfOneOpenFileKeepTheirOwnPlaces) {

@@ -83,6 +83,9 @@ TEST_F(Monitor, EachStateShowsItsTextCountersAndBar) {
         record.currentChainEntry = 1;
         record.chainNames = names;
         record.bytesSinceTick = 300;
+        if (test.state == STATE_ALL_DONE) {
+            record.MarkLinkClosed();  // the download's own end, not a package's
+        }
         record.PublishState(test.state);
         Tick(1);
         EXPECT_EQ(Text(STATE_IDS[1]).toStdString(), test.text);
@@ -92,6 +95,19 @@ TEST_F(Monitor, EachStateShowsItsTextCountersAndBar) {
         EXPECT_EQ(record.bytesSinceTick.load(), test.bytesLeft);
         EXPECT_EQ(Text(STATE_IDS[0]), "Ready");  // other rows keep what they show
     }
+}
+
+TEST_F(Monitor, APackagesOwnEndKeepsTheRowsTextUntilTheDownloadEnds) {
+    DeviceRecord& record = Record(1);
+    record.PublishState(STATE_PROGRAM_DONE);
+    Tick(1);
+    record.PublishState(STATE_ALL_DONE);
+    Tick(1);
+    EXPECT_EQ(Text(STATE_IDS[1]), "Programming to Flash Completed");
+    record.MarkLinkClosed();
+    record.PublishState(STATE_ALL_DONE);
+    Tick(1);
+    EXPECT_EQ(Text(STATE_IDS[1]), "All Files Download Complete");
 }
 
 TEST_F(Monitor, AnImageOf3GiBShowsItsWholeLength) {
