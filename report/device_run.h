@@ -17,8 +17,8 @@ struct GroupRun {
     std::uint32_t length = 0;
     // Set once the checksum is about to be written.
     std::optional<std::uint32_t> checksum;
-    // The REPLY_SIZE bytes the device answered with ("ACK", "NAK" or neither), escaped as
-    // ReadableBytes shows them; none when no reply came.
+    // The REPLY_SIZE bytes the device answered with ("ACK", "NAK" or neither), as they came; none
+    // when no reply came.
     std::optional<std::string> reply;
     double startSeconds = 0.0;
     // When the reply came, or when the download left the group without one.

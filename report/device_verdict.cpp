@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/constants.h"
+#include "engine/name_field.h"
 
 namespace kestrel::report {
 
@@ -45,8 +46,9 @@ DeviceVerdict JudgeDevice(const DeviceRun& run, int expectedGroups,
         if (RepliedWith(*refused, REPLY_NAK)) {
             return {false, fmt::format("\"{}\" for '{}'", REPLY_NAK, refused->name)};
         }
-        return {false, fmt::format("\"{}\" for '{}', neither \"{}\" nor \"{}\"", *refused->reply,
-                                   refused->name, REPLY_ACK, REPLY_NAK)};
+        return {false,
+                fmt::format("\"{}\" for '{}', neither \"{}\" nor \"{}\"",
+                            ReadableBytes(*refused->reply), refused->name, REPLY_ACK, REPLY_NAK)};
     }
     if (run.state != STATE_ALL_DONE) {
         return FailedWith(run, fmt::format("ended at \"{}\"", finalStateText));

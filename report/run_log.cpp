@@ -58,9 +58,7 @@ void RunLog::RecordReply(int row, std::span<const std::uint8_t> reply) {
         return;
     }
     GroupRun& group = run->groups.back();
-    // Escaped, so that what a device sent reads the same in every output and never breaks one.
-    group.reply =
-        ReadableBytes(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
+    group.reply = std::string(reinterpret_cast<const char*>(reply.data()), reply.size());
     group.endSeconds = m_clock.Seconds();
 }
 

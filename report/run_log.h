@@ -31,7 +31,7 @@ public:
     void RecordState(int row, std::int32_t state);
     void BeginGroup(int row, int slot, std::string_view name, std::uint32_t length);
     void RecordChecksum(int row, std::uint32_t checksum);
-    // The reply to the row's last checksum, as received: kept, escaped, in its file group.
+    // The reply to the row's last checksum, as received: kept, byte for byte, in its file group.
     void RecordReply(int row, std::span<const std::uint8_t> reply);
     // A line shown for row; lines of no device row are the run's own.
     void AddError(int row, std::string line);

@@ -9,6 +9,7 @@
 #include "engine/constants.h"
 #include "engine/download_state.h"
 #include "engine/messages.h"
+#include "engine/reversible_text.h"
 #include "tests/report/report_digest.h"
 #include "tests/support/test_bytes.h"
 
@@ -201,14 +202,17 @@ TEST_F(DownloadReportTest, AReplyThatIsNeitherAckNorNakFailsItsFileWithTheBytesK
     const json report = ReportOf(outcome);
     const json& device = report.at("devices")[0];
     ASSERT_EQ(device.at("fileGroups").size(), 1u);
+    // The record keeps the bytes as they came; its texts show them escaped.
+    ExpectGroup(device["fileGroups"][0], 0, "a.bin", 10, ByteSum(a), std::string("\0\x7F?", 3));
     const std::string shown = "\\x00\\x7F?";
-    ExpectGroup(device["fileGroups"][0], 0, "a.bin", 10, ByteSum(a), shown);
     EXPECT_EQ(device.at("finalState"), json({{"code", 16}, {"text", "Flash Program Error !"}}));
     EXPECT_EQ(device.at("ok"), false);
-    EXPECT_EQ(device.at("failure"), "\"" + shown + "\" for 'a.bin', neither \"ACK\" nor \"NAK\"");
+    EXPECT_EQ(OriginalBytes(device.at("failure").get<std::string>()),
+              "\"" + shown + "\" for 'a.bin', neither \"ACK\" nor \"NAK\"");
     const std::string box =
         std::string(TITLE_CONNECT_ERROR) + ": " + Filled(TEXT_NOT_A_REPLY, {shown});
-    EXPECT_EQ(device.at("errors"), json({box}));
+    ASSERT_EQ(device.at("errors").size(), 1u);
+    EXPECT_EQ(OriginalBytes(device.at("errors")[0].get<std::string>()), box);
     EXPECT_THAT(RowLines(outcome.err, 0), ::testing::Contains(box));
 }
 

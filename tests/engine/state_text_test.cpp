@@ -121,6 +121,7 @@ public:
         m_groupName = name;
     }
     void OnChecksum(const DeviceRecord&, std::uint32_t) override {}
+    void OnReply(const DeviceRecord&, std::span<const std::uint8_t>) override {}
     void OnStaleBytes(const DeviceRecord&, std::span<const std::uint8_t>, std::size_t) override {}
 
 private:
