@@ -106,6 +106,15 @@ ReadAttempt ReadOnce(int fd, std::span<std::uint8_t> buffer) {
     }
 }
 
+// The bytes written into the pipe that no device has read yet; nullopt when it cannot be told.
+std::optional<int> UnreadBytes(int fd) {
+    int unread = 0;
+    if (::ioctl(fd, FIONREAD, &unread) != 0) {
+        return std::nullopt;
+    }
+    return unread;
+}
+
 }  // namespace
 
 OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token stop) {
@@ -196,28 +205,29 @@ bool FifoLinkBackend::WaitUntilRead(PipeHandle pipe, const StopWake& wake) const
     std::chrono::milliseconds look = FIRST_DRAIN_LOOK;
     std::chrono::milliseconds sinceDepartureLook{0};
     for (;;) {
-        int unread = 0;
-        if (::ioctl(pipe.value, FIONREAD, &unread) != 0) {
-            return false;
-        }
-        if (unread == 0) {
-            return true;
+        const std::optional<int> unread = UnreadBytes(pipe.value);
+        if (!unread || *unread == 0) {
+            return unread.has_value();
         }
         const WaitResult waited = wake.Wait(pipe.value, events, look);
-        // A write end reports an error once no device reads the pipe.
-        if (waited.outcome == WaitOutcome::Ready && (waited.revents & ~POLLOUT) == 0) {
+        bool ended = false;
+        if (waited.outcome == WaitOutcome::Ready) {
+            // A write end reports an error once no device reads the pipe.
+            ended = (waited.revents & ~POLLOUT) != 0;
             events = 0;
         } else if (waited.outcome == WaitOutcome::TimedOut) {
             sinceDepartureLook += look;
             if (sinceDepartureLook >= DEPARTURE_LOOK) {
-                if (HasLeftItsFolder(pipe)) {
-                    return false;
-                }
+                ended = HasLeftItsFolder(pipe);
                 sinceDepartureLook = {};
             }
             look = std::min(look * 2, LAST_DRAIN_LOOK);
         } else {
             return false;
+        }
+        // A device that read everything and then closed or left (its download done) took it all.
+        if (ended) {
+            return UnreadBytes(pipe.value) == 0;
         }
     }
 }

@@ -106,9 +106,18 @@ TEST_F(FifoLink, OpenOfTheStreamWaitsItsGraceForTheDevicesReader) {
 TEST_F(FifoLink, WriteReturnsOnceTheDeviceHasReadEveryByte) {
     // A device whose pipe leaves its folder while its driver holds the reader ends the write as
     // gone, whether the bytes wait in the pipe or more wait for room in it.
-    enum class Device { Reads, ClosesUnread, StoppedMeanwhile, LeavesHeld, LeavesHeldWithPipeFull };
-    for (const Device device : {Device::Reads, Device::ClosesUnread, Device::StoppedMeanwhile,
-                                Device::LeavesHeld, Device::LeavesHeldWithPipeFull}) {
+    // One that reads everything and closes at once (its download done) took it all.
+    enum class Device {
+        Reads,
+        ReadsAndCloses,
+        ClosesUnread,
+        StoppedMeanwhile,
+        LeavesHeld,
+        LeavesHeldWithPipeFull
+    };
+    for (const Device device :
+         {Device::Reads, Device::ReadsAndCloses, Device::ClosesUnread, Device::StoppedMeanwhile,
+          Device::LeavesHeld, Device::LeavesHeldWithPipeFull}) {
         SCOPED_TRACE(static_cast<int>(device));
         if (!std::filesystem::exists(out)) {
             ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
@@ -128,9 +137,13 @@ TEST_F(FifoLink, WriteReturnsOnceTheDeviceHasReadEveryByte) {
             testing::WaitUntil([&] { return writing != 0 && testing::ThreadIsBlocked(writing); }));
         EXPECT_EQ(write.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
         switch (device) {
-            case Device::Reads: {
+            case Device::Reads:
+            case Device::ReadsAndCloses: {
                 std::uint8_t buffer[10];
                 EXPECT_EQ(::read(reader.Get(), buffer, sizeof buffer), 10);
+                if (device == Device::ReadsAndCloses) {
+                    reader.Reset();
+                }
                 break;
             }
             case Device::ClosesUnread:
@@ -145,7 +158,7 @@ TEST_F(FifoLink, WriteReturnsOnceTheDeviceHasReadEveryByte) {
                 break;
         }
         EXPECT_EQ(write.wait_for(testing::WAIT_DEADLINE), std::future_status::ready);
-        EXPECT_EQ(write.get(), device == Device::Reads);
+        EXPECT_EQ(write.get(), device == Device::Reads || device == Device::ReadsAndCloses);
         backend.Close(*pipe);
     }
 }
