@@ -1,10 +1,13 @@
 // One jthread per device download, each with its own stop source.
 #include "download_threads.h"
 
+#include <exception>
+#include <new>
 #include <system_error>
 
 #include "device_download.h"
 #include "download_services.h"
+#include "messages.h"
 
 namespace kestrel {
 
@@ -24,7 +27,16 @@ std::optional<std::size_t> DownloadThreads::Start(DeviceRecord& record, LinkBack
         running->thread = std::jthread(
             [&record, &links, &pacer, observer, &images, running, returned](std::stop_token stop) {
                 const DownloadServices services{links, pacer, stop, observer, images};
-                RunDeviceDownload(record, services);
+                // Nothing is thrown across the thread: a download that breaks off fails alone.
+                try {
+                    RunDeviceDownload(record, services);
+                } catch (const std::bad_alloc&) {
+                    EndBrokenDownload(record, services, TEXT_NO_MEMORY);
+                } catch (const std::exception& error) {
+                    EndBrokenDownload(record, services, error.what());
+                } catch (...) {
+                    EndBrokenDownload(record, services, TEXT_UNKNOWN_FAILURE);
+                }
                 record.MarkDownloadEnded();
                 running->finished.store(true, std::memory_order_release);
                 if (returned) {
