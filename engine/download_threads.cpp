@@ -1,13 +1,11 @@
 // One jthread per device download, each with its own stop source.
 #include "download_threads.h"
 
-#include <exception>
-#include <new>
 #include <system_error>
 
+#include "caught_reason.h"
 #include "device_download.h"
 #include "download_services.h"
-#include "messages.h"
 
 namespace kestrel {
 
@@ -30,12 +28,8 @@ std::optional<std::size_t> DownloadThreads::Start(DeviceRecord& record, LinkBack
                 // Nothing is thrown across the thread: a download that breaks off fails alone.
                 try {
                     RunDeviceDownload(record, services);
-                } catch (const std::bad_alloc&) {
-                    EndBrokenDownload(record, services, TEXT_NO_MEMORY);
-                } catch (const std::exception& error) {
-                    EndBrokenDownload(record, services, error.what());
                 } catch (...) {
-                    EndBrokenDownload(record, services, TEXT_UNKNOWN_FAILURE);
+                    EndBrokenDownload(record, services, CaughtReason());
                 }
                 record.MarkDownloadEnded();
                 running->finished.store(true, std::memory_order_release);
