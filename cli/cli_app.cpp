@@ -18,12 +18,13 @@ namespace kestrel::cli {
 namespace {
 
 report::RunOutcome Run(std::span<const std::string> args, SignalWatch& signals) {
-    const ParsedCommandLine parsed = ParseCommandLine(args);
-    if (!parsed.options) {
-        WriteText(parsed.messageToStdout ? stdout : stderr, TerminalText(parsed.message));
-        return parsed.outcome;
+    const auto parsed = ParseCommandLine(args);
+    if (!parsed) {
+        const CliRefusal& refusal = parsed.error();
+        WriteText(refusal.ToStandardOutput() ? stdout : stderr, TerminalText(refusal.message));
+        return refusal.outcome;
     }
-    const CliOptions& options = *parsed.options;
+    const CliOptions& options = *parsed;
     Console console(stderr, isatty(fileno(stderr)) != 0, options.quiet);
     if (options.list) {
         DeviceAccess access(DeviceAccessOptions{options.useUsb, options.deviceRoot});

@@ -96,7 +96,7 @@ std::optional<std::string> OptionWithEmptyValue(std::span<const std::string> arg
 
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
+Expected<CliOptions, CliRefusal> ParseCommandLine(std::span<const std::string> args) {
     CliOptions options;
     bool noUsb = false;
     int waitCount = 0;
@@ -172,7 +172,6 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     watch->excludes(wait);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
-    ParsedCommandLine parsed;
     try {
         if (const auto option = OptionWithEmptyValue(args)) {
             throw CLI::ValidationError(*option, std::string(EMPTY_VALUE));
@@ -195,18 +194,15 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     } catch (const CLI::ParseError& error) {
         std::ostringstream out;
         std::ostringstream err;
-        const int status = app.exit(error, out, err);
-        parsed.messageToStdout = status == 0;
-        parsed.outcome = status == 0 ? report::RunOutcome::DONE : report::RunOutcome::USAGE_ERROR;
-        parsed.message = status == 0 ? out.str() : err.str();
-        return parsed;
+        if (app.exit(error, out, err) == 0) {
+            return CliRefusal{out.str(), report::RunOutcome::DONE};
+        }
+        return CliRefusal{err.str(), report::RunOutcome::USAGE_ERROR};
     }
     options.useUsb = !noUsb;
     if (!options.useUsb && !options.deviceRoot) {
-        parsed.message = std::string(PROGRAM_NAME) +
-                         ": --no-usb leaves no devices to find: give --device-root DIR too\n";
-        parsed.outcome = report::RunOutcome::USAGE_ERROR;
-        return parsed;
+        return CliRefusal{std::string(PROGRAM_NAME) +
+                          ": --no-usb leaves no devices to find: give --device-root DIR too\n"};
     }
     if (wait->count() > 0) {
         options.waitCount = waitCount;
@@ -217,8 +213,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     if (count->count() > 0) {
         options.unitCount = unitCount;
     }
-    parsed.options = std::move(options);
-    return parsed;
+    return options;
 }
 
 }  // namespace kestrel::cli

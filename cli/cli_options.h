@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/port_list.h"
+#include "engine/expected.h"
 #include "report/exit_status.h"
 
 namespace kestrel::cli {
@@ -40,16 +41,16 @@ struct CliOptions {
     std::optional<std::string> station;
 };
 
-// Either options to run with, or what to print and how the run ends (help, version, usage
-// errors).
-struct ParsedCommandLine {
-    std::optional<CliOptions> options;
-    report::RunOutcome outcome = report::RunOutcome::DONE;
+// What to print instead of running, and how the program ends: help and the version (DONE) go to
+// standard output, a usage error to standard error.
+struct CliRefusal {
     std::string message;
-    bool messageToStdout = false;
+    report::RunOutcome outcome = report::RunOutcome::USAGE_ERROR;
+
+    bool ToStandardOutput() const { return outcome == report::RunOutcome::DONE; }
 };
 
 // args holds the program's arguments without the program name.
-ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
+Expected<CliOptions, CliRefusal> ParseCommandLine(std::span<const std::string> args);
 
 }  // namespace kestrel::cli

@@ -26,11 +26,20 @@ void UsbEventThread::TransferEnded() {
 }
 
 void UsbEventThread::Run(std::stop_token stop) {
-    std::unique_lock lock(m_mutex);
-    while (m_wake.wait(lock, stop, [this] { return m_inFlight > 0; }) && !stop.stop_requested()) {
-        lock.unlock();
-        libusb_handle_events_completed(m_context, nullptr);
-        lock.lock();
+    try {
+        std::unique_lock lock(m_mutex);
+        while (m_wake.wait(lock, stop, [this] { return m_inFlight > 0; }) &&
+               !stop.stop_requested()) {
+            lock.unlock();
+            libusb_handle_events_completed(m_context, nullptr);
+            lock.lock();
+        }
+    } catch (...) {
+        // Without its sleep the thread still completes every transfer, each of which ends in
+        // its own result; a transfer left uncompleted would hold its download until a stop.
+        while (!stop.stop_requested()) {
+            libusb_handle_events_completed(m_context, nullptr);
+        }
     }
 }
 

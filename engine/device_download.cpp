@@ -137,4 +137,19 @@ void RunDeviceDownload(DeviceRecord& record, const DownloadServices& services) {
     DeviceDownload(record, services).Run();
 }
 
+void EndBrokenDownload(DeviceRecord& record, const DownloadServices& services,
+                       std::string_view reason) noexcept {
+    record.chainNames.store(nullptr);
+    record.MarkLinkClosed();
+    try {
+        DownloadContext context(record, services);
+        context.FailBrokenOff(reason);
+    } catch (...) {
+        // The box itself could not be had: the state alone still tells the run that it failed.
+        if (!services.stop.stop_requested()) {
+            record.PublishState(STATE_CONNECT_ERROR);
+        }
+    }
+}
+
 }  // namespace kestrel

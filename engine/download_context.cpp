@@ -90,6 +90,11 @@ void DownloadContext::FailConnection(OpenRefusal refusal) {
     Fail(STATE_CONNECT_ERROR, ConnectFailureText(refusal), TITLE_CONNECT_ERROR);
 }
 
+void DownloadContext::FailBrokenOff(std::string_view reason) {
+    Fail(STATE_CONNECT_ERROR, Filled(TEXT_DOWNLOAD_BROKE_OFF, {reason}), TITLE_CONNECT_ERROR);
+    EndDownload();
+}
+
 void DownloadContext::Fail(DownloadState state, std::string_view text, std::string_view title) {
     if (Stopped()) {
         return;

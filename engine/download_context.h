@@ -57,6 +57,9 @@ public:
     void FailFileChanged(const ImageFile& file);
     // The cable box, unless the refusal says why the link could not be opened.
     void FailConnection(OpenRefusal refusal = OpenRefusal::NotThere);
+    // The download broke off on an error of the program's own: a connection failure whose box
+    // gives the reason; the download ends.
+    void FailBrokenOff(std::string_view reason);
     // Publishes the progress context of the data about to be sent (no bytes yet; the listed
     // image and its name table, or entry 0 and none for a file group), then sets the bar to 0.
     void StartFileData(int chainEntry, std::shared_ptr<const ChainNames> names);

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "caught_reason.h"
 #include "device_download.h"
 #include "download_services.h"
 
@@ -24,7 +25,12 @@ std::optional<std::size_t> DownloadThreads::Start(DeviceRecord& record, LinkBack
         running->thread = std::jthread(
             [&record, &links, &pacer, observer, &images, running, returned](std::stop_token stop) {
                 const DownloadServices services{links, pacer, stop, observer, images};
-                RunDeviceDownload(record, services);
+                // Nothing is thrown across the thread: a download that breaks off fails alone.
+                try {
+                    RunDeviceDownload(record, services);
+                } catch (...) {
+                    EndBrokenDownload(record, services, CaughtReason());
+                }
                 record.MarkDownloadEnded();
                 running->finished.store(true, std::memory_order_release);
                 if (returned) {

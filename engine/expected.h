@@ -1,6 +1,7 @@
 // A value, or why there is none: the one shape in which a call answers "this, or why not".
 #pragma once
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -33,6 +34,23 @@ public:
 
 private:
     std::variant<T, Why> m_state;
+};
+
+// Done, or why not: for a call that gives nothing back but can fail with a reason. {} is done.
+template <typename Why>
+class [[nodiscard]] Expected<void, Why> {
+public:
+    Expected() = default;
+    Expected(Why why) : m_why(std::move(why)) {}
+
+    bool has_value() const { return !m_why.has_value(); }
+    explicit operator bool() const { return has_value(); }
+
+    // Only without a value.
+    const Why& error() const { return *m_why; }
+
+private:
+    std::optional<Why> m_why;
 };
 
 }  // namespace kestrel

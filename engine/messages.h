@@ -123,6 +123,12 @@ inline constexpr BenchText TEXT_DEVICE_ROOT_GONE = {
 inline constexpr BenchText TEXT_DOWNLOAD_NOT_STARTED = {
     "모든 장치에서 다운로드를 시작하지 못했습니다: 시스템이 새 스레드를 거부했습니다.",
     "The download could not be started on every device: the system refused a new thread."};
+// A download whose work broke off on an error of the program's own, not the device's; its reason.
+inline constexpr BenchText TEXT_DOWNLOAD_BROKE_OFF = {"다운로드가 중단되었습니다: {}",
+                                                      "The download broke off: {}"};
+inline constexpr BenchText TEXT_NO_MEMORY = {"메모리를 얻을 수 없습니다",
+                                             "memory could not be had"};
+inline constexpr BenchText TEXT_UNKNOWN_FAILURE = {"알 수 없는 오류", "an unknown error"};
 
 // The window's own boxes and the tool tips beside them; "{}" are filled with Filled.
 inline constexpr BenchText TEXT_DEVICE_WENT_AWAY = {"장치가 분리되어 사라졌습니다.",

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <system_error>
 
 namespace kestrel {
 
@@ -139,6 +140,25 @@ long OutputQueue::WriteOnce(const std::string& text, std::size_t from) {
 }
 
 void OutputQueue::Run() {
+    // Nothing is thrown across the thread: a writer that breaks off is an output that refused,
+    // and the callers' own writes go on without it.
+    try {
+        WriteUntilStopped();
+    } catch (const std::system_error& error) {
+        RecordFailure(error.code().value());
+    } catch (...) {
+        RecordFailure(EIO);
+    }
+}
+
+void OutputQueue::RecordFailure(int error) {
+    const std::lock_guard lock(m_mutex);
+    if (!m_failure) {
+        m_failure = error;
+    }
+}
+
+void OutputQueue::WriteUntilStopped() {
     for (;;) {
         {
             std::unique_lock lock(m_mutex);

@@ -53,7 +53,10 @@ private:
     void WriteWhatFits();
     // One write call without waiting; the bytes taken, 0 when none could be, -1 on failure.
     long WriteOnce(const std::string& text, std::size_t from);
+    // The writer thread: its top, and its loop.
     void Run();
+    void WriteUntilStopped();
+    void RecordFailure(int error);
 
     Mode m_mode = Mode::POLLED;
     UniqueFd m_fd;

@@ -34,6 +34,18 @@ int ExitStatus(RunOutcome outcome, int stopSignal) {
     return 1;
 }
 
+int ExitStatus(DevsimOutcome outcome) {
+    switch (outcome) {
+        case DevsimOutcome::DONE:
+            return ExitStatus(RunOutcome::DONE, 0);
+        case DevsimOutcome::NOT_SERVED:
+            return ExitStatus(RunOutcome::INTERNAL_ERROR, 0);
+        case DevsimOutcome::USAGE_ERROR:
+            return ExitStatus(RunOutcome::USAGE_ERROR, 0);
+    }
+    return ExitStatus(RunOutcome::INTERNAL_ERROR, 0);
+}
+
 RunOutcome OutcomeWithReport(RunOutcome outcome, bool reportWritten) {
     return outcome == RunOutcome::DONE && !reportWritten ? RunOutcome::REPORT_FAILED : outcome;
 }

@@ -31,6 +31,12 @@ enum class RunOutcome {
 // it) counts as SIGINT, the operator's own stop.
 int ExitStatus(RunOutcome outcome, int stopSignal);
 
+// How kestrel-devsim ends, on the same ladder: DONE (a quit signal ended its serving, or the
+// samples, help or version were written) 0; NOT_SERVED (its devices or samples could not be made)
+// 1; USAGE_ERROR (the command line is wrong) 2.
+enum class DevsimOutcome { DONE, NOT_SERVED, USAGE_ERROR };
+int ExitStatus(DevsimOutcome outcome);
+
 // The outcome of a run whose report was or was not written: a lost report turns DONE into
 // REPORT_FAILED; any other outcome stands, as it says more.
 RunOutcome OutcomeWithReport(RunOutcome outcome, bool reportWritten);

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "engine/caught_reason.h"
+
 namespace kestrel::sim {
 
 namespace {
@@ -33,12 +35,26 @@ void Tick(std::stop_token stop, std::chrono::steady_clock::duration interval, in
 
 }  // namespace
 
+void TellBrokeOff(const DeviceNotice& notice, const std::string& name) noexcept {
+    try {
+        if (notice) {
+            notice(BrokeOffNotice(name, CaughtReason()));
+        }
+    } catch (...) {
+        // Nobody can be told; the thread ends all the same.
+    }
+}
+
 std::string ArrivedNotice(const std::string& name) {
     return "arrived " + name;
 }
 
 std::string LeftNotice(const std::string& name) {
     return "left " + name;
+}
+
+std::string BrokeOffNotice(const std::string& name, std::string_view reason) {
+    return "broke off " + name + ": " + std::string(reason);
 }
 
 std::string DeviceArrivals::Start(const SimulatorOptions& options, ArrivingDevices& devices,
@@ -54,7 +70,12 @@ std::string DeviceArrivals::Start(const SimulatorOptions& options, ArrivingDevic
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(*options.arriveEvery);
         m_ticks = std::jthread([interval, count = options.count, &devices,
                                 notice = std::move(notice)](std::stop_token stop) {
-            Tick(stop, interval, count, devices, notice);
+            // Nothing is thrown across the thread: the line stops, and says why.
+            try {
+                Tick(stop, interval, count, devices, notice);
+            } catch (...) {
+                TellBrokeOff(notice, "arrivals");
+            }
         });
     }
     return {};

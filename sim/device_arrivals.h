@@ -4,6 +4,7 @@
 
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "engine/expected.h"
@@ -31,6 +32,10 @@ public:
 // The texts that tell of a device that came at a tick or left after its download.
 std::string ArrivedNotice(const std::string& name);
 std::string LeftNotice(const std::string& name);
+// A device whose server broke off on an error of the simulator's own, and has gone.
+std::string BrokeOffNotice(const std::string& name, std::string_view reason);
+// Inside the handler at a simulator thread's top: notice (if any) hears BrokeOffNotice.
+void TellBrokeOff(const DeviceNotice& notice, const std::string& name) noexcept;
 
 // Owns the ticks' thread; destroy it (or Stop it) before the devices it brings.
 class DeviceArrivals {

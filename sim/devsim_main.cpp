@@ -8,6 +8,7 @@
 
 #include "kestrel_version.h"
 #include "posix/quit_signal_set.h"
+#include "report/exit_status.h"
 #include "sim/devsim_options.h"
 #include "sim/devsim_usage.h"
 #include "sim/gadget_devices.h"
@@ -16,38 +17,35 @@
 
 namespace {
 
+using kestrel::report::DevsimOutcome;
+using kestrel::report::ExitStatus;
+using kestrel::sim::DevsimCommand;
+
 // One line that names the program, as kestrel-cli's errors do.
 void SayError(const std::string& text) {
     std::cerr << kestrel::sim::DEVSIM_NAME << ": " << text << '\n';
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+DevsimOutcome Run(const DevsimCommand& command) {
     using namespace kestrel::sim;
-    const DevsimParse parse = ParseDevsimArguments(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parse.command) {
-        SayError(parse.error + " (--help shows the options)");
-        return 2;
-    }
-    if (parse.command->help) {
+    if (command.help) {
         std::cout << DevsimUsage();
-        return 0;
+        return DevsimOutcome::DONE;
     }
-    if (parse.command->version) {
+    if (command.version) {
         std::cout << DEVSIM_NAME << " " KESTREL_VERSION "\n";
-        return 0;
+        return DevsimOutcome::DONE;
     }
-    if (const auto& folder = parse.command->samplesFolder) {
+    if (const auto& folder = command.samplesFolder) {
         const auto samples = MakeSampleImages(*folder);
         if (!samples) {
             SayError(samples.error());
-            return 1;
+            return DevsimOutcome::NOT_SERVED;
         }
         for (const std::string& path : *samples) {
             std::cout << path << '\n';
         }
-        return 0;
+        return DevsimOutcome::DONE;
     }
     // Blocked before any thread starts, so that only the wait below takes them.
     const sigset_t endSignals = kestrel::QuitSignalSet();
@@ -61,30 +59,40 @@ int main(int argc, char** argv) {
     const DeviceNotice tell = [](const std::string& notice) {
         std::cout << notice + '\n' << std::flush;
     };
-    if (parse.command->asGadgets) {
-        gadgets =
-            std::make_unique<GadgetDevices>(parse.command->gadget, parse.command->options, tell);
+    if (command.asGadgets) {
+        gadgets = std::make_unique<GadgetDevices>(command.gadget, command.options, tell);
         failure = gadgets->Failure();
         served = gadgets->Descriptions();
     } else {
-        files = std::make_unique<SimulatedDevices>(parse.command->deviceRoot,
-                                                   parse.command->options, tell);
+        files = std::make_unique<SimulatedDevices>(command.deviceRoot, command.options, tell);
         failure = files->Failure();
         served = files->DevicePaths();
     }
     if (!failure.empty()) {
         SayError(failure);
-        return 1;
+        return DevsimOutcome::NOT_SERVED;
     }
     for (const auto& device : served) {
         std::cout << "serving " << device << '\n';
     }
-    if (parse.command->options.outDir) {
-        std::cout << "keeping what they receive in " << *parse.command->options.outDir << '\n';
+    if (command.options.outDir) {
+        std::cout << "keeping what they receive in " << *command.options.outDir << '\n';
     }
     std::cout << "interrupt (Ctrl-C) to end" << std::endl;
     int received = 0;
     sigwait(&endSignals, &received);
     std::cout << "ending: removing the devices" << std::endl;
-    return 0;
+    return DevsimOutcome::DONE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kestrel::sim;
+    const auto parse = ParseDevsimArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parse) {
+        SayError(parse.error().text + " (--help shows the options)");
+        return ExitStatus(parse.error().outcome);
+    }
+    return ExitStatus(Run(*parse));
 }

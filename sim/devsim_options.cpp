@@ -71,7 +71,8 @@ constexpr NumberRange FROM_ZERO{0, std::numeric_limits<int>::max()};
 
 }  // namespace
 
-DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
+Expected<DevsimCommand, DevsimRefusal> ParseDevsimArguments(
+    const std::vector<std::string>& arguments) {
     DevsimCommand command;
     SimulatorOptions& options = command.options;
     std::string gadgetOnly;  // the last option given that only a gadget takes
@@ -176,34 +177,34 @@ DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments) {
             }
             options.pace = number.value_or(0);
         } else {
-            return {std::nullopt, "unknown option: " + arguments[i]};
+            return DevsimRefusal{"unknown option: " + arguments[i]};
         }
         if (!wrong.empty()) {
-            return {std::nullopt, wrong};
+            return DevsimRefusal{wrong};
         }
         if (!good) {
-            return {std::nullopt, "bad or missing value for " + name};
+            return DevsimRefusal{"bad or missing value for " + name};
         }
     }
     if (command.help || command.version) {
-        return {command, ""};
+        return command;
     }
     if (command.samplesFolder) {
         if (!served.empty()) {
-            return {std::nullopt, "--make-samples takes no other option, not " + served};
+            return DevsimRefusal{"--make-samples takes no other option, not " + served};
         }
-        return {command, ""};
+        return command;
     }
     if (command.asGadgets && !command.deviceRoot.empty()) {
-        return {std::nullopt, "--gadget and --device-root exclude each other"};
+        return DevsimRefusal{"--gadget and --device-root exclude each other"};
     }
     if (!command.asGadgets && command.deviceRoot.empty()) {
-        return {std::nullopt, "--device-root DIR (or --gadget) is required"};
+        return DevsimRefusal{"--device-root DIR (or --gadget) is required"};
     }
     if (!command.asGadgets && !gadgetOnly.empty()) {
-        return {std::nullopt, gadgetOnly + " needs --gadget"};
+        return DevsimRefusal{gadgetOnly + " needs --gadget"};
     }
-    return {command, ""};
+    return command;
 }
 
 }  // namespace kestrel::sim

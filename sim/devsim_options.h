@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/expected.h"
+#include "report/exit_status.h"
 #include "sim/gadget_devices.h"
 #include "sim/simulated_devices.h"
 
@@ -26,12 +28,14 @@ struct DevsimCommand {
     SimulatorOptions options;
 };
 
-struct DevsimParse {
-    std::optional<DevsimCommand> command;
-    std::string error;  // set when command is not
+// Why the command line cannot be run, and how the program ends then.
+struct DevsimRefusal {
+    std::string text;
+    report::DevsimOutcome outcome = report::DevsimOutcome::USAGE_ERROR;
 };
 
 // arguments without the program name. "--name value" and "--name=value" are both taken.
-DevsimParse ParseDevsimArguments(const std::vector<std::string>& arguments);
+Expected<DevsimCommand, DevsimRefusal> ParseDevsimArguments(
+    const std::vector<std::string>& arguments);
 
 }  // namespace kestrel::sim

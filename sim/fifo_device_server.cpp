@@ -35,7 +35,7 @@ FifoDeviceServer::FifoDeviceServer(DeviceFolder folder, const SimulatorOptions& 
     m_hostToDevice = OpenHostToDevice();
     m_listening = m_hostToDevice.IsOpen() && m_wake.IsOpen() && m_folder.Publish();
     if (m_listening) {
-        m_thread = std::jthread([this] { Serve(); });
+        m_thread = std::jthread([this] { ServeUntilEnd(); });
     }
 }
 
@@ -52,6 +52,19 @@ UniqueFd FifoDeviceServer::OpenHostToDevice() const {
 
 UniqueFd FifoDeviceServer::OpenDeviceToHost() const {
     return UniqueFd(::open(m_folder.DeviceToHost().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+void FifoDeviceServer::ServeUntilEnd() {
+    // Nothing is thrown across the thread: a device that breaks off goes, as a vanished one
+    // does, so that no host waits on it, and says why.
+    try {
+        Serve();
+    } catch (...) {
+        m_hostToDevice.Reset();
+        m_folder.Remove();
+        TellBrokeOff(m_notice, m_folder.Path().string());
+        m_gone = true;
+    }
 }
 
 void FifoDeviceServer::Serve() {

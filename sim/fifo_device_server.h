@@ -44,6 +44,8 @@ public:
 private:
     enum class SessionEnd { HostGone, Vanished, Left, Stopped };
 
+    // The thread's top, and its work.
+    void ServeUntilEnd();
     void Serve();
     class Replies;
 

@@ -75,13 +75,21 @@ GadgetDeviceServer::GadgetDeviceServer(const GadgetIdentity& identity, EndpointO
     if (!m_gadget || !OpenFunction(order)) {
         return;
     }
-    m_controlThread = std::jthread([this] { AnswerControlRequests(); });
+    m_controlThread = std::jthread([this] {
+        // Nothing is thrown across the thread: control requests go unanswered, which the host
+        // sees as a stall, and the device says why.
+        try {
+            AnswerControlRequests();
+        } catch (...) {
+            TellBrokeOff(m_notice, m_name);
+        }
+    });
     if (!m_gadget->Bind(controller)) {
         m_failure = "cannot bind " + identity.name + " to the device controller " + controller +
                     ": " + std::strerror(errno);
         return;
     }
-    m_serve = std::jthread([this](std::stop_token stop) { Serve(stop); });
+    m_serve = std::jthread([this](std::stop_token stop) { ServeUntilEnd(stop); });
 }
 
 GadgetDeviceServer::~GadgetDeviceServer() {
@@ -148,6 +156,19 @@ private:
     std::stop_token m_stop;
 };
 
+void GadgetDeviceServer::ServeUntilEnd(std::stop_token stop) {
+    // Nothing is thrown across the thread: a device that breaks off leaves the bus, as a
+    // vanished one does, so that no host waits on it, and says why.
+    try {
+        Serve(stop);
+    } catch (...) {
+        m_gadget->Unbind();
+        TellBrokeOff(m_notice, m_name);
+        m_gone = true;
+    }
+    m_serveEnded = true;
+}
+
 void GadgetDeviceServer::Serve(std::stop_token stop) {
     Replies replies(*this, stop);
     DeviceSession session(m_options, m_received);
@@ -185,7 +206,6 @@ void GadgetDeviceServer::Serve(std::stop_token stop) {
         }
     }
     session.End();
-    m_serveEnded = true;
 }
 
 void GadgetDeviceServer::Depart(Departure departure, DeviceSession& session) {

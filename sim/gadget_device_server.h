@@ -49,6 +49,8 @@ private:
     enum class Departure { Vanished, Left };
 
     bool OpenFunction(EndpointOrder order);
+    // The thread's top, and its work.
+    void ServeUntilEnd(std::stop_token stop);
     void Serve(std::stop_token stop);
     void AnswerControlRequests();
     // False when stopped or when the host has gone in the middle of a reply.

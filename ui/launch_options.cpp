@@ -3,6 +3,8 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <optional>
+#include <type_traits>
 
 #include "engine/constants.h"
 #include "engine/device_count.h"
@@ -28,7 +30,30 @@ QString ProgramName() {
 
 // A usage error as one line that names the program, as the other programs' errors do.
 LaunchRefusal Refuse(const QString& text) {
-    return {ProgramName() + ": " + text + " (--help shows the options)", 2};
+    return {ProgramName() + ": " + text + " (--help shows the options)",
+            report::RunOutcome::USAGE_ERROR};
+}
+
+// What the program shows and ends well after: help, the version.
+LaunchRefusal Shown(const QString& text) {
+    return {text, report::RunOutcome::DONE};
+}
+
+// The option's value as a number, read as Qt reads one; nullopt when it is none. Its range is the
+// caller's rule.
+template <typename Number>
+std::optional<Number> NumberValue(const QCommandLineParser& parser,
+                                  const QCommandLineOption& option) {
+    bool isNumber = false;
+    const QString text = parser.value(option);
+    const Number value = [&] {
+        if constexpr (std::is_integral_v<Number>) {
+            return text.toInt(&isNumber);
+        } else {
+            return text.toDouble(&isNumber);
+        }
+    }();
+    return isNumber ? std::optional<Number>(value) : std::nullopt;
 }
 
 QString Range(const NumberRange& range) {
@@ -46,7 +71,7 @@ Expected<PortList, std::string> WindowPortList(std::string_view text) {
     return list;
 }
 
-std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arguments) {
+Expected<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(DESCRIPTION.data(), DESCRIPTION.size()));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -109,10 +134,10 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
         text.replace(
             0, text.indexOf(u'\n'),
             QStringLiteral("Usage: %1 [options]").arg(QFileInfo(arguments.value(0)).fileName()));
-        return LaunchRefusal{text, 0};
+        return Shown(text);
     }
     if (parser.isSet(version)) {
-        return LaunchRefusal{ProgramName() + " " + QStringLiteral(KESTREL_VERSION), 0};
+        return Shown(ProgramName() + " " + QStringLiteral(KESTREL_VERSION));
     }
     if (!parser.positionalArguments().isEmpty()) {
         return Refuse(
@@ -120,9 +145,8 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
     }
     LaunchOptions options;
     if (parser.isSet(demo)) {
-        bool isNumber = false;
-        const int count = parser.value(demo).toInt(&isNumber);
-        if (!isNumber || !DEVICE_COUNT_RANGE.Contains(count)) {
+        const auto count = NumberValue<int>(parser, demo);
+        if (!count || !DEVICE_COUNT_RANGE.Contains(*count)) {
             return Refuse(QStringLiteral("--demo takes a number of devices, %1.")
                               .arg(Range(DEVICE_COUNT_RANGE)));
         }
@@ -137,34 +161,32 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
     }
     options.watch = parser.isSet(watch);
     if (parser.isSet(arriveEvery)) {
-        bool isNumber = false;
-        const double seconds = parser.value(arriveEvery).toDouble(&isNumber);
+        const auto seconds = NumberValue<double>(parser, arriveEvery);
         if (!options.demoDevices) {
             return Refuse(
                 QStringLiteral("--arrive-every is for --demo only: real devices "
                                "arrive when they are plugged in."));
         }
-        if (!isNumber || !sim::ARRIVAL_SECONDS_RANGE.Contains(seconds)) {
+        if (!seconds || !sim::ARRIVAL_SECONDS_RANGE.Contains(*seconds)) {
             return Refuse(QStringLiteral("--arrive-every takes seconds %1.")
                               .arg(Range(sim::ARRIVAL_SECONDS_RANGE)));
         }
         options.demoArriveEvery = seconds;
     }
     if (parser.isSet(pace)) {
-        bool isNumber = false;
-        options.pace = parser.value(pace).toDouble(&isNumber);
-        if (!isNumber) {
+        const auto factor = NumberValue<double>(parser, pace);
+        if (!factor) {
             return Refuse(QStringLiteral("--pace takes a number, for example 0.1."));
         }
-        if (!PACE_RANGE.Contains(options.pace)) {
+        if (!PACE_RANGE.Contains(*factor)) {
             return Refuse(QStringLiteral("--pace takes a factor %1, for example 0.1.")
                               .arg(Range(PACE_RANGE)));
         }
+        options.pace = *factor;
     }
     if (parser.isSet(nakGroup)) {
-        bool isNumber = false;
-        options.demoNakGroup = parser.value(nakGroup).toInt(&isNumber);
-        if (!isNumber || *options.demoNakGroup < 0) {
+        options.demoNakGroup = NumberValue<int>(parser, nakGroup);
+        if (!options.demoNakGroup || *options.demoNakGroup < 0) {
             return Refuse(QStringLiteral("--nak-group takes a file group number, counted from 0."));
         }
     }
@@ -180,9 +202,8 @@ std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList&
         }
     }
     if (parser.isSet(replyTimeout)) {
-        bool isNumber = false;
-        const double seconds = parser.value(replyTimeout).toDouble(&isNumber);
-        if (!isNumber || !REPLY_TIMEOUT_RANGE.Contains(seconds)) {
+        const auto seconds = NumberValue<double>(parser, replyTimeout);
+        if (!seconds || !REPLY_TIMEOUT_RANGE.Contains(*seconds)) {
             return Refuse(QStringLiteral("--reply-timeout takes a number of seconds %1, for "
                                          "example 30.")
                               .arg(Range(REPLY_TIMEOUT_RANGE)));

@@ -4,11 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <QStringList>
 
 #include "device/port_list.h"
+#include "engine/expected.h"
+#include "report/exit_status.h"
 
 namespace kestrel {
 
@@ -32,16 +33,17 @@ struct LaunchOptions {
     std::optional<PortList> ports;
 };
 
-// Why the program does not start: a text for the terminal and the exit status.
+// Why the program does not start: a text for the terminal (standard output when the outcome is
+// DONE: help and the version) and how the program ends.
 struct LaunchRefusal {
     QString text;
-    int exitStatus = 2;
+    report::RunOutcome outcome = report::RunOutcome::USAGE_ERROR;
 };
 
 // A port list for the window's rows: the bench's own rule, and a row for each port; why not.
 Expected<PortList, std::string> WindowPortList(std::string_view text);
 
 // arguments as QCoreApplication::arguments() gives them, the program first.
-std::variant<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arguments);
+Expected<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arguments);
 
 }  // namespace kestrel

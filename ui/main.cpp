@@ -17,7 +17,7 @@
 
 namespace {
 
-int Run(const kestrel::LaunchOptions& options) {
+kestrel::report::RunOutcome Run(const kestrel::LaunchOptions& options) {
     std::optional<kestrel::DemoDevices> demo;
     std::optional<kestrel::BenchMemory> bench;
     std::optional<kestrel::PortList> ports = options.ports;
@@ -28,7 +28,7 @@ int Run(const kestrel::LaunchOptions& options) {
                      options.demoArriveEvery);
         if (const std::string failure = demo->Failure(); !failure.empty()) {
             std::fprintf(stderr, "kestrel: the demo's devices cannot start: %s\n", failure.c_str());
-            return 1;
+            return kestrel::report::RunOutcome::INTERNAL_ERROR;
         }
         accessOptions.useUsb = false;
         accessOptions.deviceRoot = demo->DeviceRoot();
@@ -45,7 +45,7 @@ int Run(const kestrel::LaunchOptions& options) {
                              options.watch,
                              demo ? demo->SamplePaths() : std::vector<std::string>{});
     app.InitInstance();
-    return 0;
+    return kestrel::report::RunOutcome::DONE;
 }
 
 }  // namespace
@@ -59,17 +59,18 @@ int main(int argc, char** argv) {
         arguments.append(QString::fromLocal8Bit(argv[index]));
     }
     const auto launch = kestrel::ParseLaunchOptions(arguments);
-    if (const auto* refusal = std::get_if<kestrel::LaunchRefusal>(&launch)) {
-        QTextStream(refusal->exitStatus == 0 ? stdout : stderr) << refusal->text << '\n';
-        return refusal->exitStatus;
+    if (!launch) {
+        const kestrel::LaunchRefusal& refusal = launch.error();
+        const bool shown = refusal.outcome == kestrel::report::RunOutcome::DONE;
+        QTextStream(shown ? stdout : stderr) << refusal.text << '\n';
+        return kestrel::report::ExitStatus(refusal.outcome, 0);
     }
     QApplication application(argc, argv);
     const kestrel::QtTranslation qtTexts(kestrel::UsedLanguage());
     quitSignals.CloseMainWindowOnSignal();
-    const int status = Run(std::get<kestrel::LaunchOptions>(launch));
+    const kestrel::report::RunOutcome outcome = Run(*launch);
     // Ended by a signal: the status says which, as kestrel-cli's does.
-    if (const int stopSignal = quitSignals.StopSignal(); stopSignal != 0) {
-        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::INTERRUPTED, stopSignal);
-    }
-    return status;
+    const int stopSignal = quitSignals.StopSignal();
+    return kestrel::report::ExitStatus(
+        stopSignal != 0 ? kestrel::report::RunOutcome::INTERRUPTED : outcome, stopSignal);
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/caught_reason.h"
+#include "engine/expected.h"
 #include "engine/messages.h"
 #include "posix/append_entry.h"
 #include "private_file.h"
@@ -22,8 +24,8 @@ std::string Reason(const std::string& why) {
     return Filled(TEXT_RUN_LOG_NOT_WRITTEN, {why});
 }
 
-// Empty when the line was appended in full; otherwise why not, and the log is as it was.
-std::string AppendToLog(const std::string& path, const std::string& line) {
+// Why the line was not appended in full, and the log is as it was.
+Expected<void, std::string> AppendToLog(const std::string& path, const std::string& line) {
     if (path.empty()) {
         return std::string(TEXT_RUN_LOG_NO_FOLDER);
     }
@@ -106,7 +108,13 @@ void RunHistory::Work(std::stop_token stop) {
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         lock.unlock();
-        job(stop);
+        // A job that breaks off (memory for a report that could not be had) costs its entry
+        // alone, said as any entry that cannot be written is; the worker goes on.
+        try {
+            job(stop);
+        } catch (...) {
+            SayJobBrokeOff();
+        }
         lock.lock();
     }
 }
@@ -116,10 +124,28 @@ void RunHistory::Append(const report::RunReport& report) {
 }
 
 void RunHistory::AppendLine(const std::string& line) {
-    std::string failure = AppendToLog(m_path, line);
-    if (!failure.empty() && !m_failureSaid) {
-        m_failureSaid = true;
-        m_cannotWrite(std::move(failure));
+    if (const auto appended = AppendToLog(m_path, line); !appended) {
+        SayCannotWrite(appended.error());
+    }
+}
+
+void RunHistory::SayJobBrokeOff() noexcept {
+    try {
+        SayCannotWrite(Reason(std::string(CaughtReason())));
+    } catch (...) {
+        // Not even the reason could be had: the log goes on without the word.
+    }
+}
+
+void RunHistory::SayCannotWrite(std::string why) noexcept {
+    if (m_failureSaid) {
+        return;
+    }
+    m_failureSaid = true;
+    try {
+        m_cannotWrite(std::move(why));
+    } catch (...) {
+        // Nobody can be told: the log goes on without the word.
     }
 }
 

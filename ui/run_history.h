@@ -50,6 +50,10 @@ private:
     void Work(std::stop_token stop);
     void Append(const report::RunReport& report);
     void AppendLine(const std::string& line);
+    // The first time only: cannotWrite hears why.
+    void SayCannotWrite(std::string why) noexcept;
+    // Inside the handler of a job that threw: its reason, as above.
+    void SayJobBrokeOff() noexcept;
 
     const std::string m_path;
     const std::function<void(std::string)> m_cannotWrite;

@@ -125,7 +125,8 @@ TEST(ExitStatusOfOutcome, HelpReadmeAndManualPageListEveryStatus) {
     for (const int signal : QuitSignals()) {
         statuses.insert(report::ExitStatus(report::RunOutcome::INTERRUPTED, signal));
     }
-    const std::string help = cli::ParseCommandLine(std::vector<std::string>{"--help"}).message;
+    const std::string help =
+        cli::ParseCommandLine(std::vector<std::string>{"--help"}).error().message;
 
     EXPECT_EQ(StatusesInProse(help, "Exit status:"), statuses) << help;
     EXPECT_EQ(StatusesInProse(FileText("README.md"), "exit status to act on:"), statuses);

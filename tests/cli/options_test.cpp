@@ -11,16 +11,21 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-ParsedCommandLine Parse(std::vector<std::string> args) {
+Expected<CliOptions, CliRefusal> Parse(std::vector<std::string> args) {
     return ParseCommandLine(args);
+}
+
+// The refusal's message; none when the line was taken.
+std::string Message(const Expected<CliOptions, CliRefusal>& parsed) {
+    return parsed ? std::string() : parsed.error().message;
 }
 
 TEST(CommandLine, TakesEveryOption) {
     const auto parsed = Parse({"--device-root", "/r", "--no-usb", "--pace", "0.5", "--wait", "8",
                                "--wait-timeout", "2.5", "--reply-timeout", "30", "--json", "-",
                                "--ports", "1-1.3,dev0", "a.bin", "b.pak", "chain.lst"});
-    ASSERT_TRUE(parsed.options) << parsed.message;
-    const CliOptions& options = *parsed.options;
+    ASSERT_TRUE(parsed) << Message(parsed);
+    const CliOptions& options = *parsed;
     EXPECT_THAT(options.files, ElementsAre("a.bin", "b.pak", "chain.lst"));
     EXPECT_EQ(options.deviceRoot, "/r");
     EXPECT_FALSE(options.useUsb);
@@ -37,31 +42,31 @@ TEST(CommandLine, TakesEveryOption) {
 
 TEST(CommandLine, DefaultsAskTheUsbFormAndWaitWithoutEnd) {
     const auto parsed = Parse({"a.bin"});
-    ASSERT_TRUE(parsed.options) << parsed.message;
-    EXPECT_TRUE(parsed.options->useUsb);
-    EXPECT_EQ(parsed.options->pace, 1.0);
-    EXPECT_FALSE(parsed.options->deviceRoot);
-    EXPECT_FALSE(parsed.options->waitCount);
-    EXPECT_EQ(parsed.options->waitTimeoutSeconds, 60.0);
-    EXPECT_FALSE(parsed.options->replyTimeoutSeconds);
-    EXPECT_FALSE(parsed.options->jsonPath);
-    EXPECT_FALSE(parsed.options->ports);
+    ASSERT_TRUE(parsed) << Message(parsed);
+    EXPECT_TRUE(parsed->useUsb);
+    EXPECT_EQ(parsed->pace, 1.0);
+    EXPECT_FALSE(parsed->deviceRoot);
+    EXPECT_FALSE(parsed->waitCount);
+    EXPECT_EQ(parsed->waitTimeoutSeconds, 60.0);
+    EXPECT_FALSE(parsed->replyTimeoutSeconds);
+    EXPECT_FALSE(parsed->jsonPath);
+    EXPECT_FALSE(parsed->ports);
 }
 
 TEST(CommandLine, AWatchTakesItsCountAndStation) {
     const auto parsed =
         Parse({"--watch", "--count", "20", "--station", "bench-7", "--ports", "dev0", "a.bin"});
-    ASSERT_TRUE(parsed.options) << parsed.message;
-    EXPECT_TRUE(parsed.options->watch);
-    EXPECT_EQ(parsed.options->unitCount, 20);
-    EXPECT_EQ(parsed.options->station, "bench-7");
-    EXPECT_FALSE(Parse({"a.bin"}).options->watch);
+    ASSERT_TRUE(parsed) << Message(parsed);
+    EXPECT_TRUE(parsed->watch);
+    EXPECT_EQ(parsed->unitCount, 20);
+    EXPECT_EQ(parsed->station, "bench-7");
+    EXPECT_FALSE(Parse({"a.bin"})->watch);
 }
 
 TEST(CommandLine, ListNeedsNoFile) {
     const auto parsed = Parse({"--list", "--device-root", "/r"});
-    ASSERT_TRUE(parsed.options) << parsed.message;
-    EXPECT_TRUE(parsed.options->list);
+    ASSERT_TRUE(parsed) << Message(parsed);
+    EXPECT_TRUE(parsed->list);
 }
 
 TEST(CommandLine, RefusesWhatCannotRun) {
@@ -114,26 +119,27 @@ TEST(CommandLine, RefusesWhatCannotRun) {
     };
     for (const auto& args : refused) {
         const auto parsed = Parse(args);
-        EXPECT_FALSE(parsed.options) << ::testing::PrintToString(args);
-        EXPECT_EQ(parsed.outcome, report::RunOutcome::USAGE_ERROR)
+        ASSERT_FALSE(parsed) << ::testing::PrintToString(args);
+        EXPECT_EQ(parsed.error().outcome, report::RunOutcome::USAGE_ERROR)
             << ::testing::PrintToString(args);
-        EXPECT_FALSE(parsed.messageToStdout);
-        EXPECT_FALSE(parsed.message.empty());
+        EXPECT_FALSE(parsed.error().ToStandardOutput());
+        EXPECT_FALSE(parsed.error().message.empty());
     }
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatus0) {
     const auto help = Parse({"--help"});
-    EXPECT_FALSE(help.options);
-    EXPECT_EQ(help.outcome, report::RunOutcome::DONE);
-    EXPECT_TRUE(help.messageToStdout);
-    EXPECT_THAT(help.message, HasSubstr("--reply-timeout"));
-    EXPECT_THAT(help.message, HasSubstr("Exit status"));
+    ASSERT_FALSE(help);
+    EXPECT_EQ(help.error().outcome, report::RunOutcome::DONE);
+    EXPECT_TRUE(help.error().ToStandardOutput());
+    EXPECT_THAT(help.error().message, HasSubstr("--reply-timeout"));
+    EXPECT_THAT(help.error().message, HasSubstr("Exit status"));
 
     const auto version = Parse({"--version"});
-    EXPECT_EQ(version.outcome, report::RunOutcome::DONE);
-    EXPECT_TRUE(version.messageToStdout);
-    EXPECT_THAT(version.message, HasSubstr("kestrel-cli "));
+    ASSERT_FALSE(version);
+    EXPECT_EQ(version.error().outcome, report::RunOutcome::DONE);
+    EXPECT_TRUE(version.error().ToStandardOutput());
+    EXPECT_THAT(version.error().message, HasSubstr("kestrel-cli "));
 }
 
 }  // namespace

@@ -6,13 +6,18 @@
 namespace kestrel::sim {
 namespace {
 
+// The refusal's text; none when the line was taken.
+std::string Why(const Expected<DevsimCommand, DevsimRefusal>& parse) {
+    return parse ? std::string() : parse.error().text;
+}
+
 TEST(DevsimOptions, TakesEveryOption) {
     const auto parse = ParseDevsimArguments(
         {"--device-root", "/tmp/r", "--count=3", "--out", "/tmp/o", "--nak", "2", "--split-reply",
          "--garbage-reply", "--silent", "--vanish-after", "5000000000", "--program-ms", "0",
          "--pace", "0.5", "--arrive-every", "0.25", "--leave-after-download"});
-    ASSERT_TRUE(parse.command) << parse.error;
-    const DevsimCommand& command = *parse.command;
+    ASSERT_TRUE(parse) << Why(parse);
+    const DevsimCommand& command = *parse;
     EXPECT_FALSE(command.help);
     EXPECT_EQ(command.deviceRoot, "/tmp/r");
     EXPECT_EQ(command.options.count, 3);
@@ -31,33 +36,33 @@ TEST(DevsimOptions, TakesEveryOption) {
 
 TEST(DevsimOptions, DefaultsAndHelp) {
     const auto plain = ParseDevsimArguments({"--device-root=/r"});
-    ASSERT_TRUE(plain.command);
-    EXPECT_EQ(plain.command->options.count, 1);
-    EXPECT_EQ(plain.command->options.programMs, 200);
-    EXPECT_FALSE(plain.command->options.outDir);
-    EXPECT_FALSE(plain.command->options.faults.nakGroup);
-    EXPECT_FALSE(plain.command->options.arriveEvery);
-    EXPECT_FALSE(plain.command->options.leaveAfterDownload);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->options.count, 1);
+    EXPECT_EQ(plain->options.programMs, 200);
+    EXPECT_FALSE(plain->options.outDir);
+    EXPECT_FALSE(plain->options.faults.nakGroup);
+    EXPECT_FALSE(plain->options.arriveEvery);
+    EXPECT_FALSE(plain->options.leaveAfterDownload);
 
     const auto help = ParseDevsimArguments({"--help"});
-    ASSERT_TRUE(help.command);
-    EXPECT_TRUE(help.command->help);
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->help);
     const auto version = ParseDevsimArguments({"--version"});
-    ASSERT_TRUE(version.command);
-    EXPECT_TRUE(version.command->version);
-    EXPECT_FALSE(plain.command->version);
+    ASSERT_TRUE(version);
+    EXPECT_TRUE(version->version);
+    EXPECT_FALSE(plain->version);
 }
 
 TEST(DevsimOptions, MakeSamplesTakesAFolderAlone) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--make-samples", "/tmp/s"}, {"--make-samples=/tmp/s"}}) {
         const auto parse = ParseDevsimArguments(arguments);
-        ASSERT_TRUE(parse.command) << parse.error;
-        EXPECT_EQ(parse.command->samplesFolder, "/tmp/s");
+        ASSERT_TRUE(parse) << Why(parse);
+        EXPECT_EQ(parse->samplesFolder, "/tmp/s");
     }
     const auto plain = ParseDevsimArguments({"--device-root", "/r"});
-    ASSERT_TRUE(plain.command);
-    EXPECT_FALSE(plain.command->samplesFolder);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->samplesFolder);
 }
 
 TEST(DevsimOptions, TakesTheGadgetOptions) {
@@ -65,8 +70,8 @@ TEST(DevsimOptions, TakesTheGadgetOptions) {
         ParseDevsimArguments({"--gadget", "--count", "8", "--vendor-id", "0x1D6B",
                               "--product-id=104", "--first-controller", "2", "--swap-endpoints",
                               "--nak", "1", "--arrive-every", "1.5", "--leave-after-download"});
-    ASSERT_TRUE(parse.command) << parse.error;
-    const DevsimCommand& command = *parse.command;
+    ASSERT_TRUE(parse) << Why(parse);
+    const DevsimCommand& command = *parse;
     EXPECT_TRUE(command.asGadgets);
     EXPECT_EQ(command.deviceRoot, "");
     EXPECT_EQ(command.options.count, 8);
@@ -80,11 +85,11 @@ TEST(DevsimOptions, TakesTheGadgetOptions) {
     EXPECT_TRUE(command.options.leaveAfterDownload);
 
     const auto plain = ParseDevsimArguments({"--gadget"});
-    ASSERT_TRUE(plain.command) << plain.error;
-    EXPECT_EQ(plain.command->gadget.vendorId, DEFAULT_GADGET_VENDOR_ID);
-    EXPECT_EQ(plain.command->gadget.productId, DEFAULT_GADGET_PRODUCT_ID);
-    EXPECT_EQ(plain.command->gadget.firstController, 0);
-    EXPECT_EQ(plain.command->gadget.endpointOrder, EndpointOrder::InFirst);
+    ASSERT_TRUE(plain) << Why(plain);
+    EXPECT_EQ(plain->gadget.vendorId, DEFAULT_GADGET_VENDOR_ID);
+    EXPECT_EQ(plain->gadget.productId, DEFAULT_GADGET_PRODUCT_ID);
+    EXPECT_EQ(plain->gadget.firstController, 0);
+    EXPECT_EQ(plain->gadget.endpointOrder, EndpointOrder::InFirst);
 }
 
 TEST(DevsimOptions, RefusesWhatItCannotUseAndSaysWhy) {
@@ -138,9 +143,27 @@ TEST(DevsimOptions, RefusesWhatItCannotUseAndSaysWhy) {
     };
     for (const auto& c : refused) {
         const auto parse = ParseDevsimArguments(c.arguments);
-        EXPECT_FALSE(parse.command) << ::testing::PrintToString(c.arguments);
-        EXPECT_EQ(parse.error, c.error) << ::testing::PrintToString(c.arguments);
+        EXPECT_FALSE(parse) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(Why(parse), c.error) << ::testing::PrintToString(c.arguments);
     }
+}
+
+TEST(DevsimOptions, EachEndingHasItsDocumentedStatus) {
+    using report::DevsimOutcome;
+    const struct {
+        DevsimOutcome outcome;
+        int status;
+    } cases[] = {
+        {DevsimOutcome::DONE, 0},
+        {DevsimOutcome::NOT_SERVED, 1},
+        {DevsimOutcome::USAGE_ERROR, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(report::ExitStatus(c.outcome), c.status) << static_cast<int>(c.outcome);
+    }
+    const auto refused = ParseDevsimArguments({"--unknown"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().outcome, DevsimOutcome::USAGE_ERROR);
 }
 
 }  // namespace

@@ -7,32 +7,30 @@
 namespace kestrel::test {
 namespace {
 
-std::variant<LaunchOptions, LaunchRefusal> Parse(const QStringList& arguments) {
+Expected<LaunchOptions, LaunchRefusal> Parse(const QStringList& arguments) {
     return ParseLaunchOptions(QStringList{"kestrel"} + arguments);
 }
 
 TEST(LaunchOptions, BenchStartUsesUsbAtFullPaceAndTheDemoItsOwnDevices) {
-    const auto bench = std::get<LaunchOptions>(Parse({}));
+    const auto bench = *Parse({});
     EXPECT_FALSE(bench.demoDevices);
     EXPECT_EQ(bench.pace, 1.0);
     EXPECT_FALSE(bench.deviceRoot);
 
-    const auto withRoot = std::get<LaunchOptions>(Parse({"--device-root", "/srv/devices"}));
+    const auto withRoot = *Parse({"--device-root", "/srv/devices"});
     EXPECT_EQ(withRoot.deviceRoot, "/srv/devices");
     EXPECT_FALSE(withRoot.ports);
 
     EXPECT_FALSE(withRoot.watch);
-    const auto line =
-        std::get<LaunchOptions>(Parse({"--demo", "8", "--watch", "--arrive-every", "1"}));
+    const auto line = *Parse({"--demo", "8", "--watch", "--arrive-every", "1"});
     EXPECT_TRUE(line.watch);
     EXPECT_EQ(line.demoArriveEvery, 1.0);
 
-    const auto bound = std::get<LaunchOptions>(Parse({"--ports", "1-1.3,1-1.4"}));
+    const auto bound = *Parse({"--ports", "1-1.3,1-1.4"});
     ASSERT_TRUE(bound.ports);
     EXPECT_EQ(bound.ports->Ports(), (std::vector<std::string>{"1-1.3", "1-1.4"}));
 
-    const auto demo =
-        std::get<LaunchOptions>(Parse({"--demo", "3", "--pace", "0.1", "--nak-group", "1"}));
+    const auto demo = *Parse({"--demo", "3", "--pace", "0.1", "--nak-group", "1"});
     EXPECT_EQ(demo.demoDevices, 3);
     EXPECT_EQ(demo.pace, 0.1);
     EXPECT_EQ(demo.demoNakGroup, 1);
@@ -40,7 +38,7 @@ TEST(LaunchOptions, BenchStartUsesUsbAtFullPaceAndTheDemoItsOwnDevices) {
 
     for (const QStringList& arguments : {QStringList{"--reply-timeout", "30"},
                                          QStringList{"--demo", "1", "--reply-timeout", "30"}}) {
-        EXPECT_EQ(std::get<LaunchOptions>(Parse(arguments)).replyTimeoutSeconds, 30.0);
+        EXPECT_EQ(Parse(arguments)->replyTimeoutSeconds, 30.0);
     }
 }
 
@@ -75,9 +73,9 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
     for (const QStringList& arguments : refused) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const auto parsed = Parse(arguments);
-        const auto* refusal = std::get_if<LaunchRefusal>(&parsed);
-        ASSERT_NE(refusal, nullptr);
-        EXPECT_EQ(refusal->exitStatus, 2);
+        ASSERT_FALSE(parsed);
+        const LaunchRefusal* refusal = &parsed.error();
+        EXPECT_EQ(report::ExitStatus(refusal->outcome, 0), 2);
         // One line, as the other programs' errors: the program's name, the cause.
         EXPECT_TRUE(refusal->text.startsWith("kestrel: ")) << refusal->text.toStdString();
         EXPECT_FALSE(refusal->text.contains('\n')) << refusal->text.toStdString();
@@ -86,17 +84,17 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
 
 TEST(LaunchOptions, VersionNamesTheProgramAndEndsWell) {
     const auto parsed = Parse({"--version"});
-    const auto* shown = std::get_if<LaunchRefusal>(&parsed);
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->exitStatus, 0);
+    ASSERT_FALSE(parsed);
+    const LaunchRefusal* shown = &parsed.error();
+    EXPECT_EQ(report::ExitStatus(shown->outcome, 0), 0);
     EXPECT_EQ(shown->text, QStringLiteral("kestrel ") + QStringLiteral(KESTREL_VERSION));
 }
 
 TEST(LaunchOptions, HelpNamesTheProgramAndEndsWell) {
     const auto parsed = ParseLaunchOptions({"/usr/bin/kestrel", "--help"});
-    const auto* help = std::get_if<LaunchRefusal>(&parsed);
-    ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->exitStatus, 0);
+    ASSERT_FALSE(parsed);
+    const LaunchRefusal* help = &parsed.error();
+    EXPECT_EQ(report::ExitStatus(help->outcome, 0), 0);
     EXPECT_TRUE(help->text.startsWith("Usage: kestrel"));
     EXPECT_TRUE(help->text.contains("--demo"));
     EXPECT_TRUE(help->text.contains("--reply-timeout"));
