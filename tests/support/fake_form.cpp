@@ -12,6 +12,9 @@ std::vector<DeviceEntry> FakeForm::ListDevices(std::string_view interfaceClass) 
     ++findCalls;
     std::vector<DeviceEntry> entries;
     for (int device = 0; device < count; ++device) {
+        if (unplugged.contains(device)) {
+            continue;
+        }
         const std::string port = onPorts ? name + "-" + std::to_string(device) : "";
         entries.push_back({"fake", Path(device), port, ""});
     }

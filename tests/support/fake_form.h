@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -27,8 +28,9 @@ public:
     std::string Path(int device) const;
 
     const std::string name;
-    // How many devices are attached now.
+    // How many devices are attached now: devices 0 to count - 1 but the unplugged ones.
     int count;
+    std::set<int> unplugged;
     // The devices carry a USB port path.
     bool onPorts = false;
     // The device whose probe fails, with this advice.
