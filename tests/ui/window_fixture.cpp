@@ -67,10 +67,26 @@ WindowTest::WindowTest(std::unique_ptr<testing::FakeForm> form)
     window->Create();
 }
 
+void ExpectNothingLeftUp(const testing::FakeLinkBackend& links) {
+    EXPECT_EQ(links.OpenPipeCount(), 0u) << "a device pipe is left open";
+    for (std::size_t row = 0; row < g_deviceRecords.size(); ++row) {
+        const DeviceRecord& record = g_deviceRecords[row];
+        EXPECT_TRUE(record.owner == nullptr || record.DownloadEnded())
+            << "the download of row " << row << " still runs";
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible()) {
+            ADD_FAILURE() << "a box is left up: " << box->text().toStdString();
+        }
+    }
+}
+
 WindowTest::~WindowTest() {
     devices.links.OpenGate();
     pacer.Release();
     window.reset();
+    ExpectNothingLeftUp(devices.links);
 }
 
 QString WindowTest::Text(int id) const {

@@ -47,7 +47,12 @@ private:
 // it opens or is stopped.
 std::unique_ptr<testing::FakeForm> FakeDevices();
 
-// The window set up as the shell would, over fake devices, with every record cleared.
+// What every test must leave once its window is gone: no pipe of links open, no download still
+// running and no box up.
+void ExpectNothingLeftUp(const testing::FakeLinkBackend& links);
+
+// The window set up as the shell would, over fake devices, with every record cleared. When it
+// goes, which every test passes through, it checks that nothing is left up (ExpectNothingLeftUp).
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest() : WindowTest(FakeDevices()) {}
