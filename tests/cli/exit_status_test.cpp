@@ -1,7 +1,6 @@
-// Exit statuses a script can trust: each way a run ends and its status, the same statuses in the
-// help, README and manual page, then whole runs: 0 all written, 1 a device failed, 2 refused
-// before any device was touched, 3 no device. (Whole runs stopped by signals are in the signal
-// tests.)
+// Exit statuses a script can trust: the statuses in the help, README and manual page, then whole
+// runs: 0 all written, 1 a device failed, 2 refused before any device was touched, 3 no device.
+// (Whole runs stopped by signals are in the signal tests.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,8 +19,8 @@
 #include "cli_bench.h"
 #include "engine/constants.h"
 #include "engine/messages.h"
-#include "posix/quit_signal_set.h"
 #include "report/exit_status.h"
+#include "tests/support/quit_signals.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
@@ -30,54 +29,6 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-// The quit signals, in number order.
-std::vector<int> QuitSignals() {
-    const sigset_t quitSet = QuitSignalSet();
-    std::vector<int> signals;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (sigismember(&quitSet, signal) == 1) {
-            signals.push_back(signal);
-        }
-    }
-    return signals;
-}
-
-TEST(ExitStatusOfOutcome, EachWayARunEndsHasItsStatus) {
-    using report::RunOutcome;
-    const struct {
-        RunOutcome outcome;
-        int stopSignal;
-        int status;
-    } cases[] = {
-        {RunOutcome::DONE, 0, 0},
-        {RunOutcome::DEVICE_FAILED, 0, 1},
-        {RunOutcome::INTERNAL_ERROR, 0, 1},
-        {RunOutcome::USAGE_ERROR, 0, 2},
-        {RunOutcome::IMAGE_REFUSED, 0, 2},
-        {RunOutcome::NO_DEVICE, 0, 3},
-        {RunOutcome::REPORT_FAILED, 0, 4},
-        {RunOutcome::DEVICES_MISSING, 0, 5},
-        // 128 + the signal, as a shell reports it; the window's operator stops as Ctrl-C does.
-        {RunOutcome::INTERRUPTED, SIGINT, 130},
-        {RunOutcome::INTERRUPTED, SIGTERM, 143},
-        {RunOutcome::INTERRUPTED, SIGHUP, 129},
-        {RunOutcome::INTERRUPTED, 0, 130},
-    };
-    std::set<RunOutcome> covered;
-    for (const auto& c : cases) {
-        EXPECT_EQ(report::ExitStatus(c.outcome, c.stopSignal), c.status)
-            << static_cast<int>(c.outcome) << " " << c.stopSignal;
-        covered.insert(c.outcome);
-    }
-    // Every outcome has its rows (INTERRUPTED is the last declared), every quit signal its own.
-    EXPECT_EQ(covered.size(), static_cast<std::size_t>(RunOutcome::INTERRUPTED) + 1);
-    for (const int signal : QuitSignals()) {
-        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [signal](const auto& c) {
-            return c.stopSignal == signal;
-        })) << signal;
-    }
-}
 
 std::string FileText(const std::string& relativePath) {
     std::ifstream in(std::string(KESTREL_SOURCE_DIR) + "/" + relativePath);

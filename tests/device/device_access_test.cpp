@@ -12,6 +12,7 @@
 #include "device/port_list.h"
 #include "engine/messages.h"
 #include "tests/support/event_log.h"
+#include "tests/support/fake_form.h"
 #include "tests/support/recording_owner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace.h"
@@ -31,68 +32,20 @@ using ::testing::IsEmpty;
 
 constexpr const char* UNTOUCHED = "untouched";
 
-// A form whose devices, probe results and pipes are made up, and that notes what it was asked.
-class ScriptedForm final : public DiscoveryForm, public LinkBackend {
-public:
-    ScriptedForm(std::string prefix, int count, std::optional<int> failingMember = std::nullopt,
-                 std::string advice = "")
-        : m_prefix(std::move(prefix)),
-          m_count(count),
-          m_failing(failingMember),
-          m_advice(std::move(advice)) {}
-
-    std::vector<DeviceEntry> ListDevices(std::string_view interfaceClass) override {
-        EXPECT_EQ(interfaceClass, DEVICE_INTERFACE_CLASS);
-        std::vector<DeviceEntry> entries;
-        for (int i = 0; i < m_count; ++i) {
-            entries.push_back({"scripted", Path(i), m_prefix + "-" + std::to_string(i), ""});
-        }
-        return entries;
-    }
-    ProbeResult Probe(const std::string& devicePath) override {
-        probed.push_back(devicePath);
-        const bool fails = m_failing && devicePath == Path(*m_failing);
-        return {!fails, fails ? m_advice : ""};
-    }
-    LinkBackend& Links() override { return *this; }
-
-    OpenResult Open(const std::string& pipePath, std::stop_token) override {
-        opened.push_back(pipePath);
-        return PipeHandle{100 + static_cast<int>(opened.size())};
-    }
-    bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token) override {
-        written.push_back(std::to_string(pipe.value) + ":" + std::to_string(bytes.size()));
-        return true;
-    }
-    ReadResult Read(PipeHandle pipe, std::span<std::uint8_t>, std::stop_token) override {
-        return static_cast<std::size_t>(pipe.value);
-    }
-    ReadResult ReadWaiting(PipeHandle pipe, std::span<std::uint8_t>, std::stop_token) override {
-        return static_cast<std::size_t>(pipe.value) + 1000;
-    }
-    void Close(PipeHandle pipe) override { closed.push_back(pipe.value); }
-
-    std::string Path(int i) const { return m_prefix + "/d" + std::to_string(i); }
-
-    std::vector<std::string> probed;
-    std::vector<std::string> opened;
-    std::vector<std::string> written;
-    std::vector<int> closed;
-
-private:
-    std::string m_prefix;
-    int m_count;
-    std::optional<int> m_failing;
-    std::string m_advice;
-};
-
 using Forms = std::vector<std::unique_ptr<DiscoveryForm>>;
 
-// Adds a scripted form to those a DeviceAccess will ask, in order, and returns it to look at.
-template <typename... Args>
-ScriptedForm& AddForm(Forms& forms, Args&&... args) {
-    forms.push_back(std::make_unique<ScriptedForm>(std::forward<Args>(args)...));
-    return static_cast<ScriptedForm&>(*forms.back());
+// Adds a fake form, its devices on ports, to those a DeviceAccess will ask, in order, and returns
+// it to look at.
+testing::FakeForm& AddForm(Forms& forms, std::string name, int count,
+                           std::optional<int> failingProbe = std::nullopt,
+                           std::string advice = "") {
+    auto form = std::make_unique<testing::FakeForm>(std::move(name), count);
+    form->onPorts = true;
+    form->failingProbe = failingProbe;
+    form->advice = std::move(advice);
+    testing::FakeForm& added = *form;
+    forms.push_back(std::move(form));
+    return added;
 }
 
 class Discovery : public ::testing::Test {
@@ -176,8 +129,8 @@ TEST_F(Discovery, FileFormPassesOverEntriesThatAreNoDeviceFoldersAndListsEachDev
 
 TEST_F(Discovery, AsksAtMostEightAcrossFormsInFormOrder) {
     Forms forms;
-    ScriptedForm& usb = AddForm(forms, "usb", 3);
-    ScriptedForm& file = AddForm(forms, "file", 7);
+    testing::FakeForm& usb = AddForm(forms, "usb", 3);
+    testing::FakeForm& file = AddForm(forms, "file", 7);
     DeviceAccess access(std::move(forms));
 
     EXPECT_EQ(access.FindDevices(owner, records), MAX_DEVICES);
@@ -205,7 +158,7 @@ TEST_F(Discovery, AFailedProbeShowsTheBoxThenTheFormsAdviceAndStops) {
         testing::EventLog boxLog;
         testing::RecordingOwner boxOwner(boxLog);
         Forms forms;
-        ScriptedForm& scripted = AddForm(forms, "usb", 5, 2, c.advice);
+        testing::FakeForm& scripted = AddForm(forms, "usb", 5, 2, c.advice);
         DeviceAccess access(std::move(forms));
 
         EXPECT_EQ(access.FindDevices(boxOwner, records), 2);
@@ -216,8 +169,11 @@ TEST_F(Discovery, AFailedProbeShowsTheBoxThenTheFormsAdviceAndStops) {
 
 TEST_F(Discovery, LinksRoutePipesToTheFormThatListedTheDevice) {
     Forms forms;
-    ScriptedForm& one = AddForm(forms, "one", 1);
-    ScriptedForm& two = AddForm(forms, "two", 1);
+    testing::FakeForm& one = AddForm(forms, "one", 1);
+    testing::FakeForm& two = AddForm(forms, "two", 1);
+    // Each form answers reads of its own length, so a read routed wrong is seen by its count.
+    one.links.ScriptReads({testing::Reply("ACK"), testing::Waiting("N")});
+    two.links.ScriptReads({testing::Reply("NAK!")});
     DeviceAccess access(std::move(forms));
     ASSERT_EQ(access.FindDevices(owner, records), 2);
     LinkBackend& links = access.Links();
@@ -229,17 +185,18 @@ TEST_F(Discovery, LinksRoutePipesToTheFormThatListedTheDevice) {
     ASSERT_TRUE(toTwo && toOne);
     const std::uint8_t bytes[5] = {};
     links.Write(*toTwo, bytes, noStop);
-    std::uint8_t buffer[3];
-    EXPECT_EQ(links.Read(*toOne, buffer, noStop), 101u);
-    EXPECT_EQ(links.ReadWaiting(*toOne, buffer, noStop), 1101u);
+    std::uint8_t buffer[4];
+    EXPECT_EQ(links.Read(*toOne, buffer, noStop), 3u);
+    EXPECT_EQ(links.ReadWaiting(*toOne, buffer, noStop), 1u);
     links.Close(*toTwo);
     links.Close(*toOne);
 
-    EXPECT_THAT(one.opened, ElementsAre("one/d0/PIPE00"));
-    EXPECT_THAT(two.opened, ElementsAre("two/d0/PIPE01"));
-    EXPECT_THAT(two.written, ElementsAre("101:5"));
-    EXPECT_THAT(one.closed, ElementsAre(101));
-    EXPECT_THAT(two.closed, ElementsAre(101));
+    namespace trace = testing::trace;
+    EXPECT_THAT(one.log.Trace(),
+                ElementsAre(trace::Open("one/d0/PIPE00"), trace::Read(4, "ACK"),
+                            trace::ReadWaiting(4, "N"), trace::Close("one/d0/PIPE00")));
+    EXPECT_THAT(two.log.Trace(), ElementsAre(trace::Open("two/d0/PIPE01"), trace::Write(5),
+                                             trace::Close("two/d0/PIPE01")));
 }
 
 // USB devices are on their port paths, file-form devices on their folders' names.
@@ -250,7 +207,7 @@ TEST_F(Discovery, APortListTakesItsDevicesInDiscoveryOrderAndNeverTouchesTheOthe
         MakeDeviceFolder(classFolder / name);
     }
     Forms forms;
-    ScriptedForm& usb = AddForm(forms, "usb", 3);
+    testing::FakeForm& usb = AddForm(forms, "usb", 3);
     forms.push_back(std::make_unique<FileForm>(root.Path().string()));
     DeviceAccess access(std::move(forms), *PortList::Parse("dev2,usb-1,dev0"));
 
@@ -267,7 +224,7 @@ TEST_F(Discovery, APortListTakesItsDevicesInDiscoveryOrderAndNeverTouchesTheOthe
     EXPECT_THAT(leftAlone, ElementsAre("usb/d0", "usb/d2", (classFolder / "dev1").string()));
     EXPECT_EQ(access.ListDevices().size(), 3u);
     EXPECT_FALSE(access.Links().Open("usb/d0/PIPE01", std::stop_token()));
-    EXPECT_THAT(usb.opened, IsEmpty());
+    EXPECT_THAT(usb.log.Trace({testing::EventKind::Open}), IsEmpty());
 }
 
 TEST(PortListTest, EveryEntryMustNameOnePortOnce) {

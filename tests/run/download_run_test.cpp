@@ -2,53 +2,27 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "engine/device_link.h"
 #include "run/download_run.h"
 #include "tests/support/event_log.h"
 #include "tests/support/fake_link_backend.h"
 #include "tests/support/recording_owner.h"
+#include "tests/support/virtual_pacer.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrel::testing {
 namespace {
 
 constexpr int DEVICES = 3;
-constexpr auto DEADLINE = std::chrono::seconds(20);
-
-// Every pause lasts until it is stopped (or the test's deadline), as a slow pace's start spacing
-// would.
-class EndlessPacer final : public Pacer {
-public:
-    void Pause(std::chrono::milliseconds /*duration*/, std::stop_token stop) override {
-        std::unique_lock lock(m_mutex);
-        m_never.wait_for(lock, stop, DEADLINE, [] { return false; });
-    }
-    double PaceFactor() const override { return 1.0; }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable_any m_never;
-};
-
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 TEST(DownloadRunTest, StartsAwayFromTheCallerAndAStopEndsTheStartingAtOnce) {
     EventLog log;
     std::stop_source linkStop;
     FakeLinkBackend links(log, linkStop);
     RecordingOwner owner(log);
-    EndlessPacer pacer;
+    VirtualPacer pacer(log);
+    // Every pause lasts until it is stopped, as a slow pace's start spacing would.
+    pacer.HoldWhile([] { return true; });
     std::array<DeviceRecord, MAX_DEVICES> records;
     std::vector<DeviceEntry> listed;
     for (int row = 0; row < DEVICES; ++row) {

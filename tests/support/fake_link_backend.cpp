@@ -2,7 +2,6 @@
 #include "tests/support/fake_link_backend.h"
 
 #include <algorithm>
-#include <condition_variable>
 
 #include "engine/constants.h"
 #include "tests/support/trace.h"
@@ -49,6 +48,16 @@ void FakeLinkBackend::FailOpen(std::string pipePath, OpenRefusal refusal) {
     m_failingOpens[std::move(pipePath)] = refusal;
 }
 
+void FakeLinkBackend::SetOpenFails(bool fails) {
+    std::lock_guard lock(m_mutex);
+    m_openFails = fails;
+}
+
+void FakeLinkBackend::HoldWrites() {
+    std::lock_guard lock(m_mutex);
+    m_holdWrites = true;
+}
+
 void FakeLinkBackend::RefuseWritesFrom(std::size_t index, Refused refused) {
     std::lock_guard lock(m_mutex);
     m_refuseWritesFrom = index;
@@ -67,9 +76,27 @@ void FakeLinkBackend::Send(std::string_view bytes) {
     m_reads.push_front(Waiting(bytes));
 }
 
+void FakeLinkBackend::AnswerAfterTheGate(std::string reply) {
+    std::lock_guard lock(m_mutex);
+    m_gateAnswer = std::move(reply);
+}
+
+void FakeLinkBackend::OpenGate() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_gateOpen = true;
+    }
+    m_changed.notify_all();
+}
+
 std::size_t FakeLinkBackend::OpenPipeCount() const {
     std::lock_guard lock(m_mutex);
     return m_openPipes.size();
+}
+
+int FakeLinkBackend::BlockedReads() const {
+    std::lock_guard lock(m_mutex);
+    return m_blockedReads;
 }
 
 OpenResult FakeLinkBackend::Open(const std::string& pipePath, std::stop_token) {
@@ -78,17 +105,27 @@ OpenResult FakeLinkBackend::Open(const std::string& pipePath, std::stop_token) {
         m_log.Add(EventKind::Open, trace::OpenFailed(pipePath));
         return failing->second;
     }
+    if (m_openFails) {
+        m_log.Add(EventKind::Open, trace::OpenFailed(pipePath));
+        return OpenRefusal::NotThere;
+    }
     m_log.Add(EventKind::Open, trace::Open(pipePath));
     const int handle = m_nextHandle++;
     m_openPipes.emplace(handle, pipePath);
     return PipeHandle{handle};
 }
 
-bool FakeLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token) {
-    std::lock_guard lock(m_mutex);
+bool FakeLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes,
+                            std::stop_token stop) {
+    std::unique_lock lock(m_mutex);
     std::string text = trace::Write(bytes.size());
     if (!IsOpenAs(pipe, PIPE_OUT_NAME)) {
         text += " on a pipe that is not the open output pipe";
+    }
+    if (m_holdWrites) {
+        m_log.Add(EventKind::Write, text + " held until stopped", {bytes.begin(), bytes.end()});
+        m_changed.wait(lock, stop, [] { return false; });
+        return false;
     }
     const bool taken = !m_refuseWritesFrom || m_writes < *m_refuseWritesFrom;
     ++m_writes;
@@ -112,6 +149,9 @@ ReadResult FakeLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
         m_log.Add(EventKind::Read, trace::ReadFailed(buffer.size()) + ", device gone");
         return ReadResult::DeviceGone();
     }
+    if (m_reads.empty() && m_gateAnswer) {
+        return ReadAfterTheGate(lock, buffer, stop);
+    }
     if (m_reads.empty()) {
         m_log.Add(EventKind::Read, trace::ReadUnscripted(buffer.size()));
         m_stop.request_stop();
@@ -126,11 +166,7 @@ ReadResult FakeLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
         lock.lock();
     }
     if (step.kind == ReadStep::Kind::BlockUntilStop) {
-        lock.unlock();
-        std::mutex waitMutex;
-        std::condition_variable_any wakeUp;
-        std::unique_lock waitLock(waitMutex);
-        wakeUp.wait(waitLock, stop, [] { return false; });
+        m_changed.wait(lock, stop, [] { return false; });
         m_log.Add(EventKind::Read, trace::ReadFailed(buffer.size()));
         return std::nullopt;
     }
@@ -144,6 +180,21 @@ ReadResult FakeLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
     }
     m_reads.push_front(std::move(step));
     const std::size_t count = TakeBytes(buffer);
+    m_log.Add(EventKind::Read, trace::Read(buffer.size(), TextOf(buffer.first(count))));
+    return count;
+}
+
+ReadResult FakeLinkBackend::ReadAfterTheGate(std::unique_lock<std::mutex>& lock,
+                                             std::span<std::uint8_t> buffer, std::stop_token stop) {
+    ++m_blockedReads;
+    const bool opened = m_changed.wait(lock, stop, [this] { return m_gateOpen; });
+    --m_blockedReads;
+    if (!opened) {
+        m_log.Add(EventKind::Read, trace::ReadFailed(buffer.size()));
+        return std::nullopt;
+    }
+    const std::size_t count = std::min(buffer.size(), m_gateAnswer->size());
+    std::copy_n(m_gateAnswer->begin(), count, buffer.begin());
     m_log.Add(EventKind::Read, trace::Read(buffer.size(), TextOf(buffer.first(count))));
     return count;
 }

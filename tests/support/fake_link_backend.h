@@ -2,6 +2,7 @@
 // and each read hands out the next step of a script.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -50,6 +51,11 @@ public:
 
     // Every open of this pipe path fails, for this reason.
     void FailOpen(std::string pipePath, OpenRefusal refusal = OpenRefusal::NotThere);
+    // Every open of any pipe fails (as on a device that is not there), until told otherwise.
+    void SetOpenFails(bool fails);
+    // Every write from now on waits until it is stopped, as on a device that takes no data, and
+    // then fails.
+    void HoldWrites();
     // How a device that does not take a write is left.
     enum class Refused { GONE, STILL_THERE };
     // Writes from the one with this index (0 for the first) on are not taken; they are logged as
@@ -61,8 +67,14 @@ public:
     void ScriptReads(std::vector<ReadStep> steps);
     // The device sends these bytes now: they wait on the pipe, ahead of the script.
     void Send(std::string_view bytes);
+    // Once the script has run out, a read waits (until stopped) for the gate to open and then is
+    // answered reply, each time, instead of stopping the download.
+    void AnswerAfterTheGate(std::string reply);
+    void OpenGate();
     // Pipes opened and not yet closed.
     std::size_t OpenPipeCount() const;
+    // Reads that wait for the gate now.
+    int BlockedReads() const;
 
     OpenResult Open(const std::string& pipePath, std::stop_token stop) override;
     bool Write(PipeHandle pipe, std::span<const std::uint8_t> bytes, std::stop_token stop) override;
@@ -77,11 +89,20 @@ private:
     // With m_mutex held: copies what fits of the first step's bytes into buffer and keeps the
     // rest, waiting, for the next read.
     std::size_t TakeBytes(std::span<std::uint8_t> buffer);
+    // With lock held on m_mutex and the script run out: the gate's answer once it opens.
+    ReadResult ReadAfterTheGate(std::unique_lock<std::mutex>& lock, std::span<std::uint8_t> buffer,
+                                std::stop_token stop);
 
     EventLog& m_log;
     std::stop_source m_stop;
     mutable std::mutex m_mutex;
+    std::condition_variable_any m_changed;
     std::map<std::string, OpenRefusal> m_failingOpens;
+    bool m_openFails = false;
+    bool m_holdWrites = false;
+    std::optional<std::string> m_gateAnswer;
+    bool m_gateOpen = false;
+    int m_blockedReads = 0;
     std::optional<std::size_t> m_refuseWritesFrom;
     Refused m_refused = Refused::GONE;
     bool m_gone = false;

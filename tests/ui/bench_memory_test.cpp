@@ -66,7 +66,7 @@ protected:
         for (DeviceRecord& record : g_deviceRecords) {
             ClearRecord(record);
         }
-        auto form = std::make_unique<FakeDevices>();
+        auto form = FakeDevices();
         form->count = 0;
         std::vector<std::unique_ptr<DiscoveryForm>> forms;
         forms.push_back(std::move(form));
@@ -122,7 +122,8 @@ protected:
 
     testing::TempDir folder;
     ScopedEnv configHome{"XDG_CONFIG_HOME", folder.PathOf("config")};
-    HoldingPacer pacer;
+    testing::EventLog pauses;
+    testing::VirtualPacer pacer{pauses};
     std::optional<BenchMemory> bench;
     std::optional<DeviceAccess> access;
     std::optional<CKestrelDlg> window;

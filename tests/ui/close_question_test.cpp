@@ -156,7 +156,7 @@ TEST_F(CloseQuestion, EscapeAndTheCloseBoxAskWhileDownloadsRunAndASignalNever) {
         if (test.closes) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, WAIT_MS));
             EXPECT_EQ(devices.links.BlockedReads(), 0);
-            EXPECT_EQ(devices.links.OpenPipes(), 0);
+            EXPECT_EQ(devices.links.OpenPipeCount(), 0u);
             if (test.way == Way::SIGNAL || test.answer == Answer::SIGNAL) {
                 // What main's exit status is made of.
                 EXPECT_EQ(quitSignals.StopSignal(), SIGTERM);

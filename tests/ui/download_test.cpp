@@ -182,7 +182,7 @@ TEST_F(Download, AFileTheCheckWouldRefuseIsToldInItsBoxAndNothingStarts) {
         EXPECT_EQ(boxes.Seen()[0].text, test.text);
         EXPECT_EQ(boxes.Seen()[0].title, test.title);
         EXPECT_EQ(devices.findCalls, 0);
-        EXPECT_EQ(devices.links.OpenPipes(), 0);
+        EXPECT_EQ(devices.links.OpenPipeCount(), 0u);
         EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_PROGRAM_ERROR);
         EXPECT_EQ(DownloadControlsEnabled(), true);
     }
@@ -272,7 +272,7 @@ TEST_F(Download, APackagesRowNamesItsPartsAndAPlainFilesRowItsOwnName) {
 TEST_F(Download, ControlsStayLockedWhileADownloadGoesOnAfterAnEndState) {
     // Two slots: the device rejects the first ("NAK", an end state) and the download goes on.
     window->SetSlotPath(1, MakeFile("second.bin", 10));
-    devices.links.QueueReply("NAK");
+    devices.links.ScriptReads({testing::Reply("NAK")});
     pacer.HoldInState(STATE_PROGRAM_ERROR);
     window->OnDownload();
     ASSERT_TRUE(WaitForText(0, "Flash Program Error !"));
@@ -299,7 +299,8 @@ TEST_F(Download, ADeviceThatDoesNotReplyInTimeIsStoppedAndItsRowSaysSo) {
     window->Create();
     window->SetSlotPath(0, MakeFile("NK.bin", 70000));
     devices.count = 2;
-    devices.links.QueueReply("ACK");  // one device answers; the other waits for the closed gate
+    // One device answers; the other waits for the closed gate.
+    devices.links.ScriptReads({testing::Reply("ACK")});
     window->OnDownload();
     ASSERT_TRUE(WaitForUnlock());
     const int silent = Text(STATE_IDS[0]) == "All Files Download Complete" ? 1 : 0;
@@ -307,7 +308,7 @@ TEST_F(Download, ADeviceThatDoesNotReplyInTimeIsStoppedAndItsRowSaysSo) {
     EXPECT_EQ(Text(STATE_IDS[silent]), "Reply Timeout !");
     EXPECT_EQ(Text(DOWNLOADED_IDS[silent]), "70000");
     EXPECT_EQ(g_deviceRecords[silent].LoadState(), STATE_PROGRAMMING);
-    EXPECT_EQ(devices.links.OpenPipes(), 0);
+    EXPECT_EQ(devices.links.OpenPipeCount(), 0u);
 }
 
 TEST_F(Download, ADeviceThatTakesNoDataIsStoppedByTheReplyLimitAndItsRowSaysSo) {
@@ -319,7 +320,7 @@ TEST_F(Download, ADeviceThatTakesNoDataIsStoppedByTheReplyLimitAndItsRowSaysSo) 
     ASSERT_TRUE(WaitForUnlock());
     EXPECT_EQ(Text(STATE_IDS[0]), "Reply Timeout !");
     EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_SEND_HEADER);
-    EXPECT_EQ(devices.links.OpenPipes(), 0);
+    EXPECT_EQ(devices.links.OpenPipeCount(), 0u);
 }
 
 TEST_F(Download, ClosingDuringADownloadStopsAndJoinsEveryThread) {
@@ -330,7 +331,7 @@ TEST_F(Download, ClosingDuringADownloadStopsAndJoinsEveryThread) {
     window->CloseWithoutAsking(SIGTERM);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(devices.links.BlockedReads(), 0);
-    EXPECT_EQ(devices.links.OpenPipes(), 0);
+    EXPECT_EQ(devices.links.OpenPipeCount(), 0u);
     for (int device = 0; device < 3; ++device) {
         EXPECT_NE(g_deviceRecords[device].LoadState(), STATE_ALL_DONE);
     }
@@ -419,7 +420,7 @@ TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesA
         }
         EXPECT_EQ(titles, expected);
         EXPECT_TRUE(OpenBoxes().empty());
-        EXPECT_EQ(devices.links.OpenPipes(), 0);
+        EXPECT_EQ(devices.links.OpenPipeCount(), 0u);
         EXPECT_EQ(g_deviceRecords[0].LoadState(), STATE_CONNECT_ERROR);
     }
 }

@@ -1,4 +1,4 @@
-// Scripted devices, a box watcher and the window fixture shared by the window tests.
+// Fake devices, a box watcher and the window fixture shared by the window tests.
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -12,123 +12,10 @@
 
 namespace kestrel::test {
 
-OpenResult ScriptedLinks::Open(const std::string& /*pipePath*/, std::stop_token /*stop*/) {
-    std::lock_guard lock(m_mutex);
-    if (m_openFails) {
-        return OpenRefusal::NotThere;
-    }
-    ++m_openPipes;
-    return PipeHandle{m_nextHandle++};
-}
-
-bool ScriptedLinks::Write(PipeHandle /*pipe*/, std::span<const std::uint8_t> /*bytes*/,
-                          std::stop_token stop) {
-    std::unique_lock lock(m_mutex);
-    if (!m_holdWrites) {
-        return true;
-    }
-    m_changed.wait(lock, stop, [] { return false; });
-    return false;
-}
-
-ReadResult ScriptedLinks::Read(PipeHandle /*pipe*/, std::span<std::uint8_t> buffer,
-                               std::stop_token stop) {
-    std::unique_lock lock(m_mutex);
-    std::string reply = "ACK";
-    if (!m_replies.empty()) {
-        reply = m_replies.front();
-        m_replies.pop_front();
-    } else {
-        ++m_blockedReads;
-        const bool opened = m_changed.wait(lock, stop, [this] { return m_gateOpen; });
-        --m_blockedReads;
-        if (!opened) {
-            return std::nullopt;
-        }
-    }
-    const std::size_t count = std::min(buffer.size(), reply.size());
-    std::copy_n(reply.begin(), count, buffer.begin());
-    return count;
-}
-
-ReadResult ScriptedLinks::ReadWaiting(PipeHandle /*pipe*/, std::span<std::uint8_t> /*buffer*/,
-                                      std::stop_token /*stop*/) {
-    return std::size_t{0};
-}
-
-void ScriptedLinks::Close(PipeHandle /*pipe*/) {
-    std::lock_guard lock(m_mutex);
-    --m_openPipes;
-}
-
-void ScriptedLinks::SetOpenFails(bool fails) {
-    std::lock_guard lock(m_mutex);
-    m_openFails = fails;
-}
-
-void ScriptedLinks::HoldWrites() {
-    std::lock_guard lock(m_mutex);
-    m_holdWrites = true;
-}
-
-void ScriptedLinks::QueueReply(std::string reply) {
-    std::lock_guard lock(m_mutex);
-    m_replies.push_back(std::move(reply));
-}
-
-void ScriptedLinks::OpenGate() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_gateOpen = true;
-    }
-    m_changed.notify_all();
-}
-
-int ScriptedLinks::OpenPipes() const {
-    std::lock_guard lock(m_mutex);
-    return m_openPipes;
-}
-
-int ScriptedLinks::BlockedReads() const {
-    std::lock_guard lock(m_mutex);
-    return m_blockedReads;
-}
-
-void HoldingPacer::Pause(std::chrono::milliseconds duration, std::stop_token stop) {
-    m_fast.Pause(duration, stop);
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, stop, [this] {
-        return !m_heldState || g_deviceRecords[0].LoadState() != *m_heldState;
-    });
-}
-
-void HoldingPacer::HoldInState(std::int32_t state) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_heldState = state;
-    }
-    m_changed.notify_all();
-}
-
-void HoldingPacer::Release() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_heldState.reset();
-    }
-    m_changed.notify_all();
-}
-
-std::vector<DeviceEntry> FakeDevices::ListDevices(std::string_view /*interfaceClass*/) {
-    ++findCalls;
-    std::vector<DeviceEntry> entries;
-    for (int device = 0; device < count; ++device) {
-        entries.push_back({"fake", "/fake/dev" + std::to_string(device), "", ""});
-    }
-    return entries;
-}
-
-ProbeResult FakeDevices::Probe(const std::string& /*devicePath*/) {
-    return {true, ""};
+std::unique_ptr<testing::FakeForm> FakeDevices() {
+    auto form = std::make_unique<testing::FakeForm>();
+    form->links.AnswerAfterTheGate("ACK");
+    return form;
 }
 
 BoxWatcher::BoxWatcher(bool closeBoxes) : m_closeBoxes(closeBoxes) {
@@ -171,7 +58,7 @@ std::vector<std::unique_ptr<DiscoveryForm>> OnlyForm(std::unique_ptr<DiscoveryFo
 
 }  // namespace
 
-WindowTest::WindowTest(std::unique_ptr<FakeDevices> form)
+WindowTest::WindowTest(std::unique_ptr<testing::FakeForm> form)
     : devices(*form), access(OnlyForm(std::move(form))) {
     for (DeviceRecord& record : g_deviceRecords) {
         ClearRecord(record);
@@ -180,10 +67,26 @@ WindowTest::WindowTest(std::unique_ptr<FakeDevices> form)
     window->Create();
 }
 
+void ExpectNothingLeftUp(const testing::FakeLinkBackend& links) {
+    EXPECT_EQ(links.OpenPipeCount(), 0u) << "a device pipe is left open";
+    for (std::size_t row = 0; row < g_deviceRecords.size(); ++row) {
+        const DeviceRecord& record = g_deviceRecords[row];
+        EXPECT_TRUE(record.owner == nullptr || record.DownloadEnded())
+            << "the download of row " << row << " still runs";
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible()) {
+            ADD_FAILURE() << "a box is left up: " << box->text().toStdString();
+        }
+    }
+}
+
 WindowTest::~WindowTest() {
     devices.links.OpenGate();
     pacer.Release();
     window.reset();
+    ExpectNothingLeftUp(devices.links);
 }
 
 QString WindowTest::Text(int id) const {

@@ -86,6 +86,10 @@ class UsbDownload : public ::testing::Test {
 protected:
     explicit UsbDownload(const UsbDeviceSetup& setup = {})
         : owner(log), device(testbed.AddDevice(setup)) {}
+    // Every test waits for its download's end: no download thread may still run when it is over.
+    ~UsbDownload() override {
+        EXPECT_FALSE(threads.AnyRunning()) << "a download thread still runs";
+    }
 
     // Finds the device and starts its download thread on the USB form's links, with the boot
     // loader behind the device.

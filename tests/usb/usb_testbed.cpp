@@ -94,6 +94,11 @@ std::string SysfsPath(int bus, const std::string& ports) {
 UsbTestbed::UsbTestbed() : m_testbed(umockdev_testbed_new()) {}
 
 UsbTestbed::~UsbTestbed() {
+    for (const auto& device : m_devices) {
+        EXPECT_TRUE(device->WaitFor([](const UsbDeviceLog& seen) { return seen.openClients == 0; }))
+            << device->Node()
+            << " is still open (a device pipe or libusb handle) at the test's end";
+    }
     g_object_unref(m_testbed);
     m_devices.clear();
 }

@@ -34,7 +34,9 @@ struct UsbDeviceSetup {
     bool decoyInterfaces = false;
 };
 
-// One testbed per test; creating it redirects /sys and /dev of this process until destroyed.
+// One testbed per test; creating it redirects /sys and /dev of this process until destroyed. When
+// it goes, which every test passes through, it checks that no device is left open by a pipe or a
+// libusb handle: whatever opened one must have closed it by then.
 class UsbTestbed {
 public:
     UsbTestbed();
