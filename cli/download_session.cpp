@@ -15,13 +15,11 @@
 #include "cli/state_lines.h"
 #include "device/device_access.h"
 #include "device/device_name.h"
-#include "device/file_form.h"
 #include "engine/messages.h"
 #include "engine/real_pacer.h"
 #include "report/exit_status.h"
 #include "report/image_check.h"
 #include "report/report.h"
-#include "report/run_log.h"
 #include "run/download_run.h"
 
 namespace kestrel::cli {
