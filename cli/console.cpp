@@ -10,8 +10,8 @@
 
 #include "cli/cli_options.h"
 #include "cli/text_columns.h"
-#include "run/ticks_and_limits.h"
 #include "engine/name_field.h"
+#include "run/ticks_and_limits.h"
 
 namespace kestrel::cli {
 
