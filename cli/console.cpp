@@ -11,6 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/text_columns.h"
 #include "engine/name_field.h"
+#include "run/ticks_and_limits.h"
 
 namespace kestrel::cli {
 
@@ -21,8 +22,6 @@ constexpr std::size_t FALLBACK_WIDTH = 80;
 // Texts that wait for a reader that is slow, beyond what its pipe holds; once as many wait, the
 // reader has stopped, and later ones are left out until it reads again.
 constexpr std::size_t MAX_WAITING_TEXTS = 16;
-// What the waiting texts are given when the program ends.
-constexpr std::chrono::milliseconds FINAL_DRAIN_LIMIT{1000};
 
 }  // namespace
 
@@ -58,11 +57,11 @@ Console::Console(std::FILE* out, bool terminal, bool quiet)
     : m_out(out), m_queue(fileno(out), MAX_WAITING_TEXTS), m_terminal(terminal), m_quiet(quiet) {}
 
 Console::~Console() {
-    m_queue.Drain(FINAL_DRAIN_LIMIT);
+    m_queue.Drain(run::FINAL_DRAIN_LIMIT);
     std::lock_guard lock(m_mutex);
     if (const std::string warning = DueWarning(); !warning.empty()) {
         m_queue.Offer(warning);
-        m_queue.Drain(FINAL_DRAIN_LIMIT);
+        m_queue.Drain(run::FINAL_DRAIN_LIMIT);
     }
 }
 

@@ -5,14 +5,9 @@
 #include <optional>
 
 #include "engine/owner.h"
+#include "run/ticks_and_limits.h"
 
 namespace kestrel::cli {
-
-namespace {
-
-constexpr std::chrono::milliseconds POLL_INTERVAL{100};
-
-}  // namespace
 
 WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
                           std::chrono::milliseconds timeout, SignalWatch& signals, Console& console,
@@ -35,13 +30,13 @@ WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
         } else if (!enoughSince) {
             enoughSince = now;
         }
-        if (enoughSince && now - *enoughSince >= SETTLE_TIME) {
+        if (enoughSince && now - *enoughSince >= run::SETTLE_TIME) {
             return WaitResult::ATTACHED;
         }
         if (now >= deadline) {
             return enoughSince ? WaitResult::ATTACHED : WaitResult::TIMED_OUT;
         }
-        if (signals.Wait(POLL_INTERVAL)) {
+        if (signals.Wait(run::DEVICE_COUNT_LOOK)) {
             return WaitResult::INTERRUPTED;
         }
     }

@@ -12,10 +12,6 @@ namespace kestrel::cli {
 
 enum class WaitResult { ATTACHED, TIMED_OUT, INTERRUPTED };
 
-// A device counts once it has been listed for SETTLE_TIME, so that one still being set up (its
-// pipes not yet served, its access rule not yet applied) is not started too early.
-inline constexpr std::chrono::milliseconds SETTLE_TIME{500};
-
 // countDevices lists the attached devices (without probing them). Says on the console what it
 // waits for; a time that is up is the caller's to tell.
 WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,

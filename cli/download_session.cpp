@@ -6,22 +6,20 @@
 #include <algorithm>
 #include <optional>
 
+#include "cli/batch_loop.h"
 #include "cli/cli_owner.h"
 #include "cli/device_wait.h"
-#include "cli/download_run.h"
 #include "cli/image_intake.h"
 #include "cli/report_file.h"
 #include "cli/row_label.h"
 #include "cli/state_lines.h"
 #include "device/device_access.h"
 #include "device/device_name.h"
-#include "device/file_form.h"
 #include "engine/messages.h"
 #include "engine/real_pacer.h"
 #include "report/exit_status.h"
 #include "report/image_check.h"
 #include "report/report.h"
-#include "report/run_log.h"
 #include "run/download_run.h"
 
 namespace kestrel::cli {
@@ -35,10 +33,9 @@ public:
           m_console(console),
           m_signals(signals),
           m_pacer(options.pace),
-          m_run(PROGRAM_NAME, options.pace, options.replyTimeoutSeconds, &m_stateLines),
+          m_run(PROGRAM_NAME, options.pace, options.replyTimeoutSeconds, m_owner, &m_stateLines),
           m_report(m_run.Report()),
-          m_runLog(m_run.Log()),
-          m_owner(console, m_runLog, m_run.BytesWritten()),
+          m_owner(console, m_run.Log()),
           m_stateLines(console, m_run.Log(), m_owner) {}
 
     report::RunOutcome Execute() {
@@ -82,7 +79,7 @@ public:
 private:
     report::RunOutcome DownloadToDevices(DeviceAccess& access) {
         ClearRecord(g_deviceRecords[0]);
-        const int found = access.FindDevices(m_owner, g_deviceRecords);
+        const int found = access.FindDevices(m_run.DiscoveryOwner(), g_deviceRecords);
         m_run.AskFor({access.Ports(), m_options.waitCount});
         for (const DeviceEntry& device : access.LeftAlone()) {
             Warn(fmt::format("{} is not on a listed port; left alone", DeviceName(device)));
@@ -91,12 +88,7 @@ private:
             return Finish(report::RunOutcome::INTERRUPTED);
         }
         if (found == 0) {
-            const auto problem =
-                m_options.deviceRoot ? DeviceRootProblem(*m_options.deviceRoot) : std::nullopt;
-            SayProblem(problem.value_or(std::string(TEXT_NO_DEVICE)));
-            if (problem) {
-                m_runLog.AddError(NO_DEVICE_ROW, *problem);
-            }
+            SayProblem(m_run.NoDevice(m_options.deviceRoot));
             WarnMissingPorts();
             return Finish(report::RunOutcome::NO_DEVICE);
         }
@@ -112,8 +104,8 @@ private:
                              listed.size(), MAX_DEVICES, leftOut));
         }
         const bool completed =
-            RunDownloads({m_owner, m_console, m_signals, m_pacer, m_run, m_report.images.held});
-        const report::RunOutcome outcome = m_run.Judge(m_owner.Slots(), !completed);
+            RunBatchLoop({m_owner, m_console, m_signals, m_pacer, m_run, m_report.images.held});
+        const report::RunOutcome outcome = m_run.Judge(m_run.Slots(), !completed);
         ShowVerdicts(listed);
         return Finish(outcome);
     }
@@ -207,7 +199,7 @@ private:
     RealPacer m_pacer;
     run::DownloadRun m_run;
     report::RunReport& m_report;
-    report::RunLog& m_runLog;
+    // Shows what the run's owner has logged.
     CliOwner m_owner;
     StateLines m_stateLines;
     std::optional<ReportFile> m_reportFile;

@@ -18,6 +18,7 @@
 #include "posix/output_queue.h"
 #include "posix/write_all.h"
 #include "report/json_text.h"
+#include "run/ticks_and_limits.h"
 
 namespace kestrel::cli {
 
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 
 // As many links as the kernel itself follows before it gives up with ELOOP.
 constexpr int MAX_LINKS_FOLLOWED = 40;
-// What a reader of a pipe (or a terminal) is given to take the report at the end.
-constexpr std::chrono::seconds REPORT_DRAIN_LIMIT{5};
 
 bool IsRegularFile(int fd) {
     struct stat facts {};
@@ -175,7 +174,7 @@ std::optional<std::string> ReportFile::Write(const nlohmann::ordered_json& json)
 std::optional<std::string> ReportFile::WriteForReader(const std::string& text) {
     OutputQueue queue(m_fd.Get(), 1);
     queue.Offer(text);
-    const bool drained = queue.Drain(REPORT_DRAIN_LIMIT);
+    const bool drained = queue.Drain(run::REPORT_DRAIN_LIMIT);
     if (const std::optional<int> failure = queue.TakeFailure()) {
         return CannotWrite(m_path, std::strerror(*failure));
     }

@@ -14,24 +14,11 @@ void StateLines::OnState(const DeviceRecord& record, std::int32_t state) {
     if (m_console.IsTerminal()) {
         return;
     }
-    const std::optional<std::string> text =
-        ProgressStateText(state, record, m_owner.Slots(), GroupName(record.progressBar));
+    const std::optional<std::string> text = ProgressStateText(
+        state, record, m_owner.Slots(), m_log.CurrentGroupName(record.progressBar));
     if (text) {
         m_console.PrintProgress(DeviceRowLine(m_log, record.progressBar, *text));
     }
-}
-
-void StateLines::OnFileGroup(const DeviceRecord& record, std::string_view name) {
-    if (record.progressBar >= 0 && record.progressBar < MAX_DEVICES) {
-        m_groupNames[static_cast<std::size_t>(record.progressBar)] = std::string(name);
-    }
-}
-
-std::string_view StateLines::GroupName(int row) const {
-    if (row < 0 || row >= MAX_DEVICES) {
-        return {};
-    }
-    return m_groupNames[static_cast<std::size_t>(row)];
 }
 
 void StateLines::OnWarning(int row, std::string_view line) {

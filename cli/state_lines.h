@@ -1,8 +1,6 @@
 // Off a terminal, a line for every state change of a download; on any output, its warnings.
 #pragma once
 
-#include <array>
-#include <string>
 #include <string_view>
 
 #include "cli/console.h"
@@ -19,18 +17,12 @@ public:
         : m_console(console), m_log(log), m_owner(owner) {}
 
     void OnState(const DeviceRecord& record, std::int32_t state) override;
-    void OnFileGroup(const DeviceRecord& record, std::string_view name) override;
     void OnWarning(int row, std::string_view line) override;
 
 private:
-    // The name of the group the row's device is being sent; empty before its first.
-    std::string_view GroupName(int row) const;
-
     Console& m_console;
     const report::RunLog& m_log;
     const Owner& m_owner;
-    // Each written and read by its row's download thread alone.
-    std::array<std::string, MAX_DEVICES> m_groupNames;
 };
 
 }  // namespace kestrel::cli

@@ -2,13 +2,11 @@
 // downloads run, and writes each unit's line and record as the watch ends it.
 #include "cli/watch_session.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
-#include <array>
 #include <optional>
 
 #include "cli/cli_owner.h"
@@ -16,6 +14,7 @@
 #include "cli/progress_display.h"
 #include "cli/report_file.h"
 #include "cli/row_label.h"
+#include "cli/run_wait.h"
 #include "cli/state_lines.h"
 #include "cli/unit_line.h"
 #include "device/arrival_events.h"
@@ -28,18 +27,15 @@
 #include "report/unit_log.h"
 #include "report/unit_record.h"
 #include "run/line_watch.h"
+#include "run/ticks_and_limits.h"
 
 namespace kestrel::cli {
 
 namespace {
 
-// How often the downloads are looked at while any runs (the reply limit, progress); an idle watch
-// only waits for events, and a download that returns wakes it at once.
-constexpr int TICK_MS = 100;
-// Unit lines that may wait for a reader of standard output that stopped reading, and what they
-// are given at the end.
+// Unit lines that may wait for a reader of standard output that stopped reading; what they are
+// given at the end is UNIT_LINES_DRAIN_LIMIT.
 constexpr std::size_t MAX_WAITING_UNIT_LINES = 1000;
-constexpr std::chrono::milliseconds UNIT_LINES_DRAIN_LIMIT{1000};
 
 class WatchSession final : public run::WatchView {
 public:
@@ -48,11 +44,9 @@ public:
           m_console(console),
           m_signals(signals),
           m_accessOptions{options.useUsb, options.deviceRoot},
-          m_bench{std::string(PROGRAM_NAME), options.station.value_or(report::HostName()),
-                  options.pace, options.replyTimeoutSeconds},
           m_pacer(options.pace),
-          m_run(PROGRAM_NAME, options.pace, options.replyTimeoutSeconds, &m_stateLines),
-          m_owner(console, m_run.Log(), m_run.BytesWritten()),
+          m_run(PROGRAM_NAME, options.pace, options.replyTimeoutSeconds, m_owner, &m_stateLines),
+          m_owner(console, m_run.Log()),
           m_stateLines(console, m_run.Log(), m_owner),
           m_access(m_accessOptions, options.ports) {}
 
@@ -88,30 +82,28 @@ public:
             SayProblem(events.error());
             return report::RunOutcome::INTERNAL_ERROR;
         }
-        run::LineWatch watch(
-            {m_run, g_deviceRecords, m_access, *events, m_owner, m_pacer, m_images.held, *this},
-            m_options.unitCount);
+        run::LineWatch watch({m_run, g_deviceRecords, m_access, *events, m_pacer, m_images.held,
+                              *this, m_options.station.value_or(report::HostName())},
+                             m_options.unitCount);
         m_watch = &watch;
-        const bool interrupted = Watch(watch);
+        Watch(watch);
         m_console.EndLiveBlock();
         if (const auto unwritten = m_unitLog ? m_unitLog->Finish() : std::nullopt) {
             SayProblem(*unwritten);
             m_recordLost = true;
         }
-        m_unitLines.Drain(UNIT_LINES_DRAIN_LIMIT);
-        Say(fmt::format("{}: {} unit{}, {} failed", interrupted ? "stopped" : "watch ended",
-                        m_units, m_units == 1 ? "" : "s", m_failedUnits));
-        const report::RunOutcome outcome = interrupted ? report::RunOutcome::INTERRUPTED
-                                           : m_failedUnits > 0 || watch.ChangedImage()
-                                               ? report::RunOutcome::DEVICE_FAILED
-                                           : m_units == 0 ? report::RunOutcome::NO_DEVICE
-                                                          : report::RunOutcome::DONE;
+        m_unitLines.Drain(run::UNIT_LINES_DRAIN_LIMIT);
+        const report::RunOutcome outcome = watch.Outcome();
+        const int units = watch.UnitsEnded();
+        Say(fmt::format("{}: {} unit{}, {} failed",
+                        outcome == report::RunOutcome::INTERRUPTED ? "stopped" : "watch ended",
+                        units, units == 1 ? "" : "s", watch.UnitsFailed()));
         return report::OutcomeWithReport(outcome, !m_recordLost);
     }
 
 private:
-    // Until the watch is over; true when a signal stopped its downloads.
-    bool Watch(run::LineWatch& watch) {
+    // Until the watch is over, or a signal has stopped its downloads.
+    void Watch(run::LineWatch& watch) {
         ProgressDisplay display(m_console, m_run.Log(), m_run.BytesWritten(), m_owner,
                                 g_deviceRecords);
         m_console.PrintProgress(RowLine(m_run.Clock().Seconds(), NO_DEVICE_ROW,
@@ -119,22 +111,19 @@ private:
                                         "end once the running downloads have ended)"));
         watch.OnEvents();
         while (!watch.Done()) {
-            std::array<pollfd, 3> waited{{{m_signals.Fd(), POLLIN, 0},
-                                          {watch.EventFd(), POLLIN, 0},
-                                          {watch.ReturnsFd(), POLLIN, 0}}};
-            ::poll(waited.data(), waited.size(), watch.Running() > 0 ? TICK_MS : -1);
-            if ((waited[0].revents & POLLIN) != 0 && StopFor(m_signals.Take(), watch)) {
+            const Woken woken =
+                WaitForRun(m_signals.Fd(), watch.EventFd(), watch.ReturnsFd(), watch.TickPeriod());
+            if (woken.signal && StopFor(m_signals.Take(), watch)) {
                 watch.Interrupt();
                 watch.Finish();
-                return true;
+                return;
             }
-            if ((waited[1].revents & POLLIN) != 0) {
+            if (woken.arrivals) {
                 watch.OnEvents();
             }
             watch.Tick(std::chrono::steady_clock::now());
             display.Refresh(m_run.Clock().Seconds());
         }
-        return false;
     }
 
     // The first SIGINT ends the taking, also when --count has ended it already; true for one that
@@ -163,8 +152,6 @@ private:
     }
 
     void OnUnitEnded(const run::UnitEnd& end) override {
-        ++m_units;
-        m_failedUnits += end.device.verdict.ok ? 0 : 1;
         const std::string line = UnitLine(end.unit, end.device);
         // Standard output holds the records alone when they go there, and a terminal is the
         // console's to share with its live block.
@@ -178,7 +165,7 @@ private:
             return;
         }
         if (const auto failure =
-                m_unitLog->Append(report::UnitJson(end.unit, end.device, m_images, m_bench))) {
+                m_unitLog->Append(report::UnitJson(end.unit, end.device, m_images, end.bench))) {
             // Said once, however many records are lost or however the taking was ended before.
             SayProblem(m_watch->Taking() ? *failure + "; no more devices are taken" : *failure);
             m_recordLost = true;
@@ -228,10 +215,10 @@ private:
     Console& m_console;
     SignalWatch& m_signals;
     const DeviceAccessOptions m_accessOptions;
-    const report::Bench m_bench;
     // Outlives the run's threads, which it paces.
     RealPacer m_pacer;
     run::DownloadRun m_run;
+    // Shows what the run's owner has logged.
     CliOwner m_owner;
     StateLines m_stateLines;
     DeviceAccess m_access;
@@ -240,8 +227,6 @@ private:
     OutputQueue m_unitLines{STDOUT_FILENO, MAX_WAITING_UNIT_LINES};
     bool m_unitLineLeftOut = false;
     run::LineWatch* m_watch = nullptr;
-    int m_units = 0;
-    int m_failedUnits = 0;
     bool m_recordLost = false;
     // The operator's first Ctrl-C has come: the next one stops the downloads.
     bool m_endAsked = false;

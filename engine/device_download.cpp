@@ -47,6 +47,9 @@ private:
 
 void DeviceDownload::Run() {
     DeviceRecord& record = m_context.Record();
+    if (DownloadObserver* observer = m_context.Services().observer; observer != nullptr) {
+        observer->OnMonitorStart(record);
+    }
     record.owner->StartMonitorTimer(record.timerId);
     m_context.SetState(STATE_CONFIGURATION);
     Expected<DeviceLink, OpenRefusal> link =

@@ -60,20 +60,35 @@ void DownloadContext::DeviceGone() {
 
 void DownloadContext::ErrorBox(std::string_view text, std::string_view title) {
     if (!Stopped()) {
-        GetOwner().ErrorBox(Row(), text, title);
+        ShowErrorBox(text, title);
     }
+}
+
+void DownloadContext::ShowErrorBox(std::string_view text, std::string_view title) {
+    if (m_services.observer != nullptr) {
+        m_services.observer->OnErrorBox(m_record, text, title);
+    }
+    GetOwner().ErrorBox(Row(), text, title);
 }
 
 void DownloadContext::ApplicationBox(std::string_view text) {
-    if (!Stopped()) {
-        GetOwner().ApplicationBox(Row(), text);
+    if (Stopped()) {
+        return;
     }
+    if (m_services.observer != nullptr) {
+        m_services.observer->OnApplicationBox(m_record, text);
+    }
+    GetOwner().ApplicationBox(Row(), text);
 }
 
 void DownloadContext::ResetProgressBar() {
-    if (!Stopped()) {
-        GetOwner().ResetProgressBar(Row());
+    if (Stopped()) {
+        return;
     }
+    if (m_services.observer != nullptr) {
+        m_services.observer->OnFilePartStart(m_record);
+    }
+    GetOwner().ResetProgressBar(Row());
 }
 
 void DownloadContext::FailFileOpen(std::string_view text) {
@@ -100,7 +115,7 @@ void DownloadContext::Fail(DownloadState state, std::string_view text, std::stri
         return;
     }
     SetState(state);
-    GetOwner().ErrorBox(Row(), text, title);
+    ShowErrorBox(text, title);
 }
 
 void DownloadContext::StartFileData(int chainEntry, std::shared_ptr<const ChainNames> names) {

@@ -44,7 +44,8 @@ public:
     // The device has gone mid-download: the connection failure, whose box says that it went
     // away; the download ends.
     void DeviceGone();
-    // Boxes wait for the operator; none is shown once a stop has been requested.
+    // Boxes wait for the operator; none is shown once a stop has been requested. The observer
+    // hears of each box, start of the monitor timer and reset of the bar before the owner.
     void ErrorBox(std::string_view text, std::string_view title);
     void ApplicationBox(std::string_view text);
     void ResetProgressBar();
@@ -71,6 +72,7 @@ public:
 
 private:
     void Fail(DownloadState state, std::string_view text, std::string_view title);
+    void ShowErrorBox(std::string_view text, std::string_view title);
 
     DeviceRecord& m_record;
     const DownloadServices& m_services;

@@ -28,6 +28,13 @@ public:
     // of them in firstBytes.
     virtual void OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
                               std::size_t count) = 0;
+    // Right before the record's owner is asked to show a box, start the monitor timer, or reset
+    // the bar for a file part: what the owner is asked, kept by a run's record of it.
+    virtual void OnErrorBox(const DeviceRecord& /*record*/, std::string_view /*text*/,
+                            std::string_view /*title*/) {}
+    virtual void OnApplicationBox(const DeviceRecord& /*record*/, std::string_view /*text*/) {}
+    virtual void OnMonitorStart(const DeviceRecord& /*record*/) {}
+    virtual void OnFilePartStart(const DeviceRecord& /*record*/) {}
 };
 
 }  // namespace kestrel

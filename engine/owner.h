@@ -17,12 +17,13 @@ public:
     virtual ~Owner() = default;
 
     // Slot access by index 0..4; any other index gives no path and size 0, and writes nothing.
-    std::string_view SlotPath(int slot) const;
-    std::uint32_t SlotSize(int slot) const;
-    void SetSlotSize(int slot, std::uint32_t size);
+    // An owner that stands in front of another reads and writes that one's slots.
+    virtual std::string_view SlotPath(int slot) const;
+    virtual std::uint32_t SlotSize(int slot) const;
+    virtual void SetSlotSize(int slot, std::uint32_t size);
     // Window's thread only, and never while downloads run.
-    void SetSlotPath(int slot, std::string path);
-    const ImageSlots& Slots() const { return m_slots; }
+    virtual void SetSlotPath(int slot, std::string path);
+    virtual const ImageSlots& Slots() const { return m_slots; }
 
     // A modal box owned by the main window with the error icon and an OK button. Callable from
     // any thread; returns when the operator has closed it. row is the device row or NO_DEVICE_ROW.

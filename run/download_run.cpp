@@ -4,36 +4,34 @@
 
 #include <algorithm>
 
+#include "device/file_form.h"
+#include "engine/messages.h"
 #include "engine/reply_timeout.h"
 #include "report/report_builder.h"
+#include "run/port_rows.h"
+#include "run/ticks_and_limits.h"
 
 namespace kestrel::run {
 
-namespace {
-
-// Devices are started this far apart (scaled by the pacer's pace), as the Download command does.
-constexpr std::chrono::milliseconds THREAD_START_SPACING{200};
-
-}  // namespace
-
 DownloadRun::DownloadRun(std::string_view program, double pace,
-                         std::optional<double> replyTimeoutSeconds, RunView* view)
-    : m_view(view), m_report(report::BeginReport(program, pace, replyTimeoutSeconds)) {}
+                         std::optional<double> replyTimeoutSeconds, Owner& shown, RunView* view)
+    : m_view(view),
+      m_report(report::BeginReport(program, pace, replyTimeoutSeconds)),
+      m_owner(shown, m_log, m_bytesWritten) {}
 
 DownloadRun::~DownloadRun() = default;
 
-void DownloadRun::AddDevices(std::array<DeviceRecord, MAX_DEVICES>& records, int found,
-                             const std::vector<DeviceEntry>& listed, LinkBackend& links) {
-    AddDevicesOnRows(records, report::DevicesInRecordOrder(records, found, listed),
-                     static_cast<int>(listed.size()), links);
-}
-
-void DownloadRun::AddDevicesOnRows(std::array<DeviceRecord, MAX_DEVICES>& records,
-                                   const std::vector<report::RowDevice>& devices, int listedCount,
-                                   LinkBackend& links) {
+std::vector<report::RowDevice> DownloadRun::AddDevices(
+    std::array<DeviceRecord, MAX_DEVICES>& records, int found,
+    const std::vector<DeviceEntry>& listed, LinkBackend& links,
+    const std::optional<PortList>& portRows) {
+    std::vector<report::RowDevice> devices = report::DevicesInRecordOrder(records, found, listed);
+    if (portRows) {
+        devices = OnPortRows(std::move(devices), *portRows);
+    }
     UseRecords(records, links);
     m_found = static_cast<int>(devices.size());
-    report::AddDevices(m_report, m_log, devices, listedCount);
+    report::AddDevices(m_report, m_log, devices, static_cast<int>(listed.size()));
     for (DeviceRecord& record : records) {
         record.devicePath.clear();
     }
@@ -46,6 +44,15 @@ void DownloadRun::AddDevicesOnRows(std::array<DeviceRecord, MAX_DEVICES>& record
         m_links->SetDevicePath(device.row, device.device.devicePath);
         m_rows[index] = RowUse::ADDED;
     }
+    return devices;
+}
+
+std::string DownloadRun::NoDevice(const std::optional<std::string>& deviceRoot) {
+    const std::optional<std::string> problem =
+        deviceRoot ? DeviceRootProblem(*deviceRoot) : std::nullopt;
+    std::string line = problem.value_or(std::string(TEXT_NO_DEVICE));
+    m_log.AddError(NO_DEVICE_ROW, line);
+    return line;
 }
 
 void DownloadRun::UseRecords(std::array<DeviceRecord, MAX_DEVICES>& records, LinkBackend& links) {
@@ -65,27 +72,34 @@ void DownloadRun::AddDevice(int row, const DeviceEntry& device) {
     m_rows[index] = RowUse::ADDED;
 }
 
-bool DownloadRun::StartDevice(int row, Owner& owner, Pacer& pacer,
-                              std::shared_ptr<const HeldImages> images) {
-    FillRecord((*m_records)[static_cast<std::size_t>(row)], row, owner);
+bool DownloadRun::StartDevice(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images) {
+    FillRecord((*m_records)[static_cast<std::size_t>(row)], row, m_owner.Shown());
     return StartFilled(row, pacer, std::move(images));
 }
 
 bool DownloadRun::StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images) {
     const auto index = static_cast<std::size_t>(row);
     DeviceRecord& record = (*m_records)[index];
-    std::lock_guard lock(m_mutex);
-    m_images = std::move(images);
-    m_rows[index] = RowUse::STARTED;
-    // The end is the thread's own moment, not the next look of the front end's.
-    const auto returned = [this, row] {
-        m_log.MarkEnded(row);
-        m_returns.Signal();
-    };
-    return m_threads[index].Start(record, *m_links, pacer, this, *m_images, returned).has_value();
+    bool started = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_images = std::move(images);
+        m_rows[index] = RowUse::STARTED;
+        // The end is the thread's own moment, not the next look of the front end's.
+        const auto returned = [this, row] {
+            m_log.MarkEnded(row);
+            m_returns.Signal();
+        };
+        started =
+            m_threads[index].Start(record, *m_links, pacer, this, *m_images, returned).has_value();
+    }
+    if (!started) {
+        m_log.AddError(row, std::string(TEXT_DOWNLOAD_NOT_STARTED));
+    }
+    return started;
 }
 
-void DownloadRun::StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images,
+void DownloadRun::StartDevices(Pacer& pacer, std::shared_ptr<const HeldImages> images,
                                std::function<void(int row)> notStarted) {
     std::vector<int> rows;
     {
@@ -94,7 +108,7 @@ void DownloadRun::StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const
     }
     // Filled at once, so that every row is its device's from the Download on.
     for (const int row : rows) {
-        FillRecord((*m_records)[static_cast<std::size_t>(row)], row, owner);
+        FillRecord((*m_records)[static_cast<std::size_t>(row)], row, m_owner.Shown());
     }
     m_starting = true;
     m_starter = std::jthread([this, &pacer, rows, images = std::move(images),
@@ -110,6 +124,8 @@ void DownloadRun::StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const
             pacer.Pause(THREAD_START_SPACING, stop);
         }
         m_starting = false;
+        // A run whose downloads all returned, or never started, ends at this moment too.
+        m_returns.Signal();
     });
 }
 
@@ -141,7 +157,8 @@ bool DownloadRun::AnyRunning() const {
     return false;
 }
 
-std::vector<ReplyStop> DownloadRun::StopSilentDevices(std::chrono::steady_clock::time_point now) {
+std::vector<ReplyStop> DownloadRun::Tick(std::chrono::steady_clock::time_point now) {
+    m_returns.Drain();
     std::vector<ReplyStop> stops;
     const std::optional<double> limit = m_report.replyTimeoutSeconds;
     if (!limit) {
@@ -153,7 +170,7 @@ std::vector<ReplyStop> DownloadRun::StopSilentDevices(std::chrono::steady_clock:
         if (m_replyTimedOut[index] || !m_threads[index].AnyRunning()) {
             continue;
         }
-        const WaitTimeout timeout = ReplyTimedOut((*m_records)[index], *limit, now);
+        const WaitTimeout timeout = kestrel::ReplyTimedOut((*m_records)[index], *limit, now);
         if (timeout == WaitTimeout::None) {
             continue;
         }
@@ -163,6 +180,11 @@ std::vector<ReplyStop> DownloadRun::StopSilentDevices(std::chrono::steady_clock:
         stops.push_back({row, m_log.MarkReplyTimeout(row, timeout, *limit)});
     }
     return stops;
+}
+
+bool DownloadRun::ReplyTimedOut(int row) const {
+    std::lock_guard lock(m_mutex);
+    return row >= 0 && row < MAX_DEVICES && m_replyTimedOut[static_cast<std::size_t>(row)];
 }
 
 bool DownloadRun::Interrupt() {
@@ -258,9 +280,6 @@ void DownloadRun::OnState(const DeviceRecord& record, std::int32_t state) {
 void DownloadRun::OnFileGroup(const DeviceRecord& record, int slot, std::string_view name,
                               std::uint32_t length) {
     m_log.BeginGroup(record.progressBar, slot, name, length);
-    if (m_view != nullptr) {
-        m_view->OnFileGroup(record, name);
-    }
 }
 
 void DownloadRun::OnChecksum(const DeviceRecord& record, std::uint32_t checksum) {
@@ -277,6 +296,23 @@ void DownloadRun::OnStaleBytes(const DeviceRecord& record, std::span<const std::
     if (m_view != nullptr) {
         m_view->OnWarning(record.progressBar, line);
     }
+}
+
+void DownloadRun::OnErrorBox(const DeviceRecord& record, std::string_view text,
+                             std::string_view title) {
+    m_owner.LogErrorBox(record.progressBar, text, title);
+}
+
+void DownloadRun::OnApplicationBox(const DeviceRecord& record, std::string_view text) {
+    m_owner.LogApplicationBox(record.progressBar, text);
+}
+
+void DownloadRun::OnMonitorStart(const DeviceRecord& record) {
+    m_owner.LogStarted(record.progressBar);
+}
+
+void DownloadRun::OnFilePartStart(const DeviceRecord& record) {
+    m_owner.LogFilePartStart(record.progressBar);
 }
 
 }  // namespace kestrel::run

@@ -1,5 +1,6 @@
-// One Download as both front ends run it: the records filled and started 200 ms apart, the
-// devices' links counted, the run log fed, the reply limit watched, and at the end the run report.
+// One Download as both front ends run it: the records filled and started THREAD_START_SPACING
+// apart, the devices' links counted, the run log fed, the reply limit watched, and at the end the
+// run report.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "device/discovery_form.h"
+#include "device/port_list.h"
 #include "engine/constants.h"
 #include "engine/device_record.h"
 #include "engine/download_observer.h"
@@ -32,6 +34,7 @@
 #include "report/report_builder.h"
 #include "report/run_clock.h"
 #include "report/run_log.h"
+#include "run/run_owner.h"
 
 namespace kestrel::run {
 
@@ -41,7 +44,6 @@ class RunView {
 public:
     virtual ~RunView() = default;
     virtual void OnState(const DeviceRecord& record, std::int32_t state) = 0;
-    virtual void OnFileGroup(const DeviceRecord& record, std::string_view name) = 0;
     // A line the run log has kept among the row's warnings.
     virtual void OnWarning(int row, std::string_view line) = 0;
 };
@@ -60,9 +62,10 @@ struct ReplyStop {
 class DownloadRun final : public DownloadObserver {
 public:
     // The report of a run that program begins now, at the pace given, under the reply limit
-    // (none: no limit). view may be null.
+    // (none: no limit). shown is the front end's owner, which shows what the run's owner has
+    // logged; view may be null.
     DownloadRun(std::string_view program, double pace, std::optional<double> replyTimeoutSeconds,
-                RunView* view = nullptr);
+                Owner& shown, RunView* view = nullptr);
     ~DownloadRun() override;
     DownloadRun(const DownloadRun&) = delete;
     DownloadRun& operator=(const DownloadRun&) = delete;
@@ -71,16 +74,24 @@ public:
     const report::RunClock& Clock() const { return m_clock; }
     report::RunReport& Report() { return m_report; }
     const report::ByteCounts& BytesWritten() const { return m_bytesWritten; }
+    // The owner to give discovery: it logs discovery's boxes, then the front end's owner shows
+    // them. The records are given the front end's owner, and the run logs the same calls as
+    // their observer.
+    Owner& DiscoveryOwner() { return m_owner; }
+    // The front end's slots, which the downloads are sent.
+    const ImageSlots& Slots() const { return m_owner.Slots(); }
 
     // The devices discovery stored in records 0..found-1, as listed (with their form and port),
-    // and the backend to write them through, which then counts their bytes.
-    void AddDevices(std::array<DeviceRecord, MAX_DEVICES>& records, int found,
-                    const std::vector<DeviceEntry>& listed, LinkBackend& links);
-    // The same for devices each on a row of its own (bound to their ports): each record's
-    // devicePath becomes its row's device, or empty; listedCount devices were listed.
-    void AddDevicesOnRows(std::array<DeviceRecord, MAX_DEVICES>& records,
-                          const std::vector<report::RowDevice>& devices, int listedCount,
-                          LinkBackend& links);
+    // and the backend to write them through, which then counts their bytes. With portRows each
+    // device takes its port's row (see PortRows), and each record's devicePath becomes its row's
+    // device, or empty; else the rows are discovery's. Returns the devices on their rows.
+    std::vector<report::RowDevice> AddDevices(std::array<DeviceRecord, MAX_DEVICES>& records,
+                                              int found, const std::vector<DeviceEntry>& listed,
+                                              LinkBackend& links,
+                                              const std::optional<PortList>& portRows = {});
+    // Discovery found no device: the line that says why (the device root's problem, if it has
+    // one), kept among the run's errors for the front end to show.
+    std::string NoDevice(const std::optional<std::string>& deviceRoot);
     // After discovery: what the run was asked for beside every device attached, so that a device
     // asked for and not added is missing, which the run's end tells.
     void AskFor(report::AskedDevices asked) { m_asked = std::move(asked); }
@@ -92,22 +103,22 @@ public:
     // Puts device on a free row (one without a device, or whose device EndDevice took out).
     void AddDevice(int row, const DeviceEntry& device);
 
-    // Fills the record of one added device for owner and starts its download on the files held
-    // in images; false when no thread could be had (its download has then ended). Any thread.
-    bool StartDevice(int row, Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images);
+    // Fills the record of one added device for the front end's owner and starts its download on the
+    // files held in images; false when no thread could be had (its download has then ended, and
+    // TEXT_DOWNLOAD_NOT_STARTED is logged for it). Any thread.
+    bool StartDevice(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images);
     // Fills every added device's record, then starts their downloads in row order from a thread
     // of the run's, THREAD_START_SPACING apart on pacer, so the caller's thread never waits; a
     // stop cuts the starting short. notStarted is called, on that thread, for a row whose
-    // download could not be started.
-    void StartDevices(Owner& owner, Pacer& pacer, std::shared_ptr<const HeldImages> images,
+    // download could not be started, once that is logged.
+    void StartDevices(Pacer& pacer, std::shared_ptr<const HeldImages> images,
                       std::function<void(int row)> notStarted);
 
     // True while the row's download thread has not returned.
     bool IsRunning(int row) const;
-    // Readable once a download thread has returned since the last DrainReturns: a front end that
-    // waits on it ends a unit as soon as its download has.
+    // Readable once a download thread has returned, or the starting has ended, since the last
+    // Tick: a front end that waits on it ends a unit, or the run, as soon as its download has.
     int ReturnsFd() const { return m_returns.Get(); }
-    void DrainReturns() const { m_returns.Drain(); }
     // The row's device has gone: a download that is sending is stopped at once, to end as a
     // connect error, and the line logged for it is returned. One that awaits a reply, or has just
     // had one, is left to end as it would (nullopt): the reply may have come before the departure
@@ -115,9 +126,13 @@ public:
     std::optional<ReplyStop> StopGoneDevice(int row);
     // True while devices are still being started or any download thread has not returned.
     bool AnyRunning() const;
-    // The reply limit, asked on the front end's tick: the running devices that have waited longer
-    // than it for a reply or to take a write are stopped, each once, and logged.
-    std::vector<ReplyStop> StopSilentDevices(std::chrono::steady_clock::time_point now);
+    // The front end's tick (FRONT_END_TICK while any download runs, and whenever ReturnsFd is
+    // readable): the returns are taken, and the reply limit is applied, in this one place for
+    // both front ends: the running devices that have waited longer than it for a reply or to
+    // take a write are stopped, each once, and logged.
+    std::vector<ReplyStop> Tick(std::chrono::steady_clock::time_point now);
+    // The reply limit stopped the row's download (since its device was added).
+    bool ReplyTimedOut(int row) const;
     // Stops the starting and every download; the devices not started or not yet returned are
     // logged as cut short. True when any was.
     bool Interrupt();
@@ -141,11 +156,16 @@ public:
     void OnReply(const DeviceRecord& record, std::span<const std::uint8_t> reply) override;
     void OnStaleBytes(const DeviceRecord& record, std::span<const std::uint8_t> firstBytes,
                       std::size_t count) override;
+    void OnErrorBox(const DeviceRecord& record, std::string_view text,
+                    std::string_view title) override;
+    void OnApplicationBox(const DeviceRecord& record, std::string_view text) override;
+    void OnMonitorStart(const DeviceRecord& record) override;
+    void OnFilePartStart(const DeviceRecord& record) override;
 
 private:
     enum class RowUse { FREE, ADDED, STARTED };
 
-    // Starts the download of a row whose record is filled.
+    // Starts the download of a row whose record is filled; a start that fails is logged.
     bool StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images);
     // Rows in use, in row order.
     std::vector<int> RowsIn(RowUse use) const;
@@ -155,11 +175,12 @@ private:
     report::RunLog m_log{m_clock};
     report::RunReport m_report;
     report::ByteCounts m_bytesWritten{};
+    RunOwner m_owner;
     std::optional<report::CountingLinkBackend> m_links;
     std::array<DeviceRecord, MAX_DEVICES>* m_records = nullptr;
     int m_found = 0;
     report::AskedDevices m_asked;
-    // The devices added by AddDevicesOnRows.
+    // The devices added by AddDevices.
     std::vector<DeviceEntry> m_added;
     std::array<bool, MAX_DEVICES> m_replyTimedOut{};
     std::array<bool, MAX_DEVICES> m_stoppedGone{};

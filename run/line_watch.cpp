@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "engine/messages.h"
+#include "run/port_rows.h"
+#include "run/ticks_and_limits.h"
 
 namespace kestrel::run {
 
@@ -18,6 +19,20 @@ std::string DeviceIdentity(const DeviceEntry& device) {
 LineWatch::LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits, WatchRows rows)
     : m_parts(parts), m_maxUnits(maxUnits), m_rows(rows) {
     m_parts.run.UseRecords(m_parts.records, m_parts.access.Links());
+}
+
+std::optional<std::chrono::milliseconds> LineWatch::TickPeriod() const {
+    if (Running() == 0) {
+        return std::nullopt;
+    }
+    return FRONT_END_TICK;
+}
+
+report::RunOutcome LineWatch::Outcome() const {
+    return m_interrupted                         ? report::RunOutcome::INTERRUPTED
+           : m_unitsFailed > 0 || m_changedImage ? report::RunOutcome::DEVICE_FAILED
+           : m_unitsEnded == 0                   ? report::RunOutcome::NO_DEVICE
+                                                 : report::RunOutcome::DONE;
 }
 
 int LineWatch::Running() const {
@@ -111,8 +126,8 @@ bool LineWatch::ImagesChanged() {
 int LineWatch::RowFor(const DeviceEntry& device) const {
     const std::optional<PortList>& ports = m_parts.access.Ports();
     if (m_rows == WatchRows::HELD_UNTIL_GONE && ports) {
-        const std::optional<int> row = ports->IndexOf(device);
-        const bool free = row && *row < MAX_DEVICES && !m_rowBusy[static_cast<std::size_t>(*row)];
+        const std::optional<int> row = PortRow(*ports, device);
+        const bool free = row && !m_rowBusy[static_cast<std::size_t>(*row)];
         return free ? *row : -1;
     }
     const auto free = std::find(m_rowBusy.begin(), m_rowBusy.end(), false);
@@ -144,10 +159,9 @@ void LineWatch::StartWaiting() {
         }
         m_parts.run.AddDevice(row, device.entry);
         m_parts.view.OnUnitStarted(device.unit, row, device.entry);
-        if (!m_parts.run.StartDevice(row, m_parts.owner, m_parts.pacer, m_parts.images)) {
-            // No box: this runs on the front end's thread, which a box would hold.
-            m_parts.run.Log().AddError(row, std::string(TEXT_DOWNLOAD_NOT_STARTED));
-        }
+        // One that cannot start is logged, and shown by no box: this runs on the front end's
+        // thread, which a box would hold.
+        m_parts.run.StartDevice(row, m_parts.pacer, m_parts.images);
     }
 }
 
@@ -156,13 +170,17 @@ void LineWatch::EndUnits() {
         if (device.stage != Stage::RUNNING || m_parts.run.IsRunning(device.row)) {
             continue;
         }
-        UnitEnd end{device.unit, m_parts.run.EndDevice(device.row, m_parts.owner.Slots())};
+        const report::RunReport& run = m_parts.run.Report();
+        UnitEnd end{device.unit,
+                    m_parts.run.EndDevice(device.row, m_parts.run.Slots()),
+                    {run.program, m_parts.station, run.pace, run.replyTimeoutSeconds}};
         device.stage = Stage::SERVED;
         if (m_rows == WatchRows::FREED_AT_UNIT_END) {
             m_rowBusy[static_cast<std::size_t>(device.row)] = false;
             device.row = -1;
         }
         ++m_unitsEnded;
+        m_unitsFailed += end.device.verdict.ok ? 0 : 1;
         m_parts.view.OnUnitEnded(end);
         ImagesChanged();
     }
@@ -170,8 +188,7 @@ void LineWatch::EndUnits() {
 }
 
 void LineWatch::Tick(std::chrono::steady_clock::time_point now) {
-    m_parts.run.DrainReturns();
-    for (const ReplyStop& stop : m_parts.run.StopSilentDevices(now)) {
+    for (const ReplyStop& stop : m_parts.run.Tick(now)) {
         m_parts.view.OnDownloadStopped(stop);
     }
     EndUnits();
@@ -180,6 +197,7 @@ void LineWatch::Tick(std::chrono::steady_clock::time_point now) {
 
 void LineWatch::Interrupt() {
     m_taking = false;
+    m_interrupted = true;
     m_parts.run.Interrupt();
 }
 

@@ -17,15 +17,19 @@
 #include "engine/owner.h"
 #include "engine/pacer.h"
 #include "report/device_report.h"
+#include "report/exit_status.h"
+#include "report/unit_record.h"
 #include "run/download_run.h"
 
 namespace kestrel::run {
 
 // One attachment of one device, downloaded once: its number (1, 2, … in the order the units were
-// started) and what its download did.
+// started), what its download did and the bench that did it: the unit's record but for the
+// images, which the front end's writer hashed (report::UnitJson makes the record of all three).
 struct UnitEnd {
     int unit = 0;
     report::DeviceReport device;
+    report::Bench bench;
 };
 
 // What a front end tells of a watch beside the downloads' own progress. Called on the front end's
@@ -62,16 +66,17 @@ enum class WatchRows {
 };
 
 struct LineWatchParts {
-    // Its records are the watch's: row d is record d.
+    // Its records are the watch's: row d is record d; its owner is theirs.
     DownloadRun& run;
     std::array<DeviceRecord, MAX_DEVICES>& records;
     DeviceAccess& access;
     ArrivalEvents& events;
-    Owner& owner;
     Pacer& pacer;
     // The files checked and hashed once: every unit is sent these bytes, or fails.
     std::shared_ptr<const HeldImages> images;
     WatchView& view;
+    // The bench's name in its unit records.
+    std::string station;
 };
 
 // Owned by the front end's thread, which makes every call; what parts names must outlive it.
@@ -85,6 +90,8 @@ public:
     int EventFd() const { return m_parts.events.Fd(); }
     // Readable when a download has returned: call Tick then, to end its unit at once.
     int ReturnsFd() const { return m_parts.run.ReturnsFd(); }
+    // How often Tick is due while any download runs; never while none does.
+    std::optional<std::chrono::milliseconds> TickPeriod() const;
     // The devices attached now and not served yet start their downloads, as many as there are
     // free records; the others wait. Call it once at the start, for the devices already there.
     void OnEvents();
@@ -101,10 +108,14 @@ public:
     bool Taking() const { return m_taking; }
     int Running() const;
     int UnitsEnded() const { return m_unitsEnded; }
+    int UnitsFailed() const { return m_unitsFailed; }
     // Taking no more and nothing running: the watch is over.
     bool Done() const { return !m_taking && Running() == 0; }
     // The image file found changed, if one was.
     const std::optional<std::string>& ChangedImage() const { return m_changedImage; }
+    // Once Done: how the watch ended over all its units (interrupted by Interrupt; failed by a
+    // unit that failed or an image that changed; no device when it wrote none).
+    report::RunOutcome Outcome() const;
 
 private:
     enum class Stage { WAITING, RUNNING, SERVED };
@@ -137,6 +148,8 @@ private:
     bool m_taking = true;
     int m_unitsStarted = 0;
     int m_unitsEnded = 0;
+    int m_unitsFailed = 0;
+    bool m_interrupted = false;
     std::optional<std::string> m_changedImage;
     // In the order they came.
     std::vector<Attached> m_attached;

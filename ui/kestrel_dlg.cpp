@@ -26,7 +26,6 @@ namespace {
 constexpr BenchText CHOOSER_TITLE = {"ROM File 찾기", "Find ROM File"};
 constexpr int BAR_RANGE_TOP = 100;
 constexpr int NO_CHAIN_ENTRY = -1;
-constexpr std::chrono::milliseconds THREAD_WATCH_PERIOD{50};
 
 }  // namespace
 
@@ -48,9 +47,7 @@ CKestrelDlg::CKestrelDlg(DeviceAccess& devices, Pacer& pacer,
                 }),
       m_bench(bench) {
     m_shownChainEntry.fill(NO_CHAIN_ENTRY);
-    connect(&m_watchTick, &QTimer::timeout, this, [this] { OnWatchTick(); });
-    m_threadWatch.setInterval(THREAD_WATCH_PERIOD);
-    connect(&m_threadWatch, &QTimer::timeout, this, [this] { UnlockWhenDownloadsEnd(); });
+    connect(&m_runTick, &QTimer::timeout, this, [this] { OnRunTick(); });
 }
 
 CKestrelDlg::~CKestrelDlg() {

@@ -120,9 +120,10 @@ private:
     // The row's last text and count once the download thread has returned: the first failure
     // the download met, else its last state; the bytes of the last file part sent.
     void ShowDownloadEnd(int row, std::int32_t state, const DeviceRecord& record);
-    // The reply limit, asked on every tick: a device that stopped taking data is stopped and shown
-    // as one whose reply did not come.
-    void StopSilentDevices();
+    // The run's tick, on FRONT_END_TICK and whenever a download returns: the reply limit is
+    // applied, the units that ended are taken (on a line), and a run whose threads have all
+    // returned is ended.
+    void OnRunTick();
     // Each path box's tool tip follows its text (ShowPathToolTip): the name the device gets when
     // the file's own name is cut.
     void ShowNamesOnDevice();
@@ -152,9 +153,6 @@ private:
     void ShowNoSpeedWhenIdle();
     // A Download whose files were refused, with the reason, in the run log.
     void LogRefusedDownload(report::ImageCheck images);
-    // The rows of the devices discovery found: bound to their ports' rows when the bench names
-    // its ports, else in discovery order.
-    std::vector<report::RowDevice> RowsOfDevices(int found);
     // Each row's tool tip names its device (its form, path, port and serial), or the port it is
     // bound to.
     void ShowRowDevices(const std::vector<report::RowDevice>& devices);
@@ -162,7 +160,6 @@ private:
     // The Download of a hands-free line, on the images checked and held for it.
     void StartWatch(report::ImageCheck images);
     void OnWatchEvents();
-    void OnWatchTick();
     // Once the watch takes no more devices and none downloads: it ends, and the controls return.
     void EndWatchWhenDone();
     // Waits for the watch's downloads and ends their units; the watch is gone then.
@@ -181,6 +178,8 @@ private:
     // none.
     bool DownloadsRunning() const;
     void StopDownloads();
+    // A new run in m_run, woken by its returns and ticked while it lasts.
+    void BeginRun();
     // Hands the current run's report to the run log, once its threads have returned.
     void EndRun(bool interrupted);
 
@@ -195,17 +194,16 @@ private:
     DeviceAccess& m_devices;
     Pacer& m_pacer;
     std::optional<double> m_replyTimeoutSeconds;
-    // Rows whose download this window stopped for want of a reply.
-    std::array<bool, MAX_DEVICES> m_replyTimedOut{};
     WindowThreadCalls m_calls;
     // The Download under way, from discovery until its threads have returned.
     std::unique_ptr<run::DownloadRun> m_run;
-    // The devices the latest discovery listed.
-    int m_listedCount = 0;
+    // The last run ended, until the next begins: a row still watched shows its end from it.
+    std::unique_ptr<run::DownloadRun> m_endedRun;
+    // The run's returns, and its tick.
+    std::unique_ptr<QSocketNotifier> m_returnNotifier;
+    QTimer m_runTick;
     // The run's one box for downloads that could not be started has been shown.
     bool m_startFailureShown = false;
-    // Polls for the return of download threads that outlast the monitor's watch.
-    QTimer m_threadWatch;
     RunHistory m_history;
     BenchMemory* m_bench;
     std::vector<std::string> m_startingSlots;
@@ -221,13 +219,11 @@ private:
     bool m_handsFree = false;
     QAction* m_handsFreeItem = nullptr;
     QAction* m_stopWatchingItem = nullptr;
-    // A hands-free line: its arrivals, the watch over m_run, what wakes it and its tick. Last, so
+    // A hands-free line: its arrivals, the watch over m_run and what its arrivals wake. Last, so
     // that the watch goes before the run and the events it holds.
     std::optional<ArrivalEvents> m_arrivalEvents;
     std::unique_ptr<run::LineWatch> m_watch;
     std::unique_ptr<QSocketNotifier> m_arrivalNotifier;
-    std::unique_ptr<QSocketNotifier> m_returnNotifier;
-    QTimer m_watchTick;
     std::array<bool, MAX_DEVICES> m_rowDeviceLeft{};
     // The question before stopping the downloads, while it is up.
     QPointer<QMessageBox> m_stopQuestion;

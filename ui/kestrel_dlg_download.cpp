@@ -80,7 +80,6 @@ void CKestrelDlg::OnDownload() {
     for (int row = 0; row < MAX_DEVICES; ++row) {
         m_downloaded[row] = 0;
         m_stateText[row] = READY_TEXT;
-        m_replyTimedOut[row] = false;
     }
     UpdateData(false);
     ClearRecord(g_deviceRecords[0]);
@@ -88,11 +87,10 @@ void CKestrelDlg::OnDownload() {
         StartWatch(std::move(images));
         return;
     }
-    m_run = std::make_unique<run::DownloadRun>(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(),
-                                               m_replyTimeoutSeconds);
+    BeginRun();
     const std::shared_ptr<const HeldImages> held = images.held;
     m_history.StartRun(std::move(images));
-    const int found = m_devices.FindDevices(*this, g_deviceRecords);
+    const int found = m_devices.FindDevices(m_run->DiscoveryOwner(), g_deviceRecords);
     // A port without its device leaves its row at "Ready", and the run log names it as missing.
     m_run->AskFor({m_devices.Ports(), std::nullopt});
     if (m_calls.IsShutDown()) {
@@ -106,54 +104,35 @@ void CKestrelDlg::OnDownload() {
         return;
     }
     if (found == 0) {
-        m_run->Log().AddError(NO_DEVICE_ROW, std::string(TEXT_NO_DEVICE));
+        const std::optional<DeviceAccessOptions>& forms = m_devices.Options();
+        const std::string why = m_run->NoDevice(forms ? forms->deviceRoot : std::nullopt);
         EndRun(false);
-        ApplicationMessageBox(TEXT_NO_DEVICE);
+        ApplicationMessageBox(why);
         return;
     }
-    const std::vector<report::RowDevice> rows = RowsOfDevices(found);
-    m_run->AddDevicesOnRows(g_deviceRecords, rows, m_listedCount, m_devices.Links());
+    // A port without its device leaves its row ready; a device gone since discovery has none.
+    const std::vector<report::RowDevice> rows = m_run->AddDevices(
+        g_deviceRecords, found, m_devices.ListDevices(), m_devices.Links(), m_devices.Ports());
     ShowRowDevices(rows);
     EnableDownloadControls(false);
     m_startFailureShown = false;
-    m_run->StartDevices(*this, m_pacer, held, [this](int /*row*/) {
+    // The run has logged it; the returns descriptor tells when the starting has ended.
+    m_run->StartDevices(m_pacer, held, [this](int /*row*/) {
         m_calls.Post([this] {
-            if (m_startFailureShown) {
-                return;
+            if (!m_startFailureShown) {
+                m_startFailureShown = true;
+                ApplicationMessageBox(TEXT_DOWNLOAD_NOT_STARTED);
             }
-            m_startFailureShown = true;
-            ApplicationMessageBox(TEXT_DOWNLOAD_NOT_STARTED);
-            // No tick may ever come for a device that never started, so the unlock is watched
-            // here.
-            UnlockWhenDownloadsEnd();
         });
     });
 }
 
 void CKestrelDlg::LogRefusedDownload(report::ImageCheck images) {
     // The report kestrel-cli writes for the same files: the run's, ended before any device.
-    run::DownloadRun refused(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(), m_replyTimeoutSeconds);
+    run::DownloadRun refused(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(), m_replyTimeoutSeconds,
+                             *this);
     refused.Report().images = std::move(images);
     m_history.LogRefused(refused.End(report::RunOutcome::IMAGE_REFUSED, m_stopSignal));
-}
-
-std::vector<report::RowDevice> CKestrelDlg::RowsOfDevices(int found) {
-    const std::vector<DeviceEntry> listed = m_devices.ListDevices();
-    m_listedCount = static_cast<int>(listed.size());
-    std::vector<report::RowDevice> rows =
-        report::DevicesInRecordOrder(g_deviceRecords, found, listed);
-    const std::optional<PortList>& ports = m_devices.Ports();
-    if (!ports) {
-        return rows;
-    }
-    std::vector<report::RowDevice> bound;
-    for (report::RowDevice& device : rows) {
-        // A device gone since discovery found it is listed no more, and has no row.
-        if (const auto row = ports->IndexOf(device.device)) {
-            bound.push_back({*row, std::move(device.device)});
-        }
-    }
-    return bound;
 }
 
 void CKestrelDlg::ShowRowDevices(const std::vector<report::RowDevice>& devices) {

@@ -4,6 +4,7 @@
 
 #include "engine/messages.h"
 #include "kestrel_dlg.h"
+#include "run/ticks_and_limits.h"
 
 namespace kestrel {
 
@@ -51,17 +52,28 @@ void CKestrelDlg::StopDownloads() {
     // The boxes the downloads waited in are gone: their threads can be joined now.
     EndWatch();
     EndRun(interrupted);
-    m_threadWatch.stop();
     for (int row = 0; row < MAX_DEVICES; ++row) {
         KillTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
     }
 }
 
+void CKestrelDlg::BeginRun() {
+    m_endedRun.reset();
+    m_run = std::make_unique<run::DownloadRun>(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(),
+                                               m_replyTimeoutSeconds, *this);
+    m_returnNotifier =
+        std::make_unique<QSocketNotifier>(m_run->ReturnsFd(), QSocketNotifier::Read, this);
+    connect(m_returnNotifier.get(), &QSocketNotifier::activated, this, [this] { OnRunTick(); });
+    m_runTick.start(run::FRONT_END_TICK);
+}
+
 void CKestrelDlg::EndRun(bool interrupted) {
     if (m_run) {
+        m_runTick.stop();
+        m_returnNotifier.reset();
         m_run->Join();
         m_history.EndRun(m_run->End(m_run->Judge(Slots(), interrupted), m_stopSignal));
-        m_run.reset();
+        m_endedRun = std::move(m_run);
     }
 }
 

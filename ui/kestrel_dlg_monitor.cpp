@@ -87,8 +87,6 @@ void CKestrelDlg::OnTimer(std::uint32_t timerId) {
     if (ended) {
         ShowDownloadEnd(row, state, record);
         EndMonitoring(timerId);
-    } else {
-        StopSilentDevices();
     }
 }
 
@@ -138,23 +136,31 @@ std::string CKestrelDlg::PackagePartName(int row, const DeviceRecord& record) co
 }
 
 void CKestrelDlg::ShowDownloadEnd(int row, std::int32_t state, const DeviceRecord& record) {
+    // A row may show its end after its run has ended.
+    const run::DownloadRun* shown = m_run ? m_run.get() : m_endedRun.get();
+    const bool replyTimedOut = shown != nullptr && shown->ReplyTimedOut(row);
     const bool failed =
-        record.firstFailure.load(std::memory_order_relaxed) != STATE_READY || m_replyTimedOut[row];
+        record.firstFailure.load(std::memory_order_relaxed) != STATE_READY || replyTimedOut;
     if (!failed && (state < STATE_READY || state > STATE_PROGRAM_ERROR)) {
         return;
     }
-    m_stateText[row] = DownloadEndState(state, record, Slots(), m_replyTimedOut[row]).text;
+    m_stateText[row] = DownloadEndState(state, record, Slots(), replyTimedOut).text;
     // The bytes of the last file part it sent, however few of them a tick took.
     m_downloaded[row] = record.bytesSinceTick.InFilePart();
     UpdateData(false);
 }
 
-void CKestrelDlg::StopSilentDevices() {
-    if (!m_run) {
-        return;
-    }
-    for (const run::ReplyStop& stop : m_run->StopSilentDevices(std::chrono::steady_clock::now())) {
-        m_replyTimedOut[stop.row] = true;
+void CKestrelDlg::OnRunTick() {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_watch) {
+        m_watch->Tick(now);
+        EndWatchWhenDone();
+        // A unit's thread may return after its row's last tick.
+        ShowNoSpeedWhenIdle();
+    } else if (m_run) {
+        // A row the reply limit stopped shows it at its end, from the run.
+        m_run->Tick(now);
+        UnlockWhenDownloadsEnd();
     }
 }
 
@@ -179,11 +185,10 @@ void CKestrelDlg::UnlockWhenDownloadsEnd() {
         return;
     }
     if (m_run && m_run->AnyRunning()) {
-        // A thread may return just after its row's last tick, or never have had a row watched.
-        m_threadWatch.start();
+        // A thread may return just after its row's last tick, or never have had a row watched:
+        // its return wakes the run's tick.
         return;
     }
-    m_threadWatch.stop();
     EndRun(false);
     // A row still watched has yet to show how its download ended; its last tick unlocks.
     if (!AnyDeviceBusy() && !AnyTimerRunning()) {

@@ -1,9 +1,11 @@
-// The main window as the downloads' owner: boxes, timers and bars, reached from download threads.
+// The main window as the downloads' owner: boxes, timers and bars, reached from download threads
+// through the run's owner, which has logged them.
 #include <QProgressBar>
 #include <string>
 
 #include "engine/messages.h"
 #include "kestrel_dlg.h"
+#include "run/ticks_and_limits.h"
 
 namespace kestrel {
 
@@ -12,8 +14,6 @@ std::string RowBoxTitleEnd(int row) {
 }
 
 namespace {
-
-constexpr std::chrono::milliseconds MONITOR_PERIOD{500};
 
 // A download's box names its row after the caption, so that eight stacked boxes can be told
 // apart; rows count from 1 at the top.
@@ -34,9 +34,6 @@ TemplateDialog::BoxMode BoxModeFor(int row) {
 }  // namespace
 
 void CKestrelDlg::ErrorBox(int row, std::string_view text, std::string_view title) {
-    if (m_run) {
-        m_run->Log().AddError(row, std::string(text));
-    }
     m_calls.RunAndWait([this, row, text = std::string(text), title = BoxTitle(title, row)] {
         if (!RowDeviceLeft(row)) {
             MessageBox(text, title, QMessageBox::Critical, BoxModeFor(row));
@@ -45,9 +42,6 @@ void CKestrelDlg::ErrorBox(int row, std::string_view text, std::string_view titl
 }
 
 void CKestrelDlg::ApplicationBox(int row, std::string_view text) {
-    if (m_run) {
-        m_run->Log().AddError(row, std::string(text));
-    }
     m_calls.RunAndWait([this, row, text = std::string(text)] {
         if (RowDeviceLeft(row)) {
             return;
@@ -58,10 +52,7 @@ void CKestrelDlg::ApplicationBox(int row, std::string_view text) {
 }
 
 void CKestrelDlg::StartMonitorTimer(std::uint32_t timerId) {
-    if (m_run) {
-        m_run->Log().MarkStarted(static_cast<int>(timerId - TIMER_ID_BASE));
-    }
-    m_calls.Post([this, timerId] { SetTimer(timerId, MONITOR_PERIOD); });
+    m_calls.Post([this, timerId] { SetTimer(timerId, run::MONITOR_PERIOD); });
 }
 
 void CKestrelDlg::ResetProgressBar(int row) {

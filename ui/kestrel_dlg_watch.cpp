@@ -12,13 +12,6 @@
 
 namespace kestrel {
 
-namespace {
-
-// The reply limit's look while downloads run; arrivals and returns wake the window at once.
-constexpr std::chrono::milliseconds WATCH_TICK{100};
-
-}  // namespace
-
 void CKestrelDlg::SetHandsFree(bool handsFree) {
     m_handsFree = handsFree;
     UpdateWatchMenu();
@@ -42,22 +35,17 @@ void CKestrelDlg::StartWatch(report::ImageCheck images) {
         return;
     }
     m_arrivalEvents.emplace(std::move(*events));
-    m_run = std::make_unique<run::DownloadRun>(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(),
-                                               m_replyTimeoutSeconds);
+    BeginRun();
     const std::shared_ptr<const HeldImages> held = images.held;
     m_history.StartRun(std::move(images));
     m_watch = std::make_unique<run::LineWatch>(
-        run::LineWatchParts{*m_run, g_deviceRecords, m_devices, *m_arrivalEvents, *this, m_pacer,
-                            held, *this},
+        run::LineWatchParts{*m_run, g_deviceRecords, m_devices, *m_arrivalEvents, m_pacer, held,
+                            *this, report::HostName()},
         std::nullopt, run::WatchRows::HELD_UNTIL_GONE);
     m_arrivalNotifier =
         std::make_unique<QSocketNotifier>(m_watch->EventFd(), QSocketNotifier::Read, this);
     connect(m_arrivalNotifier.get(), &QSocketNotifier::activated, this,
             [this] { OnWatchEvents(); });
-    m_returnNotifier =
-        std::make_unique<QSocketNotifier>(m_watch->ReturnsFd(), QSocketNotifier::Read, this);
-    connect(m_returnNotifier.get(), &QSocketNotifier::activated, this, [this] { OnWatchTick(); });
-    m_watchTick.start(WATCH_TICK);
     EnableDownloadControls(false);
     UpdateWatchMenu();
     ShowRowDevices({});
@@ -68,15 +56,6 @@ void CKestrelDlg::OnWatchEvents() {
     if (m_watch) {
         m_watch->OnEvents();
         EndWatchWhenDone();
-    }
-}
-
-void CKestrelDlg::OnWatchTick() {
-    if (m_watch) {
-        m_watch->Tick(std::chrono::steady_clock::now());
-        EndWatchWhenDone();
-        // A unit's thread may return after its row's last tick.
-        ShowNoSpeedWhenIdle();
     }
 }
 
@@ -99,12 +78,12 @@ void CKestrelDlg::EndWatch() {
     if (!m_watch) {
         return;
     }
-    m_watchTick.stop();
+    m_runTick.stop();
     m_arrivalNotifier.reset();
     m_returnNotifier.reset();
     m_watch->Finish();
     m_watch.reset();
-    m_run.reset();
+    m_endedRun = std::move(m_run);
     m_arrivalEvents.reset();
     m_history.EndWatch();
     UpdateWatchMenu();
@@ -115,15 +94,12 @@ bool CKestrelDlg::RowDeviceLeft(int row) const {
 }
 
 void CKestrelDlg::OnUnitStarted(int /*unit*/, int row, const DeviceEntry& device) {
-    m_replyTimedOut[row] = false;
     m_rowDeviceLeft[row] = false;
     ShowRowDevice(row, &device);
 }
 
 void CKestrelDlg::OnUnitEnded(const run::UnitEnd& end) {
-    m_history.AppendUnit(end.unit, end.device,
-                         {std::string(WINDOW_PROGRAM_NAME), report::HostName(),
-                          m_pacer.PaceFactor(), m_replyTimeoutSeconds});
+    m_history.AppendUnit(end.unit, end.device, end.bench);
 }
 
 void CKestrelDlg::OnLeftAlone(const DeviceEntry& device) {
@@ -135,10 +111,8 @@ void CKestrelDlg::OnWaiting(const DeviceEntry& /*device*/) {
     // Every row shows a unit: the device is written once a row is free, which the rows show.
 }
 
-void CKestrelDlg::OnDownloadStopped(const run::ReplyStop& stop) {
-    if (!stop.deviceGone) {
-        m_replyTimedOut[stop.row] = true;
-    }
+void CKestrelDlg::OnDownloadStopped(const run::ReplyStop& /*stop*/) {
+    // A row the reply limit stopped shows it at its end, from the run.
 }
 
 void CKestrelDlg::OnImageChanged(const std::string& path) {
@@ -161,7 +135,6 @@ void CKestrelDlg::OnRowFreed(int row) {
     KillTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
     m_stateText[row] = READY_TEXT;
     m_downloaded[row] = 0;
-    m_replyTimedOut[row] = false;
     UpdateData(false);
     SetBarPosition(row, 0);
     ShowRowDevice(row, nullptr);

@@ -156,7 +156,7 @@ TEST(ProgressDisplayTest, OffATerminalEachRunningDeviceGetsPlainLinesAtASteadyRa
     const report::RunClock clock;
     report::RunLog log(clock);
     report::ByteCounts bytes{};
-    cli::CliOwner owner(console, log, bytes);
+    cli::CliOwner owner(console, log);
     std::array<DeviceRecord, MAX_DEVICES> records;
     cli::ProgressDisplay display(console, log, bytes, owner, records);
     log.AddDevice(0, {"file", "root/dev0", "", ""});

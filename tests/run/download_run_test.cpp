@@ -31,10 +31,10 @@ TEST(DownloadRunTest, StartsAwayFromTheCallerAndAStopEndsTheStartingAtOnce) {
         // Each download ends at its first open, so only the starting keeps the run going.
         links.FailOpen(PipePath(listed.back().devicePath, PIPE_OUT_NAME));
     }
-    run::DownloadRun downloads("test", 1.0, std::nullopt);
+    run::DownloadRun downloads("test", 1.0, std::nullopt, owner);
     downloads.AddDevices(records, DEVICES, listed, links);
 
-    downloads.StartDevices(owner, pacer, std::make_shared<HeldImages>(), nullptr);
+    downloads.StartDevices(pacer, std::make_shared<HeldImages>(), nullptr);
 
     // Every row is its device's at once; the first device is started, the next waits its turn.
     for (int row = 0; row < DEVICES; ++row) {

@@ -268,10 +268,10 @@ TEST(LineWatch, ADeviceRootThatGoesIsSaidOnceEachTimeItGoes) {
     EventLog log;
     RecordingOwner owner(log);
     VirtualPacer pacer(log);
-    run::DownloadRun downloads("test", 1.0, std::nullopt);
+    run::DownloadRun downloads("test", 1.0, std::nullopt, owner);
     RootWords view;
-    run::LineWatch watch({downloads, g_deviceRecords, access, *events, owner, pacer, nullptr, view},
-                         std::nullopt);
+    run::LineWatch watch(
+        {downloads, g_deviceRecords, access, *events, pacer, nullptr, view, "test"}, std::nullopt);
     // Waits for the root's events, then lets the watch take them.
     const auto eventsTaken = [&] {
         pollfd waited{watch.EventFd(), POLLIN, 0};

@@ -95,6 +95,11 @@ protected:
         options.leaveAfterDownload = leaveAfterDownload;
         devices.emplace(Path("root"), options);
         ASSERT_EQ(devices->Failure(), "");
+        OpenWindow(replyTimeoutSeconds, std::move(ports));
+    }
+    // The window over the device root, whatever it holds.
+    void OpenWindow(std::optional<double> replyTimeoutSeconds = std::nullopt,
+                    std::optional<PortList> ports = std::nullopt) {
         setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
         access.emplace(DeviceAccessOptions{false, Path("root")}, std::move(ports));
         window.emplace(*access, pacer, replyTimeoutSeconds);
@@ -129,6 +134,11 @@ protected:
         silent.silent = true;
         return silent;
     }
+    static sim::BootLoaderFaults NakToTheFirstFile() {
+        sim::BootLoaderFaults nak;
+        nak.nakGroup = 0;
+        return nak;
+    }
     // The window, its devices and their folders gone, for the next case of a table.
     void Stop() {
         window.reset();
@@ -138,6 +148,12 @@ protected:
     }
     QString Text(int id) const { return window->GetDlgItemText(id); }
     std::string RunLogPath() const { return Path("state/kestrel/runs.jsonl"); }
+    // The window and its folders gone, for the next case of a table.
+    void StopAndClear() {
+        Stop();
+        std::filesystem::remove_all(Path("root"));
+        std::filesystem::remove_all(Path("received"));
+    }
     // The run log's lines, once it has count of them or the wait is over.
     std::vector<nlohmann::json> RunLogLines(std::size_t count) const {
         std::vector<nlohmann::json> lines;
@@ -463,15 +479,26 @@ TEST_F(SimulatedDownload, TheWindowLogsWhatKestrelCliReportsForTheSameRun) {
         bool written;
         // A package too short to split: the Download is refused before any device.
         bool refused = false;
+        // An empty device root: no device is found, which a box says.
+        bool noDevice = false;
+        bool replyTimedOut = !written;
     };
     const Case cases[] = {
         {"every device written", {}, std::nullopt, true},
         {"every device stopped by the reply limit", Silent(), 0.2, false},
         {"a file refused", {}, std::nullopt, false, true},
+        {"no device", {}, std::nullopt, false, false, true},
+        {"every device answered NAK", NakToTheFirstFile(), std::nullopt, false, false, false,
+         false},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
-        Start(2, item.faults, item.replyTimeoutSeconds);
+        if (item.noDevice) {
+            std::filesystem::create_directories(Path("root"));
+            OpenWindow();
+        } else {
+            Start(2, item.faults, item.replyTimeoutSeconds);
+        }
         const std::string image = item.refused ? "NK.pak" : "NK.bin";
         MakeFile(image, item.refused ? 1000 : 70000);
         window->SetSlotPath(0, Path(image));
@@ -500,12 +527,16 @@ TEST_F(SimulatedDownload, TheWindowLogsWhatKestrelCliReportsForTheSameRun) {
         EXPECT_EQ(lines[0]["program"], "kestrel");
         EXPECT_EQ(WithoutTimes(lines[0]), WithoutTimes(fromCli));
         EXPECT_EQ(lines[0]["refusal"].is_string(), item.refused) << lines[0].dump();
-        EXPECT_EQ(boxes.Seen().size(), item.refused ? 1u : 0u);
+        EXPECT_EQ(boxes.Seen().size(), item.refused || item.noDevice ? 1u : 0u);
+        EXPECT_EQ(lines[0]["devices"].size(), item.refused || item.noDevice ? 0u : 2u);
         for (const nlohmann::json& device : lines[0]["devices"]) {
             EXPECT_EQ(device["ok"], item.written);
-            EXPECT_EQ(device["replyTimedOut"], !item.written);
+            EXPECT_EQ(device["replyTimedOut"], item.replyTimedOut);
         }
-        Stop();
+        if (item.noDevice) {
+            EXPECT_EQ(lines[0]["errors"], nlohmann::json({"No device is connected."}));
+        }
+        StopAndClear();
     }
 }
 

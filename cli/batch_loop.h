@@ -1,17 +1,18 @@
-// The downloads of one run as kestrel-cli follows them: progress, reply-limit stops and signals.
+// The downloads of one batch as kestrel-cli follows them: progress, reply-limit stops and signals.
 #pragma once
 
-#include "cli/cli_owner.h"
 #include "cli/console.h"
 #include "cli/signal_watch.h"
 #include "engine/held_images.h"
+#include "engine/owner.h"
 #include "engine/pacer.h"
 #include "run/download_run.h"
 
 namespace kestrel::cli {
 
-struct DownloadRunParts {
-    CliOwner& owner;
+struct BatchLoopParts {
+    // The front end's owner, whose slots the devices are sent.
+    const Owner& owner;
     Console& console;
     SignalWatch& signals;
     Pacer& pacer;
@@ -24,6 +25,6 @@ struct DownloadRunParts {
 // Starts the run's devices and follows them until every thread has returned, showing progress
 // and the devices the reply limit stops; stops them all on SIGINT, SIGTERM or SIGHUP. Returns
 // false when a signal stopped them.
-bool RunDownloads(const DownloadRunParts& parts);
+bool RunBatchLoop(const BatchLoopParts& parts);
 
 }  // namespace kestrel::cli
