@@ -66,8 +66,8 @@ public:
     WatchBench(run::WatchRows rows, std::optional<PortList> ports, std::optional<int> maxUnits)
         : m_events(OpenEvents()), m_access(OnlyForm(), std::move(ports)) {
         m_pacer.HoldWhile([] { return true; });
-        m_watch.emplace(run::LineWatchParts{m_downloads, m_records, m_access, *m_events, m_owner,
-                                            m_pacer, std::make_shared<HeldImages>(), view},
+        m_watch.emplace(run::LineWatchParts{m_downloads, m_records, m_access, *m_events, m_pacer,
+                                            std::make_shared<HeldImages>(), view, "test"},
                         maxUnits, rows);
     }
 
@@ -119,7 +119,7 @@ private:
     RecordingOwner m_owner{m_log};
     VirtualPacer m_pacer{m_log};
     std::array<DeviceRecord, MAX_DEVICES> m_records;
-    run::DownloadRun m_downloads{"test", 1.0, std::nullopt};
+    run::DownloadRun m_downloads{"test", 1.0, std::nullopt, m_owner};
     std::optional<run::LineWatch> m_watch;
     // The pauses of the downloads that have ended.
     std::size_t m_pausesEnded = 0;
