@@ -85,7 +85,7 @@ private:
         const int found = access.FindDevices(m_owner, g_deviceRecords);
         m_run.AskFor({access.Ports(), m_options.waitCount});
         for (const DeviceEntry& device : access.LeftAlone()) {
-            Warn(fmt::format("{} is not on a listed port; left alone", DeviceName(device)));
+            Warn(Filled(TEXT_LEFT_ALONE, {DeviceName(device)}));
         }
         if (m_signals.Received()) {
             return Finish(report::RunOutcome::INTERRUPTED);

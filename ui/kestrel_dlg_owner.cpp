@@ -39,7 +39,7 @@ void CKestrelDlg::ErrorBox(int row, std::string_view text, std::string_view titl
     }
     m_calls.RunAndWait([this, row, text = std::string(text), title = BoxTitle(title, row)] {
         if (!RowDeviceLeft(row)) {
-            MessageBox(text, title, QMessageBox::Critical, BoxModeFor(row));
+            MessageBox(text, title, QMessageBox::Critical, BoxModeFor(row), row);
         }
     });
 }
@@ -53,7 +53,7 @@ void CKestrelDlg::ApplicationBox(int row, std::string_view text) {
             return;
         }
         MessageBox(text, BoxTitle(ApplicationTitle().toStdString(), row), QMessageBox::Warning,
-                   BoxModeFor(row));
+                   BoxModeFor(row), row);
     });
 }
 

@@ -26,6 +26,8 @@ namespace {
 
 // Korean-capable family that stands in when the template's font is not installed.
 constexpr auto FALLBACK_FONT_FAMILY = "NanumGothic";
+// The property of a box that holds the tag MessageBox was given.
+constexpr auto BOX_TAG_PROPERTY = "kestrelBoxTag";
 constexpr int SYSTEM_ICON_SIZE = 32;
 
 // A bordered bar drawn in blocks rather than as one smooth band.
@@ -196,8 +198,11 @@ void TemplateDialog::EnableControl(int id, bool enable) {
 }
 
 void TemplateDialog::MessageBox(std::string_view text, std::string_view title,
-                                QMessageBox::Icon icon, BoxMode mode) {
+                                QMessageBox::Icon icon, BoxMode mode, std::optional<int> tag) {
     QMessageBox box(icon, ToQString(title), ToQString(text), QMessageBox::Ok, this);
+    if (tag) {
+        box.setProperty(BOX_TAG_PROPERTY, *tag);
+    }
     if (mode == BoxMode::MODAL) {
         box.exec();
         return;
@@ -207,6 +212,15 @@ void TemplateDialog::MessageBox(std::string_view text, std::string_view title,
     connect(&box, &QDialog::finished, &untilClosed, &QEventLoop::quit);
     box.show();
     untilClosed.exec();
+}
+
+void TemplateDialog::CloseBoxesTagged(int tag) {
+    for (QMessageBox* box : findChildren<QMessageBox*>()) {
+        const QVariant boxTag = box->property(BOX_TAG_PROPERTY);
+        if (box->isVisible() && boxTag.isValid() && boxTag.toInt() == tag) {
+            box->reject();
+        }
+    }
 }
 
 void TemplateDialog::ApplicationMessageBox(std::string_view text) {

@@ -173,7 +173,7 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          {},
          0,
          {{"dev1", true}},
-         {"(port dev0) is not on a listed port; left alone"}},
+         {"left alone: "}},
         {"a device that vanishes mid-file is a connect error",
          1,
          std::nullopt,
