@@ -14,9 +14,9 @@ constexpr std::chrono::milliseconds POLL_INTERVAL{100};
 
 }  // namespace
 
-WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
-                          std::chrono::milliseconds timeout, SignalWatch& signals, Console& console,
-                          const report::RunClock& clock) {
+DeviceWaitEnd WaitForDevices(const std::function<int()>& countDevices, int wanted,
+                             std::chrono::milliseconds timeout, SignalWatch& signals,
+                             Console& console, const report::RunClock& clock) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + timeout;
     std::optional<Clock::time_point> enoughSince;
@@ -36,13 +36,13 @@ WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
             enoughSince = now;
         }
         if (enoughSince && now - *enoughSince >= SETTLE_TIME) {
-            return WaitResult::ATTACHED;
+            return DeviceWaitEnd::Attached;
         }
         if (now >= deadline) {
-            return enoughSince ? WaitResult::ATTACHED : WaitResult::TIMED_OUT;
+            return enoughSince ? DeviceWaitEnd::Attached : DeviceWaitEnd::TimedOut;
         }
         if (signals.Wait(POLL_INTERVAL)) {
-            return WaitResult::INTERRUPTED;
+            return DeviceWaitEnd::Interrupted;
         }
     }
 }

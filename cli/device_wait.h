@@ -10,7 +10,8 @@
 
 namespace kestrel::cli {
 
-enum class WaitResult { ATTACHED, TIMED_OUT, INTERRUPTED };
+// How a wait for devices ended.
+enum class DeviceWaitEnd { Attached, TimedOut, Interrupted };
 
 // A device counts once it has been listed for SETTLE_TIME, so that one still being set up (its
 // pipes not yet served, its access rule not yet applied) is not started too early.
@@ -18,8 +19,8 @@ inline constexpr std::chrono::milliseconds SETTLE_TIME{500};
 
 // countDevices lists the attached devices (without probing them). Says on the console what it
 // waits for; a time that is up is the caller's to tell.
-WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
-                          std::chrono::milliseconds timeout, SignalWatch& signals, Console& console,
-                          const report::RunClock& clock);
+DeviceWaitEnd WaitForDevices(const std::function<int()>& countDevices, int wanted,
+                             std::chrono::milliseconds timeout, SignalWatch& signals,
+                             Console& console, const report::RunClock& clock);
 
 }  // namespace kestrel::cli

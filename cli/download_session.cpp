@@ -64,14 +64,14 @@ public:
         if (m_options.waitCount) {
             const auto timeout = std::chrono::milliseconds(
                 static_cast<std::int64_t>(m_options.waitTimeoutSeconds * 1000.0));
-            const WaitResult waited =
+            const DeviceWaitEnd waited =
                 WaitForDevices([&access] { return static_cast<int>(access.ListDevices().size()); },
                                *m_options.waitCount, timeout, m_signals, m_console, m_run.Clock());
             m_report.devicesWaitedFor = m_options.waitCount;
-            if (waited == WaitResult::INTERRUPTED) {
+            if (waited == DeviceWaitEnd::Interrupted) {
                 return Finish(report::RunOutcome::INTERRUPTED);
             }
-            if (waited == WaitResult::TIMED_OUT) {
+            if (waited == DeviceWaitEnd::TimedOut) {
                 Warn(fmt::format("only {} of {} devices attached in time; going on with them",
                                  access.ListDevices().size(), *m_options.waitCount));
             }

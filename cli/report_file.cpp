@@ -215,7 +215,7 @@ std::optional<std::string> OutputInputCollision(
         if (isOutput(file)) {
             return refusal + "the image file '" + file + "'" + rule;
         }
-        if (SlotFileKind(file) != FileKind::CHAIN_LIST) {
+        if (SlotFileKind(file) != FileKind::ChainList) {
             continue;
         }
         // Every list's images, also of a list that the image check did not reach.

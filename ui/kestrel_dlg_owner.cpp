@@ -27,8 +27,8 @@ std::string BoxTitle(std::string_view caption, int row) {
 // A download's boxes leave the window usable, so that closing it stops every download whatever
 // boxes are up; a box of the window's own commands blocks it as usual.
 TemplateDialog::BoxMode BoxModeFor(int row) {
-    return row == NO_DEVICE_ROW ? TemplateDialog::BoxMode::MODAL
-                                : TemplateDialog::BoxMode::MODELESS;
+    return row == NO_DEVICE_ROW ? TemplateDialog::BoxMode::Modal
+                                : TemplateDialog::BoxMode::Modeless;
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ void TemplateDialog::MessageBox(std::string_view text, std::string_view title,
     if (tag) {
         box.setProperty(BOX_TAG_PROPERTY, *tag);
     }
-    if (mode == BoxMode::MODAL) {
+    if (mode == BoxMode::Modal) {
         box.exec();
         return;
     }
@@ -338,7 +338,7 @@ void TemplateDialog::CreateControls() {
     for (const ControlTemplate& control : m_template.controls) {
         QWidget* widget = CreateControl(control);
         QRect geometry = MapDialogRect(control.rect, m_baseUnits);
-        if (control.kind == ControlKind::ICON) {
+        if (control.kind == ControlKind::Icon) {
             // An icon control takes the icon's own size, whatever the template gives.
             geometry.setSize({SYSTEM_ICON_SIZE, SYSTEM_ICON_SIZE});
         }
@@ -366,27 +366,27 @@ QWidget* TemplateDialog::CreateControl(const ControlTemplate& control) {
                                       control.id) != m_template.tabOrder.end();
     QWidget* widget = nullptr;
     switch (control.kind) {
-        case ControlKind::GROUP_BOX:
+        case ControlKind::GroupBox:
             widget = MakeGroupBox(control, m_baseUnits, this);
             widget->lower();
             break;
-        case ControlKind::LABEL:
+        case ControlKind::Label:
             widget = MakeLabel(control, this);
             break;
-        case ControlKind::ICON:
+        case ControlKind::Icon:
             widget = MakeIcon(this);
             break;
-        case ControlKind::EDIT:
+        case ControlKind::Edit:
             widget = MakeEdit(control, this);
             break;
-        case ControlKind::PROGRESS_BAR:
+        case ControlKind::ProgressBar:
             widget = MakeProgressBar(this);
             break;
-        case ControlKind::PUSH_BUTTON:
-        case ControlKind::DEFAULT_PUSH_BUTTON: {
+        case ControlKind::PushButton:
+        case ControlKind::DefaultPushButton: {
             auto* button = new QPushButton(ToQString(control.text), this);
             button->setAutoDefault(true);
-            button->setDefault(control.kind == ControlKind::DEFAULT_PUSH_BUTTON);
+            button->setDefault(control.kind == ControlKind::DefaultPushButton);
             const int id = control.id;
             connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
             widget = button;
@@ -394,7 +394,7 @@ QWidget* TemplateDialog::CreateControl(const ControlTemplate& control) {
         }
     }
     if (!inTabOrder) {
-        widget->setFocusPolicy(control.kind == ControlKind::EDIT ? Qt::ClickFocus : Qt::NoFocus);
+        widget->setFocusPolicy(control.kind == ControlKind::Edit ? Qt::ClickFocus : Qt::NoFocus);
     }
     return widget;
 }

@@ -54,9 +54,9 @@ public:
     // A box owned by this window with an OK button; returns when it is closed. A modal box blocks
     // the window meanwhile; a modeless one leaves it usable, so that it can be closed. A tag marks
     // the box as one of a group (a download's row) that CloseBoxesTagged closes together.
-    enum class BoxMode { MODAL, MODELESS };
+    enum class BoxMode { Modal, Modeless };
     void MessageBox(std::string_view text, std::string_view title, QMessageBox::Icon icon,
-                    BoxMode mode = BoxMode::MODAL, std::optional<int> tag = std::nullopt);
+                    BoxMode mode = BoxMode::Modal, std::optional<int> tag = std::nullopt);
     // Closes, as if answered, every box of MessageBox that is up and carries this tag.
     void CloseBoxesTagged(int tag);
     // The application's standard box: warning icon, OK button, the application's title.
