@@ -209,8 +209,7 @@ private:
     }
 
     void OnImageChanged(const std::string& path) override {
-        SayProblem(Filled(TEXT_LINE_IMAGE_CHANGED, {path}) +
-                   std::string(std::string_view(TEXT_WATCH_FAILS)));
+        SayProblem(Filled(TEXT_LINE_IMAGE_CHANGED, {path}).append(TEXT_WATCH_FAILS));
     }
 
     void Say(std::string_view text) {

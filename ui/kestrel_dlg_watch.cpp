@@ -141,8 +141,7 @@ void CKestrelDlg::OnDownloadStopped(const run::ReplyStop& stop) {
 }
 
 void CKestrelDlg::OnImageChanged(const std::string& path) {
-    const std::string text =
-        Filled(TEXT_LINE_IMAGE_CHANGED, {path}) + std::string(std::string_view(TEXT_CHECK_ANEW));
+    const std::string text = Filled(TEXT_LINE_IMAGE_CHANGED, {path}).append(TEXT_CHECK_ANEW);
     m_calls.Post([this, text] { ApplicationMessageBox(text); });
 }
 
