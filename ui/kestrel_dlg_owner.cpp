@@ -7,10 +7,6 @@
 
 namespace kestrel {
 
-std::string RowBoxTitleEnd(int row) {
-    return Filled(TEXT_ROW_BOX_TITLE_END, {std::to_string(row + 1)});
-}
-
 namespace {
 
 constexpr std::chrono::milliseconds MONITOR_PERIOD{500};
@@ -21,7 +17,7 @@ std::string BoxTitle(std::string_view caption, int row) {
     if (row == NO_DEVICE_ROW) {
         return std::string(caption);
     }
-    return std::string(caption) + RowBoxTitleEnd(row);
+    return std::string(caption) + Filled(TEXT_ROW_BOX_TITLE_END, {std::to_string(row + 1)});
 }
 
 // A download's boxes leave the window usable, so that closing it stops every download whatever
