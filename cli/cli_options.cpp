@@ -197,7 +197,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         std::ostringstream err;
         const int status = app.exit(error, out, err);
         parsed.messageToStdout = status == 0;
-        parsed.outcome = status == 0 ? report::RunOutcome::Done : report::RunOutcome::UsageError;
+        parsed.outcome = status == 0 ? report::RunOutcome::DONE : report::RunOutcome::USAGE_ERROR;
         parsed.message = status == 0 ? out.str() : err.str();
         return parsed;
     }
@@ -205,7 +205,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     if (!options.useUsb && !options.deviceRoot) {
         parsed.message = std::string(PROGRAM_NAME) +
                          ": --no-usb leaves no devices to find: give --device-root DIR too\n";
-        parsed.outcome = report::RunOutcome::UsageError;
+        parsed.outcome = report::RunOutcome::USAGE_ERROR;
         return parsed;
     }
     if (wait->count() > 0) {

@@ -44,7 +44,7 @@ struct CliOptions {
 // errors).
 struct ParsedCommandLine {
     std::optional<CliOptions> options;
-    report::RunOutcome outcome = report::RunOutcome::Done;
+    report::RunOutcome outcome = report::RunOutcome::DONE;
     std::string message;
     bool messageToStdout = false;
 };

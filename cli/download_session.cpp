@@ -46,13 +46,13 @@ public:
             auto opened = ReportFile::Open(*m_options.jsonPath);
             if (!opened) {
                 SayProblem(opened.error());
-                return report::RunOutcome::UsageError;
+                return report::RunOutcome::USAGE_ERROR;
             }
             m_reportFile = std::move(*opened);
             if (const auto collision = ReportInputCollision(*m_reportFile, m_options.files)) {
                 SayProblem(*collision);
                 m_reportFile.reset();
-                return report::RunOutcome::UsageError;
+                return report::RunOutcome::USAGE_ERROR;
             }
         }
         if (const auto refused = TakeImages(m_options.files, m_signals, m_owner, m_report.images,
@@ -69,7 +69,7 @@ public:
                                *m_options.waitCount, timeout, m_signals, m_console, m_run.Clock());
             m_report.devicesWaitedFor = m_options.waitCount;
             if (waited == DeviceWaitEnd::Interrupted) {
-                return Finish(report::RunOutcome::Interrupted);
+                return Finish(report::RunOutcome::INTERRUPTED);
             }
             if (waited == DeviceWaitEnd::TimedOut) {
                 Warn(fmt::format("only {} of {} devices attached in time; going on with them",
@@ -88,7 +88,7 @@ private:
             Warn(Filled(TEXT_LEFT_ALONE, {DeviceName(device)}));
         }
         if (m_signals.Received()) {
-            return Finish(report::RunOutcome::Interrupted);
+            return Finish(report::RunOutcome::INTERRUPTED);
         }
         if (found == 0) {
             const auto problem =
@@ -98,7 +98,7 @@ private:
                 m_runLog.AddError(NO_DEVICE_ROW, *problem);
             }
             WarnMissingPorts();
-            return Finish(report::RunOutcome::NoDevice);
+            return Finish(report::RunOutcome::NO_DEVICE);
         }
         const std::vector<DeviceEntry> listed = access.ListDevices();
         m_run.AddDevices(g_deviceRecords, found, listed, access.Links());

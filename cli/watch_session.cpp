@@ -61,7 +61,7 @@ public:
             auto opened = report::UnitLog::Open(*m_options.jsonPath);
             if (!opened) {
                 SayProblem(opened.error());
-                return report::RunOutcome::UsageError;
+                return report::RunOutcome::USAGE_ERROR;
             }
             m_unitLog = std::move(*opened);
             const auto collision = OutputInputCollision(
@@ -70,7 +70,7 @@ public:
                 "append to", m_options.files);
             if (collision) {
                 SayProblem(*collision);
-                return report::RunOutcome::UsageError;
+                return report::RunOutcome::USAGE_ERROR;
             }
         }
         if (const auto refused = TakeImages(m_options.files, m_signals, m_owner, m_images,
@@ -80,13 +80,13 @@ public:
         if (m_options.deviceRoot) {
             if (const auto problem = DeviceRootProblem(*m_options.deviceRoot)) {
                 SayProblem(*problem);
-                return report::RunOutcome::UsageError;
+                return report::RunOutcome::USAGE_ERROR;
             }
         }
         auto events = ArrivalEvents::Open(m_accessOptions);
         if (!events) {
             SayProblem(events.error());
-            return report::RunOutcome::InternalError;
+            return report::RunOutcome::INTERNAL_ERROR;
         }
         run::LineWatch watch(
             {m_run, g_deviceRecords, m_access, *events, m_owner, m_pacer, m_images.held, *this},
@@ -101,11 +101,11 @@ public:
         m_unitLines.Drain(UNIT_LINES_DRAIN_LIMIT);
         Say(fmt::format("{}: {} unit{}, {} failed", interrupted ? "stopped" : "watch ended",
                         m_units, m_units == 1 ? "" : "s", m_failedUnits));
-        const report::RunOutcome outcome = interrupted ? report::RunOutcome::Interrupted
+        const report::RunOutcome outcome = interrupted ? report::RunOutcome::INTERRUPTED
                                            : m_failedUnits > 0 || watch.ChangedImage()
-                                               ? report::RunOutcome::DeviceFailed
-                                           : m_units == 0 ? report::RunOutcome::NoDevice
-                                                          : report::RunOutcome::Done;
+                                               ? report::RunOutcome::DEVICE_FAILED
+                                           : m_units == 0 ? report::RunOutcome::NO_DEVICE
+                                                          : report::RunOutcome::DONE;
         return report::OutcomeWithReport(outcome, !m_recordLost);
     }
 

@@ -14,28 +14,28 @@ constexpr int SIGNALLED_STATUS_BASE = 128;
 
 int ExitStatus(RunOutcome outcome, int stopSignal) {
     switch (outcome) {
-        case RunOutcome::Done:
+        case RunOutcome::DONE:
             return 0;
-        case RunOutcome::DeviceFailed:
-        case RunOutcome::InternalError:
+        case RunOutcome::DEVICE_FAILED:
+        case RunOutcome::INTERNAL_ERROR:
             return 1;
-        case RunOutcome::UsageError:
-        case RunOutcome::ImageRefused:
+        case RunOutcome::USAGE_ERROR:
+        case RunOutcome::IMAGE_REFUSED:
             return 2;
-        case RunOutcome::NoDevice:
+        case RunOutcome::NO_DEVICE:
             return 3;
-        case RunOutcome::ReportFailed:
+        case RunOutcome::REPORT_FAILED:
             return 4;
-        case RunOutcome::DevicesMissing:
+        case RunOutcome::DEVICES_MISSING:
             return 5;
-        case RunOutcome::Interrupted:
+        case RunOutcome::INTERRUPTED:
             return SIGNALLED_STATUS_BASE + (stopSignal > 0 ? stopSignal : SIGINT);
     }
     return 1;
 }
 
 RunOutcome OutcomeWithReport(RunOutcome outcome, bool reportWritten) {
-    return outcome == RunOutcome::Done && !reportWritten ? RunOutcome::ReportFailed : outcome;
+    return outcome == RunOutcome::DONE && !reportWritten ? RunOutcome::REPORT_FAILED : outcome;
 }
 
 }  // namespace kestrel::report

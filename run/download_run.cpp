@@ -235,11 +235,11 @@ std::optional<report::MissingDevices> DownloadRun::Missing() const {
 report::RunOutcome DownloadRun::Judge(const ImageSlots& slots, bool interrupted) {
     const bool allWritten =
         m_found == 0 || report::JudgeDevices(m_report, m_log, *m_records, slots, m_bytesWritten);
-    return interrupted    ? report::RunOutcome::Interrupted
-           : m_found == 0 ? report::RunOutcome::NoDevice
-           : !allWritten  ? report::RunOutcome::DeviceFailed
-           : Missing()    ? report::RunOutcome::DevicesMissing
-                          : report::RunOutcome::Done;
+    return interrupted    ? report::RunOutcome::INTERRUPTED
+           : m_found == 0 ? report::RunOutcome::NO_DEVICE
+           : !allWritten  ? report::RunOutcome::DEVICE_FAILED
+           : Missing()    ? report::RunOutcome::DEVICES_MISSING
+                          : report::RunOutcome::DONE;
 }
 
 report::RunReport DownloadRun::End(report::RunOutcome outcome, int stopSignal) {

@@ -134,7 +134,7 @@ void CKestrelDlg::LogRefusedDownload(report::ImageCheck images) {
     // The report kestrel-cli writes for the same files: the run's, ended before any device.
     run::DownloadRun refused(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(), m_replyTimeoutSeconds);
     refused.Report().images = std::move(images);
-    m_history.LogRefused(refused.End(report::RunOutcome::ImageRefused, m_stopSignal));
+    m_history.LogRefused(refused.End(report::RunOutcome::IMAGE_REFUSED, m_stopSignal));
 }
 
 std::vector<report::RowDevice> CKestrelDlg::RowsOfDevices(int found) {

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     const int status = Run(std::get<kestrel::LaunchOptions>(launch));
     // Ended by a signal: the status says which, as kestrel-cli's does.
     if (const int stopSignal = quitSignals.StopSignal(); stopSignal != 0) {
-        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::Interrupted, stopSignal);
+        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::INTERRUPTED, stopSignal);
     }
     return status;
 }

@@ -115,7 +115,8 @@ TEST(CommandLine, RefusesWhatCannotRun) {
     for (const auto& args : refused) {
         const auto parsed = Parse(args);
         EXPECT_FALSE(parsed.options) << ::testing::PrintToString(args);
-        EXPECT_EQ(parsed.outcome, report::RunOutcome::UsageError) << ::testing::PrintToString(args);
+        EXPECT_EQ(parsed.outcome, report::RunOutcome::USAGE_ERROR)
+            << ::testing::PrintToString(args);
         EXPECT_FALSE(parsed.messageToStdout);
         EXPECT_FALSE(parsed.message.empty());
     }
@@ -124,13 +125,13 @@ TEST(CommandLine, RefusesWhatCannotRun) {
 TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatus0) {
     const auto help = Parse({"--help"});
     EXPECT_FALSE(help.options);
-    EXPECT_EQ(help.outcome, report::RunOutcome::Done);
+    EXPECT_EQ(help.outcome, report::RunOutcome::DONE);
     EXPECT_TRUE(help.messageToStdout);
     EXPECT_THAT(help.message, HasSubstr("--reply-timeout"));
     EXPECT_THAT(help.message, HasSubstr("Exit status"));
 
     const auto version = Parse({"--version"});
-    EXPECT_EQ(version.outcome, report::RunOutcome::Done);
+    EXPECT_EQ(version.outcome, report::RunOutcome::DONE);
     EXPECT_TRUE(version.messageToStdout);
     EXPECT_THAT(version.message, HasSubstr("kestrel-cli "));
 }
