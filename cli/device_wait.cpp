@@ -9,9 +9,9 @@
 
 namespace kestrel::cli {
 
-WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
-                          std::chrono::milliseconds timeout, SignalWatch& signals, Console& console,
-                          const report::RunClock& clock) {
+DeviceWaitEnd WaitForDevices(const std::function<int()>& countDevices, int wanted,
+                             std::chrono::milliseconds timeout, SignalWatch& signals,
+                             Console& console, const report::RunClock& clock) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + timeout;
     std::optional<Clock::time_point> enoughSince;
@@ -31,13 +31,13 @@ WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
             enoughSince = now;
         }
         if (enoughSince && now - *enoughSince >= run::SETTLE_TIME) {
-            return WaitResult::ATTACHED;
+            return DeviceWaitEnd::Attached;
         }
         if (now >= deadline) {
-            return enoughSince ? WaitResult::ATTACHED : WaitResult::TIMED_OUT;
+            return enoughSince ? DeviceWaitEnd::Attached : DeviceWaitEnd::TimedOut;
         }
         if (signals.Wait(run::DEVICE_COUNT_LOOK)) {
-            return WaitResult::INTERRUPTED;
+            return DeviceWaitEnd::Interrupted;
         }
     }
 }

@@ -10,12 +10,13 @@
 
 namespace kestrel::cli {
 
-enum class WaitResult { ATTACHED, TIMED_OUT, INTERRUPTED };
+// How a wait for devices ended.
+enum class DeviceWaitEnd { Attached, TimedOut, Interrupted };
 
 // countDevices lists the attached devices (without probing them). Says on the console what it
 // waits for; a time that is up is the caller's to tell.
-WaitResult WaitForDevices(const std::function<int()>& countDevices, int wanted,
-                          std::chrono::milliseconds timeout, SignalWatch& signals, Console& console,
-                          const report::RunClock& clock);
+DeviceWaitEnd WaitForDevices(const std::function<int()>& countDevices, int wanted,
+                             std::chrono::milliseconds timeout, SignalWatch& signals,
+                             Console& console, const report::RunClock& clock);
 
 }  // namespace kestrel::cli

@@ -61,14 +61,14 @@ public:
         if (m_options.waitCount) {
             const auto timeout = std::chrono::milliseconds(
                 static_cast<std::int64_t>(m_options.waitTimeoutSeconds * 1000.0));
-            const WaitResult waited =
+            const DeviceWaitEnd waited =
                 WaitForDevices([&access] { return static_cast<int>(access.ListDevices().size()); },
                                *m_options.waitCount, timeout, m_signals, m_console, m_run.Clock());
             m_report.devicesWaitedFor = m_options.waitCount;
-            if (waited == WaitResult::INTERRUPTED) {
+            if (waited == DeviceWaitEnd::Interrupted) {
                 return Finish(report::RunOutcome::INTERRUPTED);
             }
-            if (waited == WaitResult::TIMED_OUT) {
+            if (waited == DeviceWaitEnd::TimedOut) {
                 Warn(fmt::format("only {} of {} devices attached in time; going on with them",
                                  access.ListDevices().size(), *m_options.waitCount));
             }
@@ -82,7 +82,7 @@ private:
         const int found = access.FindDevices(m_run.DiscoveryOwner(), g_deviceRecords);
         m_run.AskFor({access.Ports(), m_options.waitCount});
         for (const DeviceEntry& device : access.LeftAlone()) {
-            Warn(fmt::format("{} is not on a listed port; left alone", DeviceName(device)));
+            Warn(Filled(TEXT_LEFT_ALONE, {DeviceName(device)}));
         }
         if (m_signals.Received()) {
             return Finish(report::RunOutcome::INTERRUPTED);

@@ -16,6 +16,7 @@
 #include "engine/image_source.h"
 #include "engine/listed_image.h"
 #include "posix/output_queue.h"
+#include "posix/replace_file.h"
 #include "posix/write_all.h"
 #include "report/json_text.h"
 #include "run/ticks_and_limits.h"
@@ -185,20 +186,15 @@ std::optional<std::string> ReportFile::WriteForReader(const std::string& text) {
 }
 
 std::optional<std::string> ReportFile::Replace(const std::string& text) {
-    std::string tempPath = m_destination + ".partial-XXXXXX";
-    const UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-    if (!fd.IsOpen()) {
+    ReplacementFile file(m_destination, ".partial-");
+    if (!file.IsOpen()) {
         return CannotWrite(m_path, FolderCannotTakeFile(m_destination, errno));
     }
-    ::fchmod(fd.Get(), m_mode);
-    const bool replaced = WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0 &&
-                          ::rename(tempPath.c_str(), m_destination.c_str()) == 0;
-    if (replaced) {
+    ::fchmod(file.Get(), m_mode);
+    if (file.Write(text) && file.Place()) {
         return std::nullopt;
     }
-    std::string failure = CannotWrite(m_path, std::strerror(errno));
-    ::unlink(tempPath.c_str());
-    return failure;
+    return CannotWrite(m_path, std::strerror(errno));
 }
 
 std::optional<std::string> ReportInputCollision(const ReportFile& report,
@@ -218,7 +214,7 @@ std::optional<std::string> OutputInputCollision(
         if (isOutput(file)) {
             return refusal + "the image file '" + file + "'" + rule;
         }
-        if (SlotFileKind(file) != FileKind::CHAIN_LIST) {
+        if (SlotFileKind(file) != FileKind::ChainList) {
             continue;
         }
         // Every list's images, also of a list that the image check did not reach.

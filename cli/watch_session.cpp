@@ -183,8 +183,7 @@ private:
     }
 
     void OnLeftAlone(const DeviceEntry& device) override {
-        SayProblem(
-            fmt::format("warning: {} is not on a listed port; left alone", DeviceName(device)));
+        SayProblem("warning: " + Filled(TEXT_LEFT_ALONE, {DeviceName(device)}));
     }
 
     void OnWaiting(const DeviceEntry& device) override {
@@ -197,10 +196,7 @@ private:
     }
 
     void OnImageChanged(const std::string& path) override {
-        SayProblem(
-            fmt::format("the image file '{}' changed after it was checked: no more devices are "
-                        "taken, and the watch fails",
-                        path));
+        SayProblem(Filled(TEXT_LINE_IMAGE_CHANGED, {path}).append(TEXT_WATCH_FAILS));
     }
 
     void Say(std::string_view text) {

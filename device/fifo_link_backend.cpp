@@ -115,6 +115,25 @@ std::optional<int> UnreadBytes(int fd) {
     return unread;
 }
 
+// What a read comes to when it took bytes, its device has gone, or no writer has the pipe open
+// (noWriterYet: a device that opens its side late is not there yet); nullopt when nothing has
+// come yet from a device that is there. The folder is looked at only once nothing waits, so that
+// a reply sent before the device left is taken.
+template <typename LeftItsFolder>
+std::optional<ReadResult> Settled(int fd, const ReadAttempt& attempt,
+                                  LeftItsFolder hasLeftItsFolder, ReadResult noWriterYet) {
+    if (attempt.count > 0) {
+        return attempt.count;
+    }
+    if (hasLeftItsFolder()) {
+        return ReadResult::DeviceGone();
+    }
+    if (attempt.ended) {
+        return WriterHasGone(fd) ? ReadResult::DeviceGone() : noWriterYet;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 OpenResult FifoLinkBackend::Open(const std::string& pipePath, std::stop_token stop) {
@@ -272,16 +291,10 @@ ReadResult FifoLinkBackend::Read(PipeHandle pipe, std::span<std::uint8_t> buffer
     const StopWake wake(stop);
     for (;;) {
         const ReadAttempt attempt = ReadOnce(pipe.value, buffer);
-        if (attempt.count > 0) {
-            return attempt.count;
-        }
-        // Looked at only once nothing waits, so that a reply sent before the device left is taken.
-        if (HasLeftItsFolder(pipe)) {
-            return ReadResult::DeviceGone();
-        }
-        if (attempt.ended) {
-            // No writer: gone, or (a device that opens its side late) not there yet.
-            return WriterHasGone(pipe.value) ? ReadResult::DeviceGone() : ReadResult(std::nullopt);
+        if (auto settled = Settled(
+                pipe.value, attempt, [&] { return HasLeftItsFolder(pipe); },
+                ReadResult(std::nullopt))) {
+            return *settled;
         }
         // A stop is looked at only after the read: what has come is taken.
         if (attempt.failure != FifoResult::WouldBlock || stop.stop_requested() ||
@@ -297,14 +310,10 @@ ReadResult FifoLinkBackend::ReadWaiting(PipeHandle pipe, std::span<std::uint8_t>
         return std::size_t{0};
     }
     const ReadAttempt attempt = ReadOnce(pipe.value, buffer);
-    if (attempt.count > 0) {
-        return attempt.count;
-    }
-    if (HasLeftItsFolder(pipe)) {
-        return ReadResult::DeviceGone();
-    }
-    if (attempt.ended) {
-        return WriterHasGone(pipe.value) ? ReadResult::DeviceGone() : ReadResult(std::size_t{0});
+    if (auto settled = Settled(
+            pipe.value, attempt, [&] { return HasLeftItsFolder(pipe); },
+            ReadResult(std::size_t{0}))) {
+        return *settled;
     }
     return attempt.failure == FifoResult::WouldBlock ? ReadResult(std::size_t{0})
                                                      : ReadResult(std::nullopt);

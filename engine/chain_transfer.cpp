@@ -37,7 +37,7 @@ std::optional<ChainList> ReadAndTell(DownloadContext& context, const ImageFile& 
 bool SendListedImage(const FileToSend& list, int entry, DownloadContext& context, DeviceLink& link,
                      const std::shared_ptr<ChainNames>& names, std::uint32_t& checksum) {
     context.StartFileData(entry, names);
-    const FileToSend image{list.slot, FileKind::LISTED_IMAGE,
+    const FileToSend image{list.slot, FileKind::ListedImage,
                            FindListedImage(list.path, (*names)[entry]).path};
     auto announced = AnnounceFile(context, link, image);
     if (!announced) {

@@ -77,7 +77,7 @@ bool DeviceDownload::SendSlots(DeviceLink& link) {
     for (int slot = 0; slot < fileCount; ++slot) {
         m_context.Record().currentSlot.store(slot, std::memory_order_relaxed);
         const FileKind kind = SlotFileKind(m_context.GetOwner().SlotPath(slot));
-        if (kind == FileKind::PACKAGE) {
+        if (kind == FileKind::Package) {
             // A package that fails costs only its own slot.
             SendPackage(slot, m_context, link);
             if (m_context.Stopped()) {
@@ -112,7 +112,7 @@ bool DeviceDownload::SendFileGroup(int slot, FileKind kind, DeviceLink& link) {
         return false;
     }
     std::uint32_t checksum = 0;
-    const bool sent = kind == FileKind::CHAIN_LIST
+    const bool sent = kind == FileKind::ChainList
                           ? SendChainList(group, link, announced->file, checksum)
                           : SendImageData(m_context, link, *announced, checksum);
     return sent && SendChecksumAndWaitForReply(m_context, link, checksum);

@@ -31,7 +31,7 @@ void FailUnopenedFile(DownloadContext& context, const FileToSend& file,
                    ? FileBoxText(text, file.path, FileOpenFailureText(failure))
                    : std::string(text);
     };
-    if (file.kind != FileKind::PACKAGE) {
+    if (file.kind != FileKind::Package) {
         context.ErrorBox(told(TEXT_CANNOT_OPEN_FILE), TITLE_FILE_ERROR);
         if (context.Stopped()) {
             return;
@@ -78,18 +78,18 @@ std::optional<AnnouncedFile> AnnounceFile(DownloadContext& context, DeviceLink& 
         context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
         return std::nullopt;
     }
-    const bool package = file.kind == FileKind::PACKAGE;
+    const bool package = file.kind == FileKind::Package;
     const std::uint32_t length = package ? PackagePartLength(file.part, check.file.Size())
                                          : static_cast<std::uint32_t>(check.file.Size());
     PublishLength(context, file.slot, length);
-    if (file.kind == FileKind::CHAIN_LIST) {
+    if (file.kind == FileKind::ChainList) {
         if (const auto refusal = ChainListRefusalBeforeAnnouncement(file.path, context.Images())) {
             context.ApplicationBox(*refusal);
             context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
             return std::nullopt;
         }
     }
-    if (file.kind == FileKind::LISTED_IMAGE) {
+    if (file.kind == FileKind::ListedImage) {
         return AnnouncedFile{std::move(check.file), length};
     }
     const std::string_view name = package ? file.part.name : NameOnDevice(GetBaseName(file.path));

@@ -13,7 +13,7 @@ namespace kestrel {
 
 struct FileToSend {
     int slot = 0;
-    FileKind kind = FileKind::PLAIN;
+    FileKind kind = FileKind::Plain;
     std::string path;
     // The part sent, for a package.
     PackagePart part{};

@@ -21,9 +21,9 @@ std::string ListedImageText(std::string_view name) {
 
 FileKind SlotFileKind(std::string_view path) {
     if (IsPackage(path)) {
-        return FileKind::PACKAGE;
+        return FileKind::Package;
     }
-    return IsChainList(path) ? FileKind::CHAIN_LIST : FileKind::PLAIN;
+    return IsChainList(path) ? FileKind::ChainList : FileKind::Plain;
 }
 
 std::uint32_t PackagePartLength(const PackagePart& part, std::uint64_t packageSize) {
@@ -32,7 +32,7 @@ std::uint32_t PackagePartLength(const PackagePart& part, std::uint64_t packageSi
 }
 
 std::optional<std::string_view> SizeRefusal(FileKind kind, std::uint64_t size) {
-    if (kind != FileKind::PACKAGE) {
+    if (kind != FileKind::Package) {
         return size > MAX_WIRE_LENGTH ? std::optional(TEXT_FILE_TOO_LARGE) : std::nullopt;
     }
     if (size < BOOT_PART_SIZE) {
@@ -105,7 +105,7 @@ std::optional<std::string> ChainListEndingRefusal(const ChainNames& names,
 }
 
 std::optional<std::string> SlotChoiceWarning(const std::string& path) {
-    if (SlotFileKind(path) != FileKind::CHAIN_LIST) {
+    if (SlotFileKind(path) != FileKind::ChainList) {
         return std::nullopt;
     }
     const auto list = ParseChainList(path, FileSystemImages());

@@ -16,7 +16,7 @@
 namespace kestrel {
 
 // How a file is sent: a slot's plain file, package or chain list, or an image a list names.
-enum class FileKind { PLAIN, PACKAGE, CHAIN_LIST, LISTED_IMAGE };
+enum class FileKind { Plain, Package, ChainList, ListedImage };
 
 // The kind of the file in a slot: a package by its extension first, then a chain list by its name.
 FileKind SlotFileKind(std::string_view path);

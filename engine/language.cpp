@@ -7,19 +7,19 @@ namespace kestrel {
 
 namespace {
 
-std::atomic<Language> usedLanguage{Language::ENGLISH};
+std::atomic<Language> usedLanguage{Language::English};
 
 }  // namespace
 
 Language LanguageOfLocale(std::string_view locale) {
     constexpr std::string_view KOREAN_CODE = "ko";
     if (!locale.starts_with(KOREAN_CODE)) {
-        return Language::ENGLISH;
+        return Language::English;
     }
     const std::string_view rest = locale.substr(KOREAN_CODE.size());
     return rest.empty() || rest.front() == '_' || rest.front() == '.' || rest.front() == '@'
-               ? Language::KOREAN
-               : Language::ENGLISH;
+               ? Language::Korean
+               : Language::English;
 }
 
 Language LanguageOfEnvironment() {
@@ -29,7 +29,7 @@ Language LanguageOfEnvironment() {
             return LanguageOfLocale(value);
         }
     }
-    return Language::ENGLISH;
+    return Language::English;
 }
 
 void UseLanguage(Language language) {

@@ -8,7 +8,7 @@
 
 namespace kestrel {
 
-enum class Language { KOREAN, ENGLISH };
+enum class Language { Korean, English };
 
 // Korean for a locale name of the language "ko" (ko, ko_KR, ko_KR.UTF-8, ko_KR@...), English for
 // every other, "C" and "POSIX" among them.
@@ -29,7 +29,7 @@ struct BenchText {
     std::string_view english;
 
     std::string_view In(Language language) const {
-        return language == Language::KOREAN ? korean : english;
+        return language == Language::Korean ? korean : english;
     }
     operator std::string_view() const { return In(UsedLanguage()); }
     friend bool operator==(const BenchText& text, std::string_view other) {

@@ -152,11 +152,6 @@ inline constexpr BenchText TEXT_LINE_NOT_WATCHED = {"라인을 지켜볼 수 없
                                                     "The line cannot be watched: {}"};
 inline constexpr BenchText TEXT_NO_ARRIVALS = {"이 장치들은 꽂히고 빠지는 것을 알리지 않습니다",
                                                "these devices tell no arrivals"};
-inline constexpr BenchText TEXT_LINE_IMAGE_CHANGED = {
-    "이미지 파일 '{}'이(가) 확인한 뒤에 바뀌었습니다: 더 이상 장치를 받지 않습니다. 다시 "
-    "확인하려면 Download를 다시 누르세요.",
-    "The image file '{}' changed after it was checked: no more devices are taken. Press Download "
-    "again to check it anew."};
 inline constexpr BenchText TEXT_STOP_QUESTION = {
     "다운로드가 진행 중입니다. 모두 멈추고 창을 닫을까요?",
     "Downloads are running. Stop them all and close the window?"};
@@ -215,5 +210,32 @@ inline constexpr BenchText TEXT_CANNOT_OPEN_PATH = {"{}을(를) 열 수 없습�
                                                     "cannot open {}: {}"};
 inline constexpr BenchText TEXT_NOT_REGULAR = {"{}은(는) 일반 파일이 아닙니다",
                                                "{} is not a regular file"};
+
+// Texts that both front ends show, each followed where it says so by its front end's own end.
+inline constexpr BenchText TEXT_LINE_IMAGE_CHANGED = {
+    "이미지 파일 '{}'이(가) 확인한 뒤에 바뀌었습니다: 더 이상 장치를 받지 않습니다.",
+    "The image file '{}' changed after it was checked: no more devices are taken."};
+// The window's end of the above.
+inline constexpr BenchText TEXT_CHECK_ANEW = {" 다시 확인하려면 Download를 다시 누르세요.",
+                                              " Press Download again to check it anew."};
+// kestrel-cli's end of the above.
+inline constexpr BenchText TEXT_WATCH_FAILS = {" 지켜보기는 실패합니다.", " The watch fails."};
+// The window's box when a number box holds no unsigned number.
+inline constexpr BenchText TEXT_NOT_A_NUMBER = {"부호 없는 정수를 입력하세요.",
+                                                "Please enter an unsigned whole number."};
+inline constexpr BenchText TITLE_FIND_ROM_FILE = {"ROM File 찾기", "Find ROM File"};
+// Why remembered bench settings cannot be read, said inside TEXT_BENCH_UNREADABLE.
+inline constexpr BenchText TEXT_BENCH_NOT_JSON = {"JSON이 아닙니다", "not JSON"};
+inline constexpr BenchText TEXT_BENCH_NOT_SLOTS_AND_PORTS = {
+    "다섯 슬롯과 포트 목록이 아닙니다", "not the five slots and the port list"};
+inline constexpr BenchText TEXT_BENCH_SLOT_WITHOUT_PATH = {"경로와 파일이 없는 슬롯",
+                                                           "a slot without its path and file"};
+inline constexpr BenchText TEXT_BENCH_FILE_WITHOUT_FACTS = {
+    "슬롯 {}에 크기, 시각과 신원이 없는 파일",
+    "a file without its size, time and identity in slot {}"};
+// The tool tip of a row whose port has no device.
+inline constexpr BenchText TEXT_PORT_WITHOUT_DEVICE = {"포트 {}: 장치 없음", "port {}: no device"};
+inline constexpr BenchText TEXT_BENCH_PORTS_NOT_TEXT = {"글이 아닌 포트 목록",
+                                                        "a port list that is not text"};
 
 }  // namespace kestrel

@@ -32,7 +32,7 @@ void SendPackage(int slot, DownloadContext& context, DeviceLink& link) {
     const std::string path(context.GetOwner().SlotPath(slot));
     std::uint32_t checksum = 0;
     for (const PackagePart& part : PACKAGE_PARTS) {
-        if (!SendPart({slot, FileKind::PACKAGE, path, part}, context, link, checksum)) {
+        if (!SendPart({slot, FileKind::Package, path, part}, context, link, checksum)) {
             return;
         }
     }

@@ -33,11 +33,11 @@ OutputQueue::OutputQueue(int fd, std::size_t limit) : m_limit(limit) {
         (S_ISFIFO(facts.st_mode) || S_ISCHR(facts.st_mode))) {
         const std::string own = "/proc/self/fd/" + std::to_string(fd);
         m_fd = UniqueFd(::open(own.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        m_mode = Mode::NON_BLOCKING;
+        m_mode = Mode::NonBlocking;
     }
     if (!m_fd.IsOpen()) {
         m_fd = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-        m_mode = S_ISSOCK(facts.st_mode) ? Mode::SOCKET : Mode::POLLED;
+        m_mode = S_ISSOCK(facts.st_mode) ? Mode::Socket : Mode::Polled;
     }
     m_writer = std::thread(&OutputQueue::Run, this);
 }
@@ -112,13 +112,13 @@ long OutputQueue::WriteOnce(const std::string& text, std::size_t from) {
     const std::size_t size = text.size() - from;
     ssize_t count = 0;
     switch (m_mode) {
-        case Mode::NON_BLOCKING:
+        case Mode::NonBlocking:
             count = ::write(m_fd.Get(), bytes, size);
             break;
-        case Mode::SOCKET:
+        case Mode::Socket:
             count = ::send(m_fd.Get(), bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
             break;
-        case Mode::POLLED: {
+        case Mode::Polled: {
             pollfd output{m_fd.Get(), POLLOUT, 0};
             if (::poll(&output, 1, 0) <= 0) {
                 return 0;

@@ -41,12 +41,12 @@ public:
 private:
     enum class Mode {
         // Its own description, non-blocking.
-        NON_BLOCKING,
+        NonBlocking,
         // A socket: each send is told not to wait.
-        SOCKET,
+        Socket,
         // A regular file, or a descriptor that could not be made non-blocking: written only when
         // poll says it takes bytes, and then no more than the kernel writes at once.
-        POLLED,
+        Polled,
     };
 
     // Under m_mutex: writes what the output takes now, text by text.
@@ -58,7 +58,7 @@ private:
     void WriteUntilStopped();
     void RecordFailure(int error);
 
-    Mode m_mode = Mode::POLLED;
+    Mode m_mode = Mode::Polled;
     UniqueFd m_fd;
     const std::size_t m_limit;
     EventFd m_wake;

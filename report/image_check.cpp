@@ -30,13 +30,13 @@ constexpr BenchText LISTED_IMAGE_IN = {", 이미지 ", ", image "};
 // How the operator is told a file's kind; the report's "kind" is ImageKindName, in any language.
 BenchText SaidKind(ImageKind kind) {
     switch (kind) {
-        case ImageKind::PACKAGE:
+        case ImageKind::Package:
             return {"패키지", "package"};
-        case ImageKind::CHAIN_LIST:
+        case ImageKind::ChainList:
             return {"chain 목록", "chain list"};
-        case ImageKind::LISTED_IMAGE:
+        case ImageKind::ListedImage:
             return {"목록의 이미지", "listed image"};
-        case ImageKind::PLAIN:
+        case ImageKind::Plain:
             break;
     }
     return {"일반 이미지", "plain"};
@@ -115,14 +115,14 @@ private:
         if (const auto warning = SlotNameWarning(path)) {
             warn(*warning);
         }
-        if (image.kind != ImageKind::CHAIN_LIST &&
+        if (image.kind != ImageKind::ChainList &&
             EqualsIgnoringAsciiCase(GetBaseName(path), CHAIN_LIST_NAME)) {
             warn(TEXT_LIST_NAME_CASE);
         }
-        if (image.kind == ImageKind::PLAIN && image.file.size == 0) {
+        if (image.kind == ImageKind::Plain && image.file.size == 0) {
             warn(TEXT_EMPTY_IMAGE);
         }
-        if (image.kind == ImageKind::CHAIN_LIST) {
+        if (image.kind == ImageKind::ChainList) {
             return CheckChainList(image);
         }
         return {};
@@ -130,7 +130,8 @@ private:
 
     // Opens and holds the file as the download opens it; the reason it cannot be used when it
     // cannot.
-    std::optional<std::string> ReadFacts(const std::string& path, FileKind kind, FileFacts& facts) {
+    std::optional<std::string> ReadFacts(const std::string& path, FileKind kind,
+                                         FileDigest& facts) {
         facts.path = path;
         const auto checked = CheckFile(path, kind, m_source);
         if (!checked) {
@@ -168,7 +169,7 @@ private:
         std::vector<std::string> refusals;
         for (std::size_t k = 0; k < list.names.size(); ++k) {
             const std::string& name = list.names[k];
-            auto& [listedName, facts] = image.listed.emplace_back(name, FileFacts{});
+            auto& [listedName, facts] = image.listed.emplace_back(name, FileDigest{});
             // The download would open the list's own folder by it.
             if (name.empty()) {
                 refusals.push_back(ListedRefusal(listedName, TEXT_LISTED_NAME_EMPTY));
@@ -179,13 +180,13 @@ private:
                 refusals.push_back(ListedRefusal(listedName, *found.refusal));
                 continue;
             }
-            if (const auto reason = ReadFacts(found.path, FileKind::LISTED_IMAGE, facts)) {
+            if (const auto reason = ReadFacts(found.path, FileKind::ListedImage, facts)) {
                 refusals.push_back(ListedRefusal(listedName, *reason) +
                                    (found.note ? " (" + *found.note + ")" : std::string()));
                 continue;
             }
             if (const auto refusal = list.headerRefusals[k]) {
-                m_check.warnings.push_back(FileSaid(ImageKind::CHAIN_LIST, listPath)
+                m_check.warnings.push_back(FileSaid(ImageKind::ChainList, listPath)
                                                .append(LISTED_IMAGE_IN)
                                                .append(Quoted(name))
                                                .append(": ")
@@ -206,7 +207,7 @@ private:
 };
 
 // The digest of the held file; the reason it cannot be had, or nothing with interrupted set.
-std::optional<std::string> HashFile(const HeldImages& held, FileFacts& facts,
+std::optional<std::string> HashFile(const HeldImages& held, FileDigest& facts,
                                     const std::function<bool()>& stopRequested, bool& interrupted) {
     auto file = held.Open(facts.path);
     if (!file) {
@@ -232,13 +233,13 @@ std::optional<std::string> HashFile(const HeldImages& held, FileFacts& facts,
 
 std::string_view ImageKindName(ImageKind kind) {
     switch (kind) {
-        case ImageKind::PACKAGE:
+        case ImageKind::Package:
             return "package";
-        case ImageKind::CHAIN_LIST:
+        case ImageKind::ChainList:
             return "chain list";
-        case ImageKind::LISTED_IMAGE:
+        case ImageKind::ListedImage:
             return "listed image";
-        case ImageKind::PLAIN:
+        case ImageKind::Plain:
             break;
     }
     return "plain";

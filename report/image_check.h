@@ -19,7 +19,8 @@ using ImageKind = FileKind;
 
 std::string_view ImageKindName(ImageKind kind);
 
-struct FileFacts {
+// A file as the report names it: its path, its real length and its SHA-256.
+struct FileDigest {
     std::string path;
     // Its real length, also when it is refused for it; 0 when it cannot be opened.
     std::uint64_t size = 0;
@@ -28,10 +29,10 @@ struct FileFacts {
 
 struct CheckedImage {
     int slot = 0;
-    ImageKind kind = ImageKind::PLAIN;
-    FileFacts file;
+    ImageKind kind = ImageKind::Plain;
+    FileDigest file;
     // A chain list's images, in list order, under the names the list gives them.
-    std::vector<std::pair<std::string, FileFacts>> listed;
+    std::vector<std::pair<std::string, FileDigest>> listed;
 };
 
 // A file that could not be opened at all, and the system's reason.

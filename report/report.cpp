@@ -27,7 +27,7 @@ nlohmann::ordered_json OrNull(const std::optional<Value>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-nlohmann::ordered_json FileJson(const FileFacts& facts) {
+nlohmann::ordered_json FileJson(const FileDigest& facts) {
     return {{"path", facts.path}, {"size", facts.size}, {"sha256", facts.sha256}};
 }
 
@@ -35,7 +35,7 @@ nlohmann::ordered_json ImageJson(const CheckedImage& image) {
     nlohmann::ordered_json json = FileJson(image.file);
     json["slot"] = image.slot;
     json["kind"] = ImageKindName(image.kind);
-    if (image.kind == ImageKind::CHAIN_LIST) {
+    if (image.kind == ImageKind::ChainList) {
         nlohmann::ordered_json listed = nlohmann::ordered_json::array();
         for (const auto& [name, facts] : image.listed) {
             nlohmann::ordered_json entry = FileJson(facts);

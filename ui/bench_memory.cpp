@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "engine/messages.h"
-#include "posix/write_all.h"
+#include "posix/replace_file.h"
 #include "private_file.h"
 #include "xdg_folder.h"
 
@@ -68,30 +68,6 @@ Expected<std::string, int> ReadAll(int fd) {
     }
 }
 
-// The new file beside the settings, removed again unless it has taken their place.
-class NewFile {
-public:
-    explicit NewFile(const std::string& path)
-        : m_path(path + ".XXXXXX"), m_fd(::mkostemp(m_path.data(), O_CLOEXEC)) {}
-    ~NewFile() {
-        if (m_fd.IsOpen() && !m_placed) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-
-    bool IsOpen() const { return m_fd.IsOpen(); }
-    int Get() const { return m_fd.Get(); }
-    const std::string& Path() const { return m_path; }
-    void Placed() { m_placed = true; }
-
-private:
-    std::string m_path;
-    UniqueFd m_fd;
-    bool m_placed = false;
-};
-
 }  // namespace
 
 std::string BenchMemoryPath() {
@@ -143,11 +119,11 @@ BenchMemory::Written BenchMemory::Write(const BenchSettings& settings) {
     if (const auto refusal = NotPrivateFile(m_path)) {
         return {WriteReason(refusal->text), std::nullopt};
     }
-    NewFile file(m_path);
+    ReplacementFile file(m_path, ".");
     if (!file.IsOpen()) {
         return {WriteReason(SystemReason(TEXT_CANNOT_MAKE, file.Path())), std::nullopt};
     }
-    if (!WriteAll(file.Get(), BenchSettingsText(settings)) || ::fsync(file.Get()) != 0) {
+    if (!file.Write(BenchSettingsText(settings))) {
         return {WriteReason(SystemReason(TEXT_CANNOT_WRITE, file.Path())), std::nullopt};
     }
     Written written;
@@ -164,11 +140,9 @@ BenchMemory::Written BenchMemory::Write(const BenchSettings& settings) {
         }
         m_keepingUnreadable = false;
     }
-    if (::rename(file.Path().c_str(), m_path.c_str()) != 0) {
+    if (!file.Place()) {
         written.failure = WriteReason(SystemReason(TEXT_CANNOT_REPLACE, m_path));
-        return written;
     }
-    file.Placed();
     return written;
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/messages.h"
 #include "engine/reversible_text.h"
 #include "launch_options.h"
 #include "report/json_text.h"
@@ -41,14 +42,14 @@ Expected<RememberedSlot, std::string> ParseSlot(const Json& slot) {
     }
     if (!slot.is_object() || !slot.contains("path") || !slot["path"].is_string() ||
         slot["path"].get_ref<const std::string&>().empty() || !slot.contains("file")) {
-        return std::string("a slot without its path and file");
+        return std::string(TEXT_BENCH_SLOT_WITHOUT_PATH);
     }
     RememberedSlot remembered{OriginalBytes(slot["path"].get_ref<const std::string&>()),
                               std::nullopt};
     if (const Json& file = slot["file"]; !file.is_null()) {
         remembered.facts = file.is_object() ? ParseFacts(file) : std::nullopt;
         if (!remembered.facts) {
-            return "a file without its size, time and identity in slot " + remembered.path;
+            return Filled(TEXT_BENCH_FILE_WITHOUT_FACTS, {remembered.path});
         }
     }
     return remembered;
@@ -73,11 +74,11 @@ Json SlotJson(const RememberedSlot& slot) {
 Expected<BenchSettings, std::string> ParseBenchSettings(std::string_view text) {
     const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) {
-        return std::string("not JSON");
+        return std::string(TEXT_BENCH_NOT_JSON);
     }
     if (!json.is_object() || !json.contains("slots") || !json["slots"].is_array() ||
         json["slots"].size() != MAX_SLOTS || !json.contains("ports")) {
-        return std::string("not the five slots and the port list");
+        return std::string(TEXT_BENCH_NOT_SLOTS_AND_PORTS);
     }
     BenchSettings settings;
     for (std::size_t slot = 0; slot < MAX_SLOTS; ++slot) {
@@ -89,7 +90,7 @@ Expected<BenchSettings, std::string> ParseBenchSettings(std::string_view text) {
     }
     if (const Json& ports = json["ports"]; !ports.is_null()) {
         if (!ports.is_string()) {
-            return std::string("a port list that is not text");
+            return std::string(TEXT_BENCH_PORTS_NOT_TEXT);
         }
         auto parsed = WindowPortList(ports.get_ref<const std::string&>());
         if (!parsed) {

@@ -4,15 +4,10 @@
 #include <QProgressBar>
 #include <QWidget>
 
+#include "engine/messages.h"
 #include "template_dialog.h"
 
 namespace kestrel {
-
-namespace {
-
-constexpr std::string_view NOT_A_NUMBER_PROMPT = "Please enter an unsigned whole number.";
-
-}  // namespace
 
 std::optional<std::uint32_t> ParseUnsignedDecimal(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -81,7 +76,7 @@ bool DataExchange::PullNumber(int id, std::uint32_t& value) {
     const auto parsed = ParseUnsignedDecimal(m_dialog.GetDlgItemText(id));
     if (!parsed) {
         m_failed = true;
-        m_dialog.ApplicationMessageBox(NOT_A_NUMBER_PROMPT);
+        m_dialog.ApplicationMessageBox(TEXT_NOT_A_NUMBER);
         if (QWidget* control = m_dialog.GetDlgItem(id)) {
             control->setFocus();
         }

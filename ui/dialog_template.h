@@ -15,14 +15,14 @@ struct DialogRect {
 };
 
 enum class ControlKind {
-    GROUP_BOX,
-    LABEL,
-    EDIT,
-    PROGRESS_BAR,
-    PUSH_BUTTON,
-    DEFAULT_PUSH_BUTTON,
+    GroupBox,
+    Label,
+    Edit,
+    ProgressBar,
+    PushButton,
+    DefaultPushButton,
     // Shows the program's icon (resource 128).
-    ICON,
+    Icon,
 };
 
 // Style bits of edit boxes, and of labels (STYLE_ELIDE_MIDDLE).

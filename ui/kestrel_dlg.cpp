@@ -23,7 +23,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr BenchText CHOOSER_TITLE = {"ROM File 찾기", "Find ROM File"};
 constexpr int BAR_RANGE_TOP = 100;
 constexpr int NO_CHAIN_ENTRY = -1;
 
@@ -189,7 +188,7 @@ void CKestrelDlg::OnClearSlot(int slot) {
 
 void CKestrelDlg::ChooseImageFile(int pathBoxId, std::string& buffer) {
     // Qt's own chooser, so that every setting below holds on every desktop.
-    QFileDialog chooser(this, QString::fromUtf8(std::string_view(CHOOSER_TITLE)));
+    QFileDialog chooser(this, QString::fromUtf8(std::string_view(TITLE_FIND_ROM_FILE)));
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setAcceptMode(QFileDialog::AcceptOpen);

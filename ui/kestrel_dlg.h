@@ -38,9 +38,6 @@ class QProgressBar;
 
 namespace kestrel {
 
-// How the title of a box of row's download ends: " - Device 3" for row 2.
-std::string RowBoxTitleEnd(int row);
-
 class CKestrelDlg final : public TemplateDialog, public Owner, public run::WatchView {
 public:
     // devices finds the devices and opens their links; pacer paces the downloads and the spacing

@@ -1,7 +1,6 @@
 // The bench the window remembers: the slots put back at its start, with every file that changed
 // since it was last used told, and the slots and ports kept at each Download and at its end.
 #include <QLineEdit>
-#include <cstdio>
 #include <string>
 
 #include "engine/messages.h"
@@ -81,7 +80,7 @@ void CKestrelDlg::RememberBench() {
 void CKestrelDlg::TellBenchFile(const std::string& text) {
     if (m_calls.IsShutDown()) {
         // The window is ending: a box now would hold the program's end until it is answered.
-        std::fprintf(stderr, "kestrel: %s\n", text.c_str());
+        TellOnStandardError(text);
         return;
     }
     // The Download it concerns goes on meanwhile.

@@ -149,7 +149,7 @@ void CKestrelDlg::ShowRowDevice(int row, const DeviceEntry* device) {
     if (device != nullptr) {
         tip = device->form + ": " + DeviceName(*device);
     } else if (ports && row < static_cast<int>(ports->Ports().size())) {
-        tip = "port " + ports->Ports()[static_cast<std::size_t>(row)] + ": no device";
+        tip = Filled(TEXT_PORT_WITHOUT_DEVICE, {ports->Ports()[static_cast<std::size_t>(row)]});
     }
     for (const int id : {STATE_IDS[row], PROGRESS_IDS[row], DOWNLOADED_IDS[row]}) {
         // An elided text keeps its own tip: the whole text.

@@ -18,16 +18,16 @@ namespace kestrel {
 namespace {
 
 enum class Counters {
-    KEEP,
+    Keep,
     // Count and speed to 0 before the push.
-    RESET,
+    Reset,
     // Count and speed to 0 after the push, so this tick still shows the old values.
-    RESET_AFTER_PUSH,
+    ResetAfterPush,
     // Take the bytes written since the last take: speed = twice them, the count grows by them.
-    TAKE,
+    Take,
 };
 
-enum class Bar { KEEP, ZERO, PERCENTAGE };
+enum class Bar { Keep, Zero, Percentage };
 
 struct StateDisplay {
     Counters counters;
@@ -35,23 +35,23 @@ struct StateDisplay {
 };
 
 constexpr std::array<StateDisplay, STATE_PROGRAM_ERROR + 1> STATE_DISPLAYS = {{
-    {Counters::RESET, Bar::KEEP},             // STATE_READY
-    {Counters::KEEP, Bar::KEEP},              // STATE_CONFIGURATION
-    {Counters::KEEP, Bar::KEEP},              // STATE_SEND_HEADER
-    {Counters::KEEP, Bar::KEEP},              // STATE_SEND_FILE_COUNT
-    {Counters::RESET_AFTER_PUSH, Bar::ZERO},  // STATE_SEND_FILE_NAME
-    {Counters::KEEP, Bar::KEEP},              // STATE_SEND_LENGTH
-    {Counters::TAKE, Bar::PERCENTAGE},        // STATE_SEND_IMAGE
-    {Counters::KEEP, Bar::KEEP},              // STATE_CONNECT_ERROR
-    {Counters::KEEP, Bar::KEEP},              // STATE_FILE_OPEN_ERROR
-    {Counters::TAKE, Bar::PERCENTAGE},        // STATE_FILE_SENT
-    {Counters::KEEP, Bar::KEEP},              // STATE_CHECKSUM_ERROR
-    {Counters::KEEP, Bar::KEEP},              // STATE_ALL_DONE
-    {Counters::KEEP, Bar::KEEP},              // STATE_SEND_REGION_INFO
-    {Counters::TAKE, Bar::PERCENTAGE},        // STATE_SEND_CHAIN_IMAGE
-    {Counters::KEEP, Bar::ZERO},              // STATE_PROGRAMMING
-    {Counters::KEEP, Bar::ZERO},              // STATE_PROGRAM_DONE
-    {Counters::KEEP, Bar::KEEP},              // STATE_PROGRAM_ERROR
+    {Counters::Reset, Bar::Keep},           // STATE_READY
+    {Counters::Keep, Bar::Keep},            // STATE_CONFIGURATION
+    {Counters::Keep, Bar::Keep},            // STATE_SEND_HEADER
+    {Counters::Keep, Bar::Keep},            // STATE_SEND_FILE_COUNT
+    {Counters::ResetAfterPush, Bar::Zero},  // STATE_SEND_FILE_NAME
+    {Counters::Keep, Bar::Keep},            // STATE_SEND_LENGTH
+    {Counters::Take, Bar::Percentage},      // STATE_SEND_IMAGE
+    {Counters::Keep, Bar::Keep},            // STATE_CONNECT_ERROR
+    {Counters::Keep, Bar::Keep},            // STATE_FILE_OPEN_ERROR
+    {Counters::Take, Bar::Percentage},      // STATE_FILE_SENT
+    {Counters::Keep, Bar::Keep},            // STATE_CHECKSUM_ERROR
+    {Counters::Keep, Bar::Keep},            // STATE_ALL_DONE
+    {Counters::Keep, Bar::Keep},            // STATE_SEND_REGION_INFO
+    {Counters::Take, Bar::Percentage},      // STATE_SEND_CHAIN_IMAGE
+    {Counters::Keep, Bar::Zero},            // STATE_PROGRAMMING
+    {Counters::Keep, Bar::Zero},            // STATE_PROGRAM_DONE
+    {Counters::Keep, Bar::Keep},            // STATE_PROGRAM_ERROR
 }};
 
 constexpr int NO_CHAIN_ENTRY = -1;
@@ -95,10 +95,10 @@ void CKestrelDlg::ShowState(int row, std::int32_t state, DeviceRecord& record) {
     if (auto text = ProgressStateText(state, record, Slots(), PackagePartName(row, record))) {
         m_stateText[row] = std::move(*text);
     }
-    if (display.counters == Counters::RESET) {
+    if (display.counters == Counters::Reset) {
         m_downloaded[row] = 0;
         m_speed = 0;
-    } else if (display.counters == Counters::TAKE) {
+    } else if (display.counters == Counters::Take) {
         if (state == STATE_SEND_CHAIN_IMAGE) {
             const int entry = record.currentChainEntry.load(std::memory_order_relaxed);
             if (entry != m_shownChainEntry[row]) {
@@ -114,13 +114,13 @@ void CKestrelDlg::ShowState(int row, std::int32_t state, DeviceRecord& record) {
         m_shownChainEntry[row] = NO_CHAIN_ENTRY;
     }
     UpdateData(false);
-    if (display.counters == Counters::RESET_AFTER_PUSH) {
+    if (display.counters == Counters::ResetAfterPush) {
         m_speed = 0;
         m_downloaded[row] = 0;
     }
-    if (display.bar == Bar::ZERO) {
+    if (display.bar == Bar::Zero) {
         SetBarPosition(row, 0);
-    } else if (display.bar == Bar::PERCENTAGE) {
+    } else if (display.bar == Bar::Percentage) {
         SetBarPosition(row, Percentage(m_downloaded[row],
                                        record.currentFileLength.load(std::memory_order_relaxed)));
     }
@@ -129,7 +129,7 @@ void CKestrelDlg::ShowState(int row, std::int32_t state, DeviceRecord& record) {
 std::string CKestrelDlg::PackagePartName(int row, const DeviceRecord& record) const {
     const int slot = record.currentSlot.load(std::memory_order_relaxed);
     if (!m_run || slot < 0 || slot >= MAX_SLOTS ||
-        SlotFileKind(SlotPath(slot)) != FileKind::PACKAGE) {
+        SlotFileKind(SlotPath(slot)) != FileKind::Package) {
         return {};
     }
     return m_run->Log().CurrentGroupName(row);

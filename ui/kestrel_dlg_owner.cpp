@@ -9,10 +9,6 @@
 
 namespace kestrel {
 
-std::string RowBoxTitleEnd(int row) {
-    return Filled(TEXT_ROW_BOX_TITLE_END, {std::to_string(row + 1)});
-}
-
 namespace {
 
 // A download's box names its row after the caption, so that eight stacked boxes can be told
@@ -21,14 +17,14 @@ std::string BoxTitle(std::string_view caption, int row) {
     if (row == NO_DEVICE_ROW) {
         return std::string(caption);
     }
-    return std::string(caption) + RowBoxTitleEnd(row);
+    return std::string(caption) + Filled(TEXT_ROW_BOX_TITLE_END, {std::to_string(row + 1)});
 }
 
 // A download's boxes leave the window usable, so that closing it stops every download whatever
 // boxes are up; a box of the window's own commands blocks it as usual.
 TemplateDialog::BoxMode BoxModeFor(int row) {
-    return row == NO_DEVICE_ROW ? TemplateDialog::BoxMode::MODAL
-                                : TemplateDialog::BoxMode::MODELESS;
+    return row == NO_DEVICE_ROW ? TemplateDialog::BoxMode::Modal
+                                : TemplateDialog::BoxMode::Modeless;
 }
 
 }  // namespace
@@ -36,7 +32,7 @@ TemplateDialog::BoxMode BoxModeFor(int row) {
 void CKestrelDlg::ErrorBox(int row, std::string_view text, std::string_view title) {
     m_calls.RunAndWait([this, row, text = std::string(text), title = BoxTitle(title, row)] {
         if (!RowDeviceLeft(row)) {
-            MessageBox(text, title, QMessageBox::Critical, BoxModeFor(row));
+            MessageBox(text, title, QMessageBox::Critical, BoxModeFor(row), row);
         }
     });
 }
@@ -47,7 +43,7 @@ void CKestrelDlg::ApplicationBox(int row, std::string_view text) {
             return;
         }
         MessageBox(text, BoxTitle(ApplicationTitle().toStdString(), row), QMessageBox::Warning,
-                   BoxModeFor(row));
+                   BoxModeFor(row), row);
     });
 }
 

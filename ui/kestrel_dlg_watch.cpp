@@ -1,6 +1,5 @@
 // The window on a production line: Download starts a watch whose units take their rows as their
 // devices are plugged in, and each row goes back to ready when its device is unplugged.
-#include <QMessageBox>
 #include <chrono>
 #include <string>
 
@@ -116,18 +115,13 @@ void CKestrelDlg::OnDownloadStopped(const run::ReplyStop& /*stop*/) {
 }
 
 void CKestrelDlg::OnImageChanged(const std::string& path) {
-    const std::string text = Filled(TEXT_LINE_IMAGE_CHANGED, {path});
+    const std::string text = Filled(TEXT_LINE_IMAGE_CHANGED, {path}).append(TEXT_CHECK_ANEW);
     m_calls.Post([this, text] { ApplicationMessageBox(text); });
 }
 
 void CKestrelDlg::OnDeviceLeft(int row) {
     m_rowDeviceLeft[row] = true;
-    const QString titleEnd = QString::fromStdString(RowBoxTitleEnd(row));
-    for (QMessageBox* box : findChildren<QMessageBox*>()) {
-        if (box->isVisible() && box->windowTitle().endsWith(titleEnd)) {
-            box->reject();
-        }
-    }
+    CloseBoxesTagged(row);
 }
 
 void CKestrelDlg::OnRowFreed(int row) {

@@ -11,6 +11,7 @@
 #include "engine/language.h"
 #include "engine/real_pacer.h"
 #include "launch_options.h"
+#include "program_name.h"
 #include "qt_translation.h"
 #include "quit_signals.h"
 #include "report/exit_status.h"
@@ -27,7 +28,7 @@ kestrel::report::RunOutcome Run(const kestrel::LaunchOptions& options) {
         demo.emplace(*options.demoDevices, options.pace, options.demoNakGroup,
                      options.demoArriveEvery);
         if (const std::string failure = demo->Failure(); !failure.empty()) {
-            std::fprintf(stderr, "kestrel: the demo's devices cannot start: %s\n", failure.c_str());
+            kestrel::TellOnStandardError("the demo's devices cannot start: " + failure);
             return kestrel::report::RunOutcome::INTERNAL_ERROR;
         }
         accessOptions.useUsb = false;

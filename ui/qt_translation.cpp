@@ -7,7 +7,7 @@
 namespace kestrel {
 
 QtTranslation::QtTranslation(Language language) {
-    if (language != Language::KOREAN) {
+    if (language != Language::Korean) {
         return;
     }
     m_installed = m_translator.load(QLocale(QLocale::Korean, QLocale::SouthKorea), "qtbase", "_",

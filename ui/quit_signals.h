@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "posix/quit_signal_fd.h"
+
 class QSocketNotifier;
 
 namespace kestrel {
@@ -23,8 +25,9 @@ public:
     int StopSignal() const { return m_stopSignal; }
 
 private:
-    int m_signalFd = -1;
+    QuitSignalFd m_quitSignals;
     int m_stopSignal = 0;
+    // Goes before the descriptor it watches.
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 

@@ -26,6 +26,8 @@ namespace {
 
 // Korean-capable family that stands in when the template's font is not installed.
 constexpr auto FALLBACK_FONT_FAMILY = "NanumGothic";
+// The property of a box that holds the tag MessageBox was given.
+constexpr auto BOX_TAG_PROPERTY = "kestrelBoxTag";
 constexpr int SYSTEM_ICON_SIZE = 32;
 
 // A bordered bar drawn in blocks rather than as one smooth band.
@@ -196,9 +198,12 @@ void TemplateDialog::EnableControl(int id, bool enable) {
 }
 
 void TemplateDialog::MessageBox(std::string_view text, std::string_view title,
-                                QMessageBox::Icon icon, BoxMode mode) {
+                                QMessageBox::Icon icon, BoxMode mode, std::optional<int> tag) {
     QMessageBox box(icon, ToQString(title), ToQString(text), QMessageBox::Ok, this);
-    if (mode == BoxMode::MODAL) {
+    if (tag) {
+        box.setProperty(BOX_TAG_PROPERTY, *tag);
+    }
+    if (mode == BoxMode::Modal) {
         box.exec();
         return;
     }
@@ -207,6 +212,15 @@ void TemplateDialog::MessageBox(std::string_view text, std::string_view title,
     connect(&box, &QDialog::finished, &untilClosed, &QEventLoop::quit);
     box.show();
     untilClosed.exec();
+}
+
+void TemplateDialog::CloseBoxesTagged(int tag) {
+    for (QMessageBox* box : findChildren<QMessageBox*>()) {
+        const QVariant boxTag = box->property(BOX_TAG_PROPERTY);
+        if (box->isVisible() && boxTag.isValid() && boxTag.toInt() == tag) {
+            box->reject();
+        }
+    }
 }
 
 void TemplateDialog::ApplicationMessageBox(std::string_view text) {
@@ -324,7 +338,7 @@ void TemplateDialog::CreateControls() {
     for (const ControlTemplate& control : m_template.controls) {
         QWidget* widget = CreateControl(control);
         QRect geometry = MapDialogRect(control.rect, m_baseUnits);
-        if (control.kind == ControlKind::ICON) {
+        if (control.kind == ControlKind::Icon) {
             // An icon control takes the icon's own size, whatever the template gives.
             geometry.setSize({SYSTEM_ICON_SIZE, SYSTEM_ICON_SIZE});
         }
@@ -352,27 +366,27 @@ QWidget* TemplateDialog::CreateControl(const ControlTemplate& control) {
                                       control.id) != m_template.tabOrder.end();
     QWidget* widget = nullptr;
     switch (control.kind) {
-        case ControlKind::GROUP_BOX:
+        case ControlKind::GroupBox:
             widget = MakeGroupBox(control, m_baseUnits, this);
             widget->lower();
             break;
-        case ControlKind::LABEL:
+        case ControlKind::Label:
             widget = MakeLabel(control, this);
             break;
-        case ControlKind::ICON:
+        case ControlKind::Icon:
             widget = MakeIcon(this);
             break;
-        case ControlKind::EDIT:
+        case ControlKind::Edit:
             widget = MakeEdit(control, this);
             break;
-        case ControlKind::PROGRESS_BAR:
+        case ControlKind::ProgressBar:
             widget = MakeProgressBar(this);
             break;
-        case ControlKind::PUSH_BUTTON:
-        case ControlKind::DEFAULT_PUSH_BUTTON: {
+        case ControlKind::PushButton:
+        case ControlKind::DefaultPushButton: {
             auto* button = new QPushButton(ToQString(control.text), this);
             button->setAutoDefault(true);
-            button->setDefault(control.kind == ControlKind::DEFAULT_PUSH_BUTTON);
+            button->setDefault(control.kind == ControlKind::DefaultPushButton);
             const int id = control.id;
             connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
             widget = button;
@@ -380,7 +394,7 @@ QWidget* TemplateDialog::CreateControl(const ControlTemplate& control) {
         }
     }
     if (!inTabOrder) {
-        widget->setFocusPolicy(control.kind == ControlKind::EDIT ? Qt::ClickFocus : Qt::NoFocus);
+        widget->setFocusPolicy(control.kind == ControlKind::Edit ? Qt::ClickFocus : Qt::NoFocus);
     }
     return widget;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include <QDialog>
@@ -51,10 +52,13 @@ public:
     DialogBaseUnits BaseUnits() const { return m_baseUnits; }
 
     // A box owned by this window with an OK button; returns when it is closed. A modal box blocks
-    // the window meanwhile; a modeless one leaves it usable, so that it can be closed.
-    enum class BoxMode { MODAL, MODELESS };
+    // the window meanwhile; a modeless one leaves it usable, so that it can be closed. A tag marks
+    // the box as one of a group (a download's row) that CloseBoxesTagged closes together.
+    enum class BoxMode { Modal, Modeless };
     void MessageBox(std::string_view text, std::string_view title, QMessageBox::Icon icon,
-                    BoxMode mode = BoxMode::MODAL);
+                    BoxMode mode = BoxMode::Modal, std::optional<int> tag = std::nullopt);
+    // Closes, as if answered, every box of MessageBox that is up and carries this tag.
+    void CloseBoxesTagged(int tag);
     // The application's standard box: warning icon, OK button, the application's title.
     void ApplicationMessageBox(std::string_view text);
     // A question owned by this window with Yes and No, No the default, that returns at once and

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli_bench.h"
+#include "engine/messages.h"
 #include "tests/support/test_bytes.h"
 
 namespace kestrel::testing {
@@ -62,8 +63,8 @@ TEST_F(PortsTest, OnlyDevicesOnListedPortsAreWritten) {
             if (std::count(c.written.begin(), c.written.end(), device) > 0) {
                 continue;
             }
-            const std::string said = paths[device] + " (port dev" + std::to_string(device) +
-                                     ") is not on a listed port; left alone";
+            const std::string said = Filled(
+                TEXT_LEFT_ALONE, {paths[device] + " (port dev" + std::to_string(device) + ")"});
             const auto at = outcome.err.find("warning: " + said);
             ASSERT_NE(at, std::string::npos) << outcome.err;
             EXPECT_EQ(outcome.err.find(said, at + said.size()), std::string::npos) << outcome.err;

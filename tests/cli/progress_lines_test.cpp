@@ -123,8 +123,8 @@ TEST_F(ProgressLinesTest, ProblemsBeginWithTheProgramsNameAndSayTheirCauseOnce) 
          1,
          {},
          {"--ports", "dev7", image},
-         "warning: " + root + "/" + std::string(DEVICE_INTERFACE_CLASS) +
-             "/dev0 (port dev0) is not on a listed port; left alone"},
+         "warning: " + Filled(TEXT_LEFT_ALONE, {root + "/" + std::string(DEVICE_INTERFACE_CLASS) +
+                                                "/dev0 (port dev0)"})},
         {"a report on a full disk",
          1,
          {},

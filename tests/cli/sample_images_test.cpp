@@ -40,8 +40,8 @@ TEST_F(SampleImagesTest, AreEveryKindAndPassTheImageCheck) {
     for (const report::CheckedImage& image : check.images) {
         kinds.push_back(image.kind);
     }
-    EXPECT_THAT(kinds, ::testing::ElementsAre(report::ImageKind::PLAIN, report::ImageKind::PACKAGE,
-                                              report::ImageKind::CHAIN_LIST));
+    EXPECT_THAT(kinds, ::testing::ElementsAre(report::ImageKind::Plain, report::ImageKind::Package,
+                                              report::ImageKind::ChainList));
     ASSERT_EQ(check.images.size(), 3u);
     EXPECT_GT(check.images[1].file.size, BOOT_PART_SIZE);
     EXPECT_EQ(check.images[2].listed.size(), 2u);

@@ -30,15 +30,15 @@ constexpr std::size_t IMAGE_SIZE = 3 * CHUNK_SIZE;
 
 // What the test does once standard error holds a text.
 enum class Act {
-    INTERRUPT,
-    TERMINATE,
+    Interrupt,
+    Terminate,
     // The image is written anew, longer: a file the watch checked is no longer what it was.
-    REWRITE_IMAGE,
+    RewriteImage,
     // dev0's folder leaves the class folder and comes back: the same device, plugged in again.
-    REPLUG_DEV0,
+    ReplugDev0,
     // The simulator ends and takes its device root with it; then it starts again, making it anew.
-    REMOVE_ROOT,
-    RESTART_DEVICES,
+    RemoveRoot,
+    RestartDevices,
 };
 
 struct Step {
@@ -90,21 +90,21 @@ protected:
         const std::filesystem::path device =
             std::filesystem::path(root) / std::string(DEVICE_INTERFACE_CLASS) / "dev0";
         switch (act) {
-            case Act::INTERRUPT:
-            case Act::TERMINATE:
+            case Act::Interrupt:
+            case Act::Terminate:
                 return;
-            case Act::REWRITE_IMAGE:
+            case Act::RewriteImage:
                 dir.Write("images/a.bin", PatternBytes(IMAGE_SIZE + 1, 7));
                 return;
-            case Act::REPLUG_DEV0:
+            case Act::ReplugDev0:
                 std::filesystem::rename(device, std::filesystem::path(root) / "unplugged");
                 std::filesystem::rename(std::filesystem::path(root) / "unplugged", device);
                 return;
-            case Act::REMOVE_ROOT:
+            case Act::RemoveRoot:
                 devices.reset();
                 std::filesystem::remove_all(root);
                 return;
-            case Act::RESTART_DEVICES:
+            case Act::RestartDevices:
                 devices = std::make_unique<sim::SimulatedDevices>(root, line);
                 ASSERT_EQ(devices->Failure(), "");
                 return;
@@ -159,7 +159,7 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          {},
          sim::DEFAULT_PROGRAM_MS,
          {"--count", "2"},
-         {{"unit=1 ", Act::REPLUG_DEV0}},
+         {{"unit=1 ", Act::ReplugDev0}},
          0,
          {{"dev0", true}, {"dev0", true}},
          {}},
@@ -173,7 +173,7 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          {},
          0,
          {{"dev1", true}},
-         {"(port dev0) is not on a listed port; left alone"}},
+         {"left alone: "}},
         {"a device that vanishes mid-file is a connect error",
          1,
          std::nullopt,
@@ -192,7 +192,7 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          {},
          sim::DEFAULT_PROGRAM_MS,
          {"--count", "2"},
-         {{"unit=1 ", Act::REMOVE_ROOT}, {"has gone", Act::RESTART_DEVICES}},
+         {{"unit=1 ", Act::RemoveRoot}, {"has gone", Act::RestartDevices}},
          0,
          {{"dev0", true}, {"dev0", true}},
          {"warning: The device root " + root +
@@ -204,7 +204,7 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          {},
          sim::DEFAULT_PROGRAM_MS,
          {},
-         {{"unit=1 ", Act::REWRITE_IMAGE}, {"unit=1 ", Act::REPLUG_DEV0}},
+         {{"unit=1 ", Act::RewriteImage}, {"unit=1 ", Act::ReplugDev0}},
          1,
          {{"dev0", true}},
          {"changed after it was checked"}},
@@ -215,7 +215,7 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          {},
          SLOW,
          {},
-         {{"port dev0: Programming to Flash...", Act::INTERRUPT}},
+         {{"port dev0: Programming to Flash...", Act::Interrupt}},
          0,
          {{"dev0", true}},
          {"no more devices are taken; 1 download still running"}},
@@ -226,7 +226,7 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          {},
          SLOW,
          {"--count", "1"},
-         {{"port dev0: Programming to Flash...", Act::INTERRUPT}},
+         {{"port dev0: Programming to Flash...", Act::Interrupt}},
          0,
          {{"dev0", true}},
          {"no more devices are taken; 1 download still running"}},
@@ -237,8 +237,8 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          Silent(),
          sim::DEFAULT_PROGRAM_MS,
          {},
-         {{"port dev0: Programming to Flash...", Act::INTERRUPT},
-          {"still running", Act::INTERRUPT}},
+         {{"port dev0: Programming to Flash...", Act::Interrupt},
+          {"still running", Act::Interrupt}},
          130,
          {{"dev0", false}},
          {}},
@@ -249,8 +249,8 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          Silent(),
          sim::DEFAULT_PROGRAM_MS,
          {},
-         {{"port dev0: Programming to Flash...", Act::INTERRUPT},
-          {"still running", Act::TERMINATE}},
+         {{"port dev0: Programming to Flash...", Act::Interrupt},
+          {"still running", Act::Terminate}},
          143,
          {{"dev0", false}},
          {}},
@@ -284,8 +284,8 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
         CliProcess cli(ArgsWith(args));
         for (const Step& step : c.steps) {
             ASSERT_TRUE(cli.WaitForError(step.waitFor, DEADLINE)) << step.waitFor;
-            if (step.act == Act::INTERRUPT || step.act == Act::TERMINATE) {
-                cli.Signal(step.act == Act::INTERRUPT ? SIGINT : SIGTERM);
+            if (step.act == Act::Interrupt || step.act == Act::Terminate) {
+                cli.Signal(step.act == Act::Interrupt ? SIGINT : SIGTERM);
             }
             Do(step.act);
         }

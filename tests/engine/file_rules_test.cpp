@@ -31,21 +31,20 @@ TEST_P(SizeRefusalTest, RefusesWhatTheWireCannotAnnounce) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SizeRefusalTest,
     ::testing::Values(
-        SizeCase{"empty_plain_file", FileKind::PLAIN, 0, std::nullopt},
-        SizeCase{"plain_file_of_4_gib_less_1", FileKind::PLAIN, FOUR_GIB - 1, std::nullopt},
-        SizeCase{"plain_file_of_4_gib", FileKind::PLAIN, FOUR_GIB, TEXT_FILE_TOO_LARGE},
-        SizeCase{"chain_list_of_4_gib", FileKind::CHAIN_LIST, FOUR_GIB, TEXT_FILE_TOO_LARGE},
-        SizeCase{"listed_image_of_4_gib_less_1", FileKind::LISTED_IMAGE, FOUR_GIB - 1,
-                 std::nullopt},
-        SizeCase{"listed_image_of_4_gib", FileKind::LISTED_IMAGE, FOUR_GIB, TEXT_FILE_TOO_LARGE},
-        SizeCase{"empty_package", FileKind::PACKAGE, 0, TEXT_PACKAGE_TOO_SHORT},
-        SizeCase{"package_one_byte_short", FileKind::PACKAGE, BOOT_PART_SIZE - 1,
+        SizeCase{"empty_plain_file", FileKind::Plain, 0, std::nullopt},
+        SizeCase{"plain_file_of_4_gib_less_1", FileKind::Plain, FOUR_GIB - 1, std::nullopt},
+        SizeCase{"plain_file_of_4_gib", FileKind::Plain, FOUR_GIB, TEXT_FILE_TOO_LARGE},
+        SizeCase{"chain_list_of_4_gib", FileKind::ChainList, FOUR_GIB, TEXT_FILE_TOO_LARGE},
+        SizeCase{"listed_image_of_4_gib_less_1", FileKind::ListedImage, FOUR_GIB - 1, std::nullopt},
+        SizeCase{"listed_image_of_4_gib", FileKind::ListedImage, FOUR_GIB, TEXT_FILE_TOO_LARGE},
+        SizeCase{"empty_package", FileKind::Package, 0, TEXT_PACKAGE_TOO_SHORT},
+        SizeCase{"package_one_byte_short", FileKind::Package, BOOT_PART_SIZE - 1,
                  TEXT_PACKAGE_TOO_SHORT},
-        SizeCase{"package_of_the_boot_part_alone", FileKind::PACKAGE, BOOT_PART_SIZE, std::nullopt},
-        SizeCase{"package_of_4_gib_and_1000", FileKind::PACKAGE, FOUR_GIB + 1000, std::nullopt},
-        SizeCase{"package_whose_os_part_is_4_gib_less_1", FileKind::PACKAGE,
+        SizeCase{"package_of_the_boot_part_alone", FileKind::Package, BOOT_PART_SIZE, std::nullopt},
+        SizeCase{"package_of_4_gib_and_1000", FileKind::Package, FOUR_GIB + 1000, std::nullopt},
+        SizeCase{"package_whose_os_part_is_4_gib_less_1", FileKind::Package,
                  BOOT_PART_SIZE + FOUR_GIB - 1, std::nullopt},
-        SizeCase{"package_whose_os_part_is_4_gib", FileKind::PACKAGE, BOOT_PART_SIZE + FOUR_GIB,
+        SizeCase{"package_whose_os_part_is_4_gib", FileKind::Package, BOOT_PART_SIZE + FOUR_GIB,
                  TEXT_FILE_TOO_LARGE}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -63,10 +62,10 @@ TEST(PackagePartTest, BootPartAnnouncesTheSplitAndTheOsPartTheRest) {
 }
 
 TEST(SlotFileKindTest, PackageByExtensionThenChainListByName) {
-    EXPECT_EQ(SlotFileKind("/img/os.PAK"), FileKind::PACKAGE);
-    EXPECT_EQ(SlotFileKind("/img/chain.lst"), FileKind::CHAIN_LIST);
-    EXPECT_EQ(SlotFileKind("/img/CHAIN.LST"), FileKind::PLAIN);
-    EXPECT_EQ(SlotFileKind("/img/nk.bin"), FileKind::PLAIN);
+    EXPECT_EQ(SlotFileKind("/img/os.PAK"), FileKind::Package);
+    EXPECT_EQ(SlotFileKind("/img/chain.lst"), FileKind::ChainList);
+    EXPECT_EQ(SlotFileKind("/img/CHAIN.LST"), FileKind::Plain);
+    EXPECT_EQ(SlotFileKind("/img/nk.bin"), FileKind::Plain);
 }
 
 class CheckFileTest : public ::testing::Test {
@@ -78,7 +77,7 @@ TEST_F(CheckFileTest, RefusedFileKeepsItsRealSize) {
     const std::string path = dir.Write("huge.pak", "");
     std::filesystem::resize_file(path, BOOT_PART_SIZE + FOUR_GIB);
 
-    const auto check = CheckFile(path, FileKind::PACKAGE, FileSystemImages());
+    const auto check = CheckFile(path, FileKind::Package, FileSystemImages());
 
     ASSERT_TRUE(check);
     EXPECT_EQ(check->file.Size(), BOOT_PART_SIZE + FOUR_GIB);
@@ -86,7 +85,7 @@ TEST_F(CheckFileTest, RefusedFileKeepsItsRealSize) {
 }
 
 TEST_F(CheckFileTest, FileThatPassesIsOpenAtItsStart) {
-    auto check = CheckFile(dir.Write("a.bin", "abc"), FileKind::PLAIN, FileSystemImages());
+    auto check = CheckFile(dir.Write("a.bin", "abc"), FileKind::Plain, FileSystemImages());
 
     ASSERT_TRUE(check);
     EXPECT_EQ(check->file.Size(), 3u);
@@ -97,12 +96,12 @@ TEST_F(CheckFileTest, FileThatPassesIsOpenAtItsStart) {
 }
 
 TEST_F(CheckFileTest, MissingFileOrFolderCannotBeOpened) {
-    const auto missing = CheckFile(dir.PathOf("gone.bin"), FileKind::PLAIN, FileSystemImages());
+    const auto missing = CheckFile(dir.PathOf("gone.bin"), FileKind::Plain, FileSystemImages());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().cause, FileOpenFailure::Cause::SystemError);
     EXPECT_EQ(FileOpenFailureText(missing.error()), "No such file or directory");
 
-    const auto folder = CheckFile(dir.Path().string(), FileKind::PLAIN, FileSystemImages());
+    const auto folder = CheckFile(dir.Path().string(), FileKind::Plain, FileSystemImages());
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().cause, FileOpenFailure::Cause::NotRegularFile);
     EXPECT_EQ(FileOpenFailureText(folder.error()), "not a regular file (a folder)");

@@ -13,11 +13,11 @@ TEST(LanguageOfLocale, OnlyTheKoreanLanguageReadsKorean) {
         std::string_view locale;
         Language language;
     } cases[] = {
-        {"ko_KR.UTF-8", Language::KOREAN}, {"ko_KR", Language::KOREAN},
-        {"ko", Language::KOREAN},          {"ko_KR.eucKR@euro", Language::KOREAN},
-        {"C.UTF-8", Language::ENGLISH},    {"C", Language::ENGLISH},
-        {"POSIX", Language::ENGLISH},      {"en_US.UTF-8", Language::ENGLISH},
-        {"kok_IN", Language::ENGLISH},     {"", Language::ENGLISH},
+        {"ko_KR.UTF-8", Language::Korean}, {"ko_KR", Language::Korean},
+        {"ko", Language::Korean},          {"ko_KR.eucKR@euro", Language::Korean},
+        {"C.UTF-8", Language::English},    {"C", Language::English},
+        {"POSIX", Language::English},      {"en_US.UTF-8", Language::English},
+        {"kok_IN", Language::English},     {"", Language::English},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LanguageOfLocale(c.locale), c.language) << c.locale;
@@ -39,8 +39,8 @@ TEST(BenchTexts, TheSystemsOwnKoreanStandsAsItIsBesideItsEnglish) {
         {TEXT_NO_DEVICE, "연결된 장치가 없습니다.", "No device is connected."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.text.In(Language::KOREAN), c.korean);
-        EXPECT_EQ(c.text.In(Language::ENGLISH), c.english);
+        EXPECT_EQ(c.text.In(Language::Korean), c.korean);
+        EXPECT_EQ(c.text.In(Language::English), c.english);
     }
 }
 

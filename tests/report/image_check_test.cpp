@@ -62,9 +62,9 @@ TEST_F(ImageCheckTest, DescribesPlainFilesPackagesAndChainLists) {
         std::uint64_t size;
         std::string sha256;
     } expected[] = {
-        {report::ImageKind::PLAIN, plain.size(), DigestOf(plain)},
-        {report::ImageKind::PACKAGE, package.size(), DigestOf(package)},
-        {report::ImageKind::CHAIN_LIST, list.size(), DigestOf(AsBytes(list))},
+        {report::ImageKind::Plain, plain.size(), DigestOf(plain)},
+        {report::ImageKind::Package, package.size(), DigestOf(package)},
+        {report::ImageKind::ChainList, list.size(), DigestOf(AsBytes(list))},
     };
     for (std::size_t slot = 0; slot < 3; ++slot) {
         const report::CheckedImage& image = check.images[slot];
@@ -146,7 +146,7 @@ TEST_F(ImageCheckTest, PackageIsRefusedOnlyWhenADownloadWouldRefuseIt) {
     EXPECT_FALSE(check.refusal) << *check.refusal;
     EXPECT_TRUE(check.interrupted);
     ASSERT_EQ(check.images.size(), 1u);
-    EXPECT_EQ(check.images[0].kind, report::ImageKind::PACKAGE);
+    EXPECT_EQ(check.images[0].kind, report::ImageKind::Package);
     EXPECT_EQ(check.images[0].file.size, FOUR_GIB + 1000);
 }
 

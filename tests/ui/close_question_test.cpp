@@ -44,8 +44,8 @@ private:
     sigset_t m_kept{};
 };
 
-enum class Way { ESCAPE, CLOSE_BOX, SIGNAL };
-enum class Answer { NONE, NO, YES, SIGNAL };
+enum class Way { Escape, CloseBox, Signal };
+enum class Answer { None, No, Yes, Signal };
 
 struct CloseCase {
     const char* what;
@@ -80,13 +80,13 @@ protected:
     }
     void Go(Way way) {
         switch (way) {
-            case Way::ESCAPE:
+            case Way::Escape:
                 QTest::keyClick(window.get(), Qt::Key_Escape);
                 break;
-            case Way::CLOSE_BOX:
+            case Way::CloseBox:
                 window->close();
                 break;
-            case Way::SIGNAL:
+            case Way::Signal:
                 raise(SIGTERM);
                 break;
         }
@@ -107,14 +107,14 @@ protected:
 
 TEST_F(CloseQuestion, EscapeAndTheCloseBoxAskWhileDownloadsRunAndASignalNever) {
     const CloseCase cases[] = {
-        {"Escape while downloads run, No", true, Way::ESCAPE, Answer::NO, true, false},
-        {"Escape while downloads run, Yes", true, Way::ESCAPE, Answer::YES, true, true},
-        {"the close box while downloads run, No", true, Way::CLOSE_BOX, Answer::NO, true, false},
-        {"the close box while downloads run, Yes", true, Way::CLOSE_BOX, Answer::YES, true, true},
-        {"a signal while the question is up", true, Way::ESCAPE, Answer::SIGNAL, true, true},
-        {"a signal while downloads run", true, Way::SIGNAL, Answer::NONE, false, true},
-        {"Escape with nothing running", false, Way::ESCAPE, Answer::NONE, false, true},
-        {"the close box with nothing running", false, Way::CLOSE_BOX, Answer::NONE, false, true},
+        {"Escape while downloads run, No", true, Way::Escape, Answer::No, true, false},
+        {"Escape while downloads run, Yes", true, Way::Escape, Answer::Yes, true, true},
+        {"the close box while downloads run, No", true, Way::CloseBox, Answer::No, true, false},
+        {"the close box while downloads run, Yes", true, Way::CloseBox, Answer::Yes, true, true},
+        {"a signal while the question is up", true, Way::Escape, Answer::Signal, true, true},
+        {"a signal while downloads run", true, Way::Signal, Answer::None, false, true},
+        {"Escape with nothing running", false, Way::Escape, Answer::None, false, true},
+        {"the close box with nothing running", false, Way::CloseBox, Answer::None, false, true},
     };
     for (const CloseCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -140,16 +140,16 @@ TEST_F(CloseQuestion, EscapeAndTheCloseBoxAskWhileDownloadsRunAndASignalNever) {
             EXPECT_TRUE(window->isVisible());
             EXPECT_EQ(devices.links.BlockedReads(), 1);
             switch (test.answer) {
-                case Answer::NO:
+                case Answer::No:
                     question->button(QMessageBox::No)->click();
                     break;
-                case Answer::YES:
+                case Answer::Yes:
                     question->button(QMessageBox::Yes)->click();
                     break;
-                case Answer::SIGNAL:
-                    Go(Way::SIGNAL);
+                case Answer::Signal:
+                    Go(Way::Signal);
                     break;
-                case Answer::NONE:
+                case Answer::None:
                     break;
             }
         }
@@ -157,7 +157,7 @@ TEST_F(CloseQuestion, EscapeAndTheCloseBoxAskWhileDownloadsRunAndASignalNever) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, WAIT_MS));
             EXPECT_EQ(devices.links.BlockedReads(), 0);
             EXPECT_EQ(devices.links.OpenPipeCount(), 0u);
-            if (test.way == Way::SIGNAL || test.answer == Answer::SIGNAL) {
+            if (test.way == Way::Signal || test.answer == Answer::Signal) {
                 // What main's exit status is made of.
                 EXPECT_EQ(quitSignals.StopSignal(), SIGTERM);
             }
@@ -211,7 +211,7 @@ TEST_F(CloseQuestion, AHandsFreeLineAsksOnlyWhileItWritesADevice) {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return Text(STATE_IDS[0]) == "Programming to Flash..."; }, WAIT_MS));
         }
-        Go(Way::ESCAPE);
+        Go(Way::Escape);
         if (test.asked) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenQuestions().empty(); }, WAIT_MS));
             EXPECT_TRUE(window->isVisible());

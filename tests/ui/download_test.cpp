@@ -43,8 +43,8 @@ TEST_F(Download, WithNoDeviceWarnsOnceInTheOperatorsLanguageAndChangesNothingEls
         Language language;
         QString warning;
     } cases[] = {
-        {Language::KOREAN, QStringLiteral("연결된 장치가 없습니다.")},
-        {Language::ENGLISH, QStringLiteral("No device is connected.")},
+        {Language::Korean, QStringLiteral("연결된 장치가 없습니다.")},
+        {Language::English, QStringLiteral("No device is connected.")},
     };
     for (const auto& c : cases) {
         const testing::UsedLanguage language(c.language);
@@ -94,7 +94,7 @@ TEST_F(Download, TheWindowsOwnBoxesReadKoreanUnderAKoreanLocale) {
          QStringLiteral("라인을 지켜볼 수 없습니다: 이 장치들은 꽂히고 빠지는 것을 알리지 "
                         "않습니다")},
     };
-    const testing::UsedLanguage korean(Language::KOREAN);
+    const testing::UsedLanguage korean(Language::Korean);
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
         BoxWatcher boxes;
@@ -141,7 +141,7 @@ TEST_F(Download, AFilledSlotAfterAnEmptyOneIsNamedInABoxAndNothingStarts) {
 }
 
 TEST_F(Download, AFileTheCheckWouldRefuseIsToldInItsBoxAndNothingStarts) {
-    const testing::UsedLanguage korean(Language::KOREAN);
+    const testing::UsedLanguage korean(Language::Korean);
     // A chain list chosen while it was sound, then edited before Download.
     MakeFile("NK.bin", 10);
     const std::string list = MakeFile("chain.lst", 0);
@@ -350,16 +350,16 @@ std::vector<QMessageBox*> OpenBoxes() {
 }
 
 TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesAreUp) {
-    const testing::UsedLanguage korean(Language::KOREAN);
-    enum class Way { ESCAPE_ON_THE_WINDOW, CLOSE };
+    const testing::UsedLanguage korean(Language::Korean);
+    enum class Way { EscapeOnTheWindow, Close };
     struct {
         int devices;
         Way way;
     } const cases[] = {
-        {1, Way::ESCAPE_ON_THE_WINDOW},
-        {3, Way::ESCAPE_ON_THE_WINDOW},
-        {1, Way::CLOSE},
-        {3, Way::CLOSE},
+        {1, Way::EscapeOnTheWindow},
+        {3, Way::EscapeOnTheWindow},
+        {1, Way::Close},
+        {3, Way::Close},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -398,7 +398,7 @@ TEST_F(Download, ClosingWhileDownloadsWaitInTheirBoxesStopsThemAllWhateverBoxesA
                 titles.append(box->windowTitle());
             }
             windowBlocked = QApplication::activeModalWidget() != nullptr;
-            if (test.way == Way::ESCAPE_ON_THE_WINDOW) {
+            if (test.way == Way::EscapeOnTheWindow) {
                 // Through the window system, which drops keys for a window that a box blocks.
                 window->activateWindow();
                 QTest::keyClick(window->windowHandle(), Qt::Key_Escape);

@@ -28,17 +28,17 @@ QRect Expected(const DialogRect& rect, DialogBaseUnits base) {
 
 bool IsKind(const QWidget* widget, ControlKind kind) {
     switch (kind) {
-        case ControlKind::GROUP_BOX:
+        case ControlKind::GroupBox:
             return qobject_cast<const QGroupBox*>(widget) != nullptr;
-        case ControlKind::LABEL:
-        case ControlKind::ICON:
+        case ControlKind::Label:
+        case ControlKind::Icon:
             return qobject_cast<const QLabel*>(widget) != nullptr;
-        case ControlKind::EDIT:
+        case ControlKind::Edit:
             return qobject_cast<const QLineEdit*>(widget) != nullptr;
-        case ControlKind::PROGRESS_BAR:
+        case ControlKind::ProgressBar:
             return qobject_cast<const QProgressBar*>(widget) != nullptr;
-        case ControlKind::PUSH_BUTTON:
-        case ControlKind::DEFAULT_PUSH_BUTTON:
+        case ControlKind::PushButton:
+        case ControlKind::DefaultPushButton:
             return qobject_cast<const QPushButton*>(widget) != nullptr;
     }
     return false;
@@ -71,14 +71,14 @@ void ExpectLaidOut(const TemplateDialog& dialog, const DialogTemplate& dialogTem
         SCOPED_TRACE(::testing::Message() << "control " << control.id << " \"" << control.text
                                           << "\" at " << control.rect.x << "," << control.rect.y);
         QRect expected = Expected(control.rect, base);
-        if (control.kind == ControlKind::ICON) {
+        if (control.kind == ControlKind::Icon) {
             expected.setSize({32, 32});
         }
         const QString text = QString::fromUtf8(control.text.data(), control.text.size());
         const bool found = std::any_of(children.begin(), children.end(), [&](QWidget* child) {
             return IsKind(child, control.kind) && child->geometry() == expected &&
-                   (control.kind == ControlKind::EDIT || control.kind == ControlKind::ICON ||
-                    control.kind == ControlKind::PROGRESS_BAR || TextOf(child) == text);
+                   (control.kind == ControlKind::Edit || control.kind == ControlKind::Icon ||
+                    control.kind == ControlKind::ProgressBar || TextOf(child) == text);
         });
         EXPECT_TRUE(found);
         if (control.id != IDC_STATIC) {

@@ -14,11 +14,11 @@ QString QtsCancel() {
 
 TEST(QtTranslation, QtsOwnButtonsReadKoreanOnlyWhileTheLanguageIsKorean) {
     {
-        const QtTranslation english(Language::ENGLISH);
+        const QtTranslation english(Language::English);
         EXPECT_EQ(QtsCancel(), "Cancel");
     }
     {
-        const QtTranslation korean(Language::KOREAN);
+        const QtTranslation korean(Language::Korean);
         EXPECT_EQ(QtsCancel(), QStringLiteral("취소"));
     }
     EXPECT_EQ(QtsCancel(), "Cancel");

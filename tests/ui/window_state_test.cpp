@@ -105,7 +105,7 @@ TEST_F(WindowState, StartsReadyWithDownloadDisabledAndFocusOnTheFirstOpenButton)
 }
 
 TEST_F(WindowState, ChooserOffersTheImageTypesAndAllFilesAndAChoiceFillsTheSlotAndDownload) {
-    const testing::UsedLanguage korean(Language::KOREAN);
+    const testing::UsedLanguage korean(Language::Korean);
     const std::string image = MakeFile("NK.bin", 10);
     ChooserSeen seen;
     AnswerNextChooser(seen, [&image](QFileDialog& chooser) { TypeAndAccept(chooser, image); });
