@@ -195,9 +195,9 @@ Expected<CliOptions, CliRefusal> ParseCommandLine(std::span<const std::string> a
         std::ostringstream out;
         std::ostringstream err;
         if (app.exit(error, out, err) == 0) {
-            return CliRefusal{out.str(), report::RunOutcome::DONE};
+            return CliRefusal{out.str(), report::RunOutcome::Done};
         }
-        return CliRefusal{err.str(), report::RunOutcome::USAGE_ERROR};
+        return CliRefusal{err.str(), report::RunOutcome::UsageError};
     }
     options.useUsb = !noUsb;
     if (!options.useUsb && !options.deviceRoot) {

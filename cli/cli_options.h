@@ -41,13 +41,13 @@ struct CliOptions {
     std::optional<std::string> station;
 };
 
-// What to print instead of running, and how the program ends: help and the version (DONE) go to
+// What to print instead of running, and how the program ends: help and the version (Done) go to
 // standard output, a usage error to standard error.
 struct CliRefusal {
     std::string message;
-    report::RunOutcome outcome = report::RunOutcome::USAGE_ERROR;
+    report::RunOutcome outcome = report::RunOutcome::UsageError;
 
-    bool ToStandardOutput() const { return outcome == report::RunOutcome::DONE; }
+    bool ToStandardOutput() const { return outcome == report::RunOutcome::Done; }
 };
 
 // args holds the program's arguments without the program name.

@@ -41,7 +41,7 @@ report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::st
         auto opened = ReportFile::Open(*jsonPath);
         if (!opened) {
             console.PrintProblem(opened.error());
-            return report::RunOutcome::USAGE_ERROR;
+            return report::RunOutcome::UsageError;
         }
         jsonFile = std::move(*opened);
     }
@@ -55,11 +55,11 @@ report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::st
         }
         WriteText(out, lines);
     }
-    report::RunOutcome outcome = report::RunOutcome::DONE;
+    report::RunOutcome outcome = report::RunOutcome::Done;
     if (devices.empty()) {
         const auto problem = deviceRoot ? DeviceRootProblem(*deviceRoot) : std::nullopt;
         console.PrintProblem(problem.value_or(std::string(TEXT_NO_DEVICE)));
-        outcome = report::RunOutcome::NO_DEVICE;
+        outcome = report::RunOutcome::NoDevice;
     }
     const auto failure = jsonFile ? jsonFile->Write(ListJson(devices)) : std::nullopt;
     if (failure) {

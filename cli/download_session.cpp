@@ -43,13 +43,13 @@ public:
             auto opened = ReportFile::Open(*m_options.jsonPath);
             if (!opened) {
                 SayProblem(opened.error());
-                return report::RunOutcome::USAGE_ERROR;
+                return report::RunOutcome::UsageError;
             }
             m_reportFile = std::move(*opened);
             if (const auto collision = ReportInputCollision(*m_reportFile, m_options.files)) {
                 SayProblem(*collision);
                 m_reportFile.reset();
-                return report::RunOutcome::USAGE_ERROR;
+                return report::RunOutcome::UsageError;
             }
         }
         if (const auto refused = TakeImages(m_options.files, m_signals, m_owner, m_report.images,
@@ -66,7 +66,7 @@ public:
                                *m_options.waitCount, timeout, m_signals, m_console, m_run.Clock());
             m_report.devicesWaitedFor = m_options.waitCount;
             if (waited == DeviceWaitEnd::Interrupted) {
-                return Finish(report::RunOutcome::INTERRUPTED);
+                return Finish(report::RunOutcome::Interrupted);
             }
             if (waited == DeviceWaitEnd::TimedOut) {
                 Warn(fmt::format("only {} of {} devices attached in time; going on with them",
@@ -85,12 +85,12 @@ private:
             Warn(Filled(TEXT_LEFT_ALONE, {DeviceName(device)}));
         }
         if (m_signals.Received()) {
-            return Finish(report::RunOutcome::INTERRUPTED);
+            return Finish(report::RunOutcome::Interrupted);
         }
         if (found == 0) {
             SayProblem(m_run.NoDevice(m_options.deviceRoot));
             WarnMissingPorts();
-            return Finish(report::RunOutcome::NO_DEVICE);
+            return Finish(report::RunOutcome::NoDevice);
         }
         const std::vector<DeviceEntry> listed = access.ListDevices();
         m_run.AddDevices(g_deviceRecords, found, listed, access.Links());

@@ -12,7 +12,7 @@ std::optional<report::RunOutcome> TakeImages(const std::vector<std::string>& fil
         say("warning: " + warning);
     }
     if (check.interrupted) {
-        return report::RunOutcome::INTERRUPTED;
+        return report::RunOutcome::Interrupted;
     }
     if (check.refusal) {
         // A line for each refused file, each said as a line of its own.
@@ -22,7 +22,7 @@ std::optional<report::RunOutcome> TakeImages(const std::vector<std::string>& fil
             lines.remove_prefix(end + 1);
         }
         say(lines);
-        return report::RunOutcome::IMAGE_REFUSED;
+        return report::RunOutcome::ImageRefused;
     }
     for (std::size_t slot = 0; slot < files.size(); ++slot) {
         owner.SetSlotPath(static_cast<int>(slot), files[slot]);

@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
         const std::string_view name = kestrel::cli::PROGRAM_NAME;
         std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(),
                      error.what());
-        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::INTERNAL_ERROR, 0);
+        return kestrel::report::ExitStatus(kestrel::report::RunOutcome::InternalError, 0);
     }
 }

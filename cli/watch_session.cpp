@@ -55,7 +55,7 @@ public:
             auto opened = report::UnitLog::Open(*m_options.jsonPath);
             if (!opened) {
                 SayProblem(opened.error());
-                return report::RunOutcome::USAGE_ERROR;
+                return report::RunOutcome::UsageError;
             }
             m_unitLog = std::move(*opened);
             const auto collision = OutputInputCollision(
@@ -64,7 +64,7 @@ public:
                 "append to", m_options.files);
             if (collision) {
                 SayProblem(*collision);
-                return report::RunOutcome::USAGE_ERROR;
+                return report::RunOutcome::UsageError;
             }
         }
         if (const auto refused = TakeImages(m_options.files, m_signals, m_owner, m_images,
@@ -74,13 +74,13 @@ public:
         if (m_options.deviceRoot) {
             if (const auto problem = DeviceRootProblem(*m_options.deviceRoot)) {
                 SayProblem(*problem);
-                return report::RunOutcome::USAGE_ERROR;
+                return report::RunOutcome::UsageError;
             }
         }
         auto events = ArrivalEvents::Open(m_accessOptions);
         if (!events) {
             SayProblem(events.error());
-            return report::RunOutcome::INTERNAL_ERROR;
+            return report::RunOutcome::InternalError;
         }
         run::LineWatch watch({m_run, g_deviceRecords, m_access, *events, m_pacer, m_images.held,
                               *this, m_options.station.value_or(report::HostName())},
@@ -96,7 +96,7 @@ public:
         const report::RunOutcome outcome = watch.Outcome();
         const int units = watch.UnitsEnded();
         Say(fmt::format("{}: {} unit{}, {} failed",
-                        outcome == report::RunOutcome::INTERRUPTED ? "stopped" : "watch ended",
+                        outcome == report::RunOutcome::Interrupted ? "stopped" : "watch ended",
                         units, units == 1 ? "" : "s", watch.UnitsFailed()));
         return report::OutcomeWithReport(outcome, !m_recordLost);
     }

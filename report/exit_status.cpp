@@ -14,21 +14,21 @@ constexpr int SIGNALLED_STATUS_BASE = 128;
 
 int ExitStatus(RunOutcome outcome, int stopSignal) {
     switch (outcome) {
-        case RunOutcome::DONE:
+        case RunOutcome::Done:
             return 0;
-        case RunOutcome::DEVICE_FAILED:
-        case RunOutcome::INTERNAL_ERROR:
+        case RunOutcome::DeviceFailed:
+        case RunOutcome::InternalError:
             return 1;
-        case RunOutcome::USAGE_ERROR:
-        case RunOutcome::IMAGE_REFUSED:
+        case RunOutcome::UsageError:
+        case RunOutcome::ImageRefused:
             return 2;
-        case RunOutcome::NO_DEVICE:
+        case RunOutcome::NoDevice:
             return 3;
-        case RunOutcome::REPORT_FAILED:
+        case RunOutcome::ReportFailed:
             return 4;
-        case RunOutcome::DEVICES_MISSING:
+        case RunOutcome::DevicesMissing:
             return 5;
-        case RunOutcome::INTERRUPTED:
+        case RunOutcome::Interrupted:
             return SIGNALLED_STATUS_BASE + (stopSignal > 0 ? stopSignal : SIGINT);
     }
     return 1;
@@ -36,18 +36,18 @@ int ExitStatus(RunOutcome outcome, int stopSignal) {
 
 int ExitStatus(DevsimOutcome outcome) {
     switch (outcome) {
-        case DevsimOutcome::DONE:
-            return ExitStatus(RunOutcome::DONE, 0);
-        case DevsimOutcome::NOT_SERVED:
-            return ExitStatus(RunOutcome::INTERNAL_ERROR, 0);
-        case DevsimOutcome::USAGE_ERROR:
-            return ExitStatus(RunOutcome::USAGE_ERROR, 0);
+        case DevsimOutcome::Done:
+            return ExitStatus(RunOutcome::Done, 0);
+        case DevsimOutcome::NotServed:
+            return ExitStatus(RunOutcome::InternalError, 0);
+        case DevsimOutcome::UsageError:
+            return ExitStatus(RunOutcome::UsageError, 0);
     }
-    return ExitStatus(RunOutcome::INTERNAL_ERROR, 0);
+    return ExitStatus(RunOutcome::InternalError, 0);
 }
 
 RunOutcome OutcomeWithReport(RunOutcome outcome, bool reportWritten) {
-    return outcome == RunOutcome::DONE && !reportWritten ? RunOutcome::REPORT_FAILED : outcome;
+    return outcome == RunOutcome::Done && !reportWritten ? RunOutcome::ReportFailed : outcome;
 }
 
 }  // namespace kestrel::report

@@ -59,7 +59,7 @@ void EndReport(RunReport& report, const RunLog& log, RunOutcome outcome, int sto
     report.ended = RunClock::WallTime();
     report.seconds = log.Clock().Seconds();
     report.errors = log.RunErrors();
-    report.interrupted = outcome == RunOutcome::INTERRUPTED;
+    report.interrupted = outcome == RunOutcome::Interrupted;
     report.exitStatus = ExitStatus(outcome, stopSignal);
 }
 

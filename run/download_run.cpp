@@ -42,7 +42,7 @@ std::vector<report::RowDevice> DownloadRun::AddDevices(
         const auto index = static_cast<std::size_t>(device.row);
         records[index].devicePath = device.device.devicePath;
         m_links->SetDevicePath(device.row, device.device.devicePath);
-        m_rows[index] = RowUse::ADDED;
+        m_rows[index] = RowUse::Added;
     }
     return devices;
 }
@@ -69,7 +69,7 @@ void DownloadRun::AddDevice(int row, const DeviceEntry& device) {
     m_bytesWritten[index] = 0;
     m_replyTimedOut[index] = false;
     m_stoppedGone[index] = false;
-    m_rows[index] = RowUse::ADDED;
+    m_rows[index] = RowUse::Added;
 }
 
 bool DownloadRun::StartDevice(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images) {
@@ -84,7 +84,7 @@ bool DownloadRun::StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldI
     {
         std::lock_guard lock(m_mutex);
         m_images = std::move(images);
-        m_rows[index] = RowUse::STARTED;
+        m_rows[index] = RowUse::Started;
         // The end is the thread's own moment, not the next look of the front end's.
         const auto returned = [this, row] {
             m_log.MarkEnded(row);
@@ -104,7 +104,7 @@ void DownloadRun::StartDevices(Pacer& pacer, std::shared_ptr<const HeldImages> i
     std::vector<int> rows;
     {
         std::lock_guard lock(m_mutex);
-        rows = RowsIn(RowUse::ADDED);
+        rows = RowsIn(RowUse::Added);
     }
     // Filled at once, so that every row is its device's from the Download on.
     for (const int row : rows) {
@@ -165,7 +165,7 @@ std::vector<ReplyStop> DownloadRun::Tick(std::chrono::steady_clock::time_point n
         return stops;
     }
     std::lock_guard lock(m_mutex);
-    for (const int row : RowsIn(RowUse::STARTED)) {
+    for (const int row : RowsIn(RowUse::Started)) {
         const auto index = static_cast<std::size_t>(row);
         if (m_replyTimedOut[index] || !m_threads[index].AnyRunning()) {
             continue;
@@ -196,8 +196,8 @@ bool DownloadRun::Interrupt() {
     bool any = false;
     for (int row = 0; row < MAX_DEVICES; ++row) {
         const auto index = static_cast<std::size_t>(row);
-        if (m_rows[index] == RowUse::ADDED ||
-            (m_rows[index] == RowUse::STARTED && m_threads[index].AnyRunning())) {
+        if (m_rows[index] == RowUse::Added ||
+            (m_rows[index] == RowUse::Started && m_threads[index].AnyRunning())) {
             m_log.MarkInterrupted(row);
             any = true;
         }
@@ -220,7 +220,7 @@ void DownloadRun::Join() {
 std::optional<ReplyStop> DownloadRun::StopGoneDevice(int row) {
     const auto index = static_cast<std::size_t>(row);
     std::lock_guard lock(m_mutex);
-    if (m_rows[index] != RowUse::STARTED || !m_threads[index].AnyRunning() ||
+    if (m_rows[index] != RowUse::Started || !m_threads[index].AnyRunning() ||
         m_stoppedGone[index] || !IsSendingState((*m_records)[index].LoadState())) {
         return std::nullopt;
     }
@@ -246,7 +246,7 @@ report::DeviceReport DownloadRun::EndDevice(int row, const ImageSlots& slots) {
     report::DeviceReport device = report::ReportDevice(
         run, (*m_records)[index], slots, CountImageFiles(slots), m_bytesWritten[index].load());
     m_links->SetDevicePath(row, "");
-    m_rows[index] = RowUse::FREE;
+    m_rows[index] = RowUse::Free;
     return device;
 }
 
@@ -257,11 +257,11 @@ std::optional<report::MissingDevices> DownloadRun::Missing() const {
 report::RunOutcome DownloadRun::Judge(const ImageSlots& slots, bool interrupted) {
     const bool allWritten =
         m_found == 0 || report::JudgeDevices(m_report, m_log, *m_records, slots, m_bytesWritten);
-    return interrupted    ? report::RunOutcome::INTERRUPTED
-           : m_found == 0 ? report::RunOutcome::NO_DEVICE
-           : !allWritten  ? report::RunOutcome::DEVICE_FAILED
-           : Missing()    ? report::RunOutcome::DEVICES_MISSING
-                          : report::RunOutcome::DONE;
+    return interrupted    ? report::RunOutcome::Interrupted
+           : m_found == 0 ? report::RunOutcome::NoDevice
+           : !allWritten  ? report::RunOutcome::DeviceFailed
+           : Missing()    ? report::RunOutcome::DevicesMissing
+                          : report::RunOutcome::Done;
 }
 
 report::RunReport DownloadRun::End(report::RunOutcome outcome, int stopSignal) {

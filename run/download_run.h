@@ -163,7 +163,7 @@ public:
     void OnFilePartStart(const DeviceRecord& record) override;
 
 private:
-    enum class RowUse { FREE, ADDED, STARTED };
+    enum class RowUse { Free, Added, Started };
 
     // Starts the download of a row whose record is filled; a start that fails is logged.
     bool StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images);

@@ -29,16 +29,16 @@ std::optional<std::chrono::milliseconds> LineWatch::TickPeriod() const {
 }
 
 report::RunOutcome LineWatch::Outcome() const {
-    return m_interrupted                         ? report::RunOutcome::INTERRUPTED
-           : m_unitsFailed > 0 || m_changedImage ? report::RunOutcome::DEVICE_FAILED
-           : m_unitsEnded == 0                   ? report::RunOutcome::NO_DEVICE
-                                                 : report::RunOutcome::DONE;
+    return m_interrupted                         ? report::RunOutcome::Interrupted
+           : m_unitsFailed > 0 || m_changedImage ? report::RunOutcome::DeviceFailed
+           : m_unitsEnded == 0                   ? report::RunOutcome::NoDevice
+                                                 : report::RunOutcome::Done;
 }
 
 int LineWatch::Running() const {
     return static_cast<int>(
         std::count_if(m_attached.begin(), m_attached.end(),
-                      [](const Attached& each) { return each.stage == Stage::RUNNING; }));
+                      [](const Attached& each) { return each.stage == Stage::Running; }));
 }
 
 void LineWatch::OnEvents() {
@@ -61,7 +61,7 @@ void LineWatch::DropGone() {
         if (!device.gone) {
             continue;
         }
-        if (device.stage == Stage::RUNNING) {
+        if (device.stage == Stage::Running) {
             if (const auto stop = m_parts.run.StopGoneDevice(device.row)) {
                 m_parts.view.OnDownloadStopped(*stop);
             }
@@ -75,7 +75,7 @@ void LineWatch::DropGone() {
         }
     }
     std::erase_if(m_attached, [](const Attached& device) {
-        return device.gone && device.stage != Stage::RUNNING;
+        return device.gone && device.stage != Stage::Running;
     });
 }
 
@@ -125,7 +125,7 @@ bool LineWatch::ImagesChanged() {
 
 int LineWatch::RowFor(const DeviceEntry& device) const {
     const std::optional<PortList>& ports = m_parts.access.Ports();
-    if (m_rows == WatchRows::HELD_UNTIL_GONE && ports) {
+    if (m_rows == WatchRows::HeldUntilGone && ports) {
         const std::optional<int> row = PortRow(*ports, device);
         const bool free = row && !m_rowBusy[static_cast<std::size_t>(*row)];
         return free ? *row : -1;
@@ -136,7 +136,7 @@ int LineWatch::RowFor(const DeviceEntry& device) const {
 
 void LineWatch::StartWaiting() {
     for (Attached& device : m_attached) {
-        if (device.stage != Stage::WAITING || device.gone) {
+        if (device.stage != Stage::Waiting || device.gone) {
             continue;
         }
         if (!m_taking || ImagesChanged()) {
@@ -150,7 +150,7 @@ void LineWatch::StartWaiting() {
             }
             continue;
         }
-        device.stage = Stage::RUNNING;
+        device.stage = Stage::Running;
         device.row = row;
         device.unit = ++m_unitsStarted;
         m_rowBusy[static_cast<std::size_t>(row)] = true;
@@ -167,15 +167,15 @@ void LineWatch::StartWaiting() {
 
 void LineWatch::EndUnits() {
     for (Attached& device : m_attached) {
-        if (device.stage != Stage::RUNNING || m_parts.run.IsRunning(device.row)) {
+        if (device.stage != Stage::Running || m_parts.run.IsRunning(device.row)) {
             continue;
         }
         const report::RunReport& run = m_parts.run.Report();
         UnitEnd end{device.unit,
                     m_parts.run.EndDevice(device.row, m_parts.run.Slots()),
                     {run.program, m_parts.station, run.pace, run.replyTimeoutSeconds}};
-        device.stage = Stage::SERVED;
-        if (m_rows == WatchRows::FREED_AT_UNIT_END) {
+        device.stage = Stage::Served;
+        if (m_rows == WatchRows::FreedAtUnitEnd) {
             m_rowBusy[static_cast<std::size_t>(device.row)] = false;
             device.row = -1;
         }

@@ -59,10 +59,10 @@ public:
 // How a watch gives out its rows.
 enum class WatchRows {
     // Any free row, free again as soon as its unit has ended: the bench's eight places.
-    FREED_AT_UNIT_END,
+    FreedAtUnitEnd,
     // A row per attachment, kept (with its last words) until the device goes: the window's
     // rows. When the bench names its ports, a device takes its port's row.
-    HELD_UNTIL_GONE,
+    HeldUntilGone,
 };
 
 struct LineWatchParts {
@@ -84,7 +84,7 @@ class LineWatch {
 public:
     // Takes at most maxUnits units; none: until stopped.
     LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits,
-              WatchRows rows = WatchRows::FREED_AT_UNIT_END);
+              WatchRows rows = WatchRows::FreedAtUnitEnd);
 
     // Readable when devices may have come or gone: call OnEvents then.
     int EventFd() const { return m_parts.events.Fd(); }
@@ -118,11 +118,11 @@ public:
     report::RunOutcome Outcome() const;
 
 private:
-    enum class Stage { WAITING, RUNNING, SERVED };
+    enum class Stage { Waiting, Running, Served };
     struct Attached {
         std::string identity;
         DeviceEntry entry;
-        Stage stage = Stage::WAITING;
+        Stage stage = Stage::Waiting;
         int row = -1;
         int unit = 0;
         bool toldWaiting = false;

@@ -30,22 +30,22 @@ DevsimOutcome Run(const DevsimCommand& command) {
     using namespace kestrel::sim;
     if (command.help) {
         std::cout << DevsimUsage();
-        return DevsimOutcome::DONE;
+        return DevsimOutcome::Done;
     }
     if (command.version) {
         std::cout << DEVSIM_NAME << " " KESTREL_VERSION "\n";
-        return DevsimOutcome::DONE;
+        return DevsimOutcome::Done;
     }
     if (const auto& folder = command.samplesFolder) {
         const auto samples = MakeSampleImages(*folder);
         if (!samples) {
             SayError(samples.error());
-            return DevsimOutcome::NOT_SERVED;
+            return DevsimOutcome::NotServed;
         }
         for (const std::string& path : *samples) {
             std::cout << path << '\n';
         }
-        return DevsimOutcome::DONE;
+        return DevsimOutcome::Done;
     }
     // Blocked before any thread starts, so that only the wait below takes them.
     const sigset_t endSignals = kestrel::QuitSignalSet();
@@ -70,7 +70,7 @@ DevsimOutcome Run(const DevsimCommand& command) {
     }
     if (!failure.empty()) {
         SayError(failure);
-        return DevsimOutcome::NOT_SERVED;
+        return DevsimOutcome::NotServed;
     }
     for (const auto& device : served) {
         std::cout << "serving " << device << '\n';
@@ -82,7 +82,7 @@ DevsimOutcome Run(const DevsimCommand& command) {
     int received = 0;
     sigwait(&endSignals, &received);
     std::cout << "ending: removing the devices" << std::endl;
-    return DevsimOutcome::DONE;
+    return DevsimOutcome::Done;
 }
 
 }  // namespace

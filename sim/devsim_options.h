@@ -31,7 +31,7 @@ struct DevsimCommand {
 // Why the command line cannot be run, and how the program ends then.
 struct DevsimRefusal {
     std::string text;
-    report::DevsimOutcome outcome = report::DevsimOutcome::USAGE_ERROR;
+    report::DevsimOutcome outcome = report::DevsimOutcome::UsageError;
 };
 
 // arguments without the program name. "--name value" and "--name=value" are both taken.

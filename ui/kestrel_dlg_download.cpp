@@ -132,7 +132,7 @@ void CKestrelDlg::LogRefusedDownload(report::ImageCheck images) {
     run::DownloadRun refused(WINDOW_PROGRAM_NAME, m_pacer.PaceFactor(), m_replyTimeoutSeconds,
                              *this);
     refused.Report().images = std::move(images);
-    m_history.LogRefused(refused.End(report::RunOutcome::IMAGE_REFUSED, m_stopSignal));
+    m_history.LogRefused(refused.End(report::RunOutcome::ImageRefused, m_stopSignal));
 }
 
 void CKestrelDlg::ShowRowDevices(const std::vector<report::RowDevice>& devices) {

@@ -40,7 +40,7 @@ void CKestrelDlg::StartWatch(report::ImageCheck images) {
     m_watch = std::make_unique<run::LineWatch>(
         run::LineWatchParts{*m_run, g_deviceRecords, m_devices, *m_arrivalEvents, m_pacer, held,
                             *this, report::HostName()},
-        std::nullopt, run::WatchRows::HELD_UNTIL_GONE);
+        std::nullopt, run::WatchRows::HeldUntilGone);
     m_arrivalNotifier =
         std::make_unique<QSocketNotifier>(m_watch->EventFd(), QSocketNotifier::Read, this);
     connect(m_arrivalNotifier.get(), &QSocketNotifier::activated, this,

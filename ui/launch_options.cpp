@@ -31,12 +31,12 @@ QString ProgramName() {
 // A usage error as one line that names the program, as the other programs' errors do.
 LaunchRefusal Refuse(const QString& text) {
     return {ProgramName() + ": " + text + " (--help shows the options)",
-            report::RunOutcome::USAGE_ERROR};
+            report::RunOutcome::UsageError};
 }
 
 // What the program shows and ends well after: help, the version.
 LaunchRefusal Shown(const QString& text) {
-    return {text, report::RunOutcome::DONE};
+    return {text, report::RunOutcome::Done};
 }
 
 // The option's value as a number, read as Qt reads one; nullopt when it is none. Its range is the

@@ -34,10 +34,10 @@ struct LaunchOptions {
 };
 
 // Why the program does not start: a text for the terminal (standard output when the outcome is
-// DONE: help and the version) and how the program ends.
+// Done: help and the version) and how the program ends.
 struct LaunchRefusal {
     QString text;
-    report::RunOutcome outcome = report::RunOutcome::USAGE_ERROR;
+    report::RunOutcome outcome = report::RunOutcome::UsageError;
 };
 
 // A port list for the window's rows: the bench's own rule, and a row for each port; why not.

@@ -29,7 +29,7 @@ kestrel::report::RunOutcome Run(const kestrel::LaunchOptions& options) {
                      options.demoArriveEvery);
         if (const std::string failure = demo->Failure(); !failure.empty()) {
             kestrel::TellOnStandardError("the demo's devices cannot start: " + failure);
-            return kestrel::report::RunOutcome::INTERNAL_ERROR;
+            return kestrel::report::RunOutcome::InternalError;
         }
         accessOptions.useUsb = false;
         accessOptions.deviceRoot = demo->DeviceRoot();
@@ -46,7 +46,7 @@ kestrel::report::RunOutcome Run(const kestrel::LaunchOptions& options) {
                              options.watch,
                              demo ? demo->SamplePaths() : std::vector<std::string>{});
     app.InitInstance();
-    return kestrel::report::RunOutcome::DONE;
+    return kestrel::report::RunOutcome::Done;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     const auto launch = kestrel::ParseLaunchOptions(arguments);
     if (!launch) {
         const kestrel::LaunchRefusal& refusal = launch.error();
-        const bool shown = refusal.outcome == kestrel::report::RunOutcome::DONE;
+        const bool shown = refusal.outcome == kestrel::report::RunOutcome::Done;
         QTextStream(shown ? stdout : stderr) << refusal.text << '\n';
         return kestrel::report::ExitStatus(refusal.outcome, 0);
     }
@@ -73,5 +73,5 @@ int main(int argc, char** argv) {
     // Ended by a signal: the status says which, as kestrel-cli's does.
     const int stopSignal = quitSignals.StopSignal();
     return kestrel::report::ExitStatus(
-        stopSignal != 0 ? kestrel::report::RunOutcome::INTERRUPTED : outcome, stopSignal);
+        stopSignal != 0 ? kestrel::report::RunOutcome::Interrupted : outcome, stopSignal);
 }

@@ -69,12 +69,12 @@ std::set<int> StatusesInManPage(const std::string& page) {
 
 TEST(ExitStatusOfOutcome, HelpReadmeAndManualPageListEveryStatus) {
     std::set<int> statuses;
-    // INTERRUPTED is the last way a run ends, with a status for each quit signal.
-    for (int outcome = 0; outcome < static_cast<int>(report::RunOutcome::INTERRUPTED); ++outcome) {
+    // Interrupted is the last way a run ends, with a status for each quit signal.
+    for (int outcome = 0; outcome < static_cast<int>(report::RunOutcome::Interrupted); ++outcome) {
         statuses.insert(report::ExitStatus(static_cast<report::RunOutcome>(outcome), 0));
     }
     for (const int signal : QuitSignals()) {
-        statuses.insert(report::ExitStatus(report::RunOutcome::INTERRUPTED, signal));
+        statuses.insert(report::ExitStatus(report::RunOutcome::Interrupted, signal));
     }
     const std::string help =
         cli::ParseCommandLine(std::vector<std::string>{"--help"}).error().message;

@@ -120,7 +120,7 @@ TEST(CommandLine, RefusesWhatCannotRun) {
     for (const auto& args : refused) {
         const auto parsed = Parse(args);
         ASSERT_FALSE(parsed) << ::testing::PrintToString(args);
-        EXPECT_EQ(parsed.error().outcome, report::RunOutcome::USAGE_ERROR)
+        EXPECT_EQ(parsed.error().outcome, report::RunOutcome::UsageError)
             << ::testing::PrintToString(args);
         EXPECT_FALSE(parsed.error().ToStandardOutput());
         EXPECT_FALSE(parsed.error().message.empty());
@@ -130,14 +130,14 @@ TEST(CommandLine, RefusesWhatCannotRun) {
 TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatus0) {
     const auto help = Parse({"--help"});
     ASSERT_FALSE(help);
-    EXPECT_EQ(help.error().outcome, report::RunOutcome::DONE);
+    EXPECT_EQ(help.error().outcome, report::RunOutcome::Done);
     EXPECT_TRUE(help.error().ToStandardOutput());
     EXPECT_THAT(help.error().message, HasSubstr("--reply-timeout"));
     EXPECT_THAT(help.error().message, HasSubstr("Exit status"));
 
     const auto version = Parse({"--version"});
     ASSERT_FALSE(version);
-    EXPECT_EQ(version.error().outcome, report::RunOutcome::DONE);
+    EXPECT_EQ(version.error().outcome, report::RunOutcome::Done);
     EXPECT_TRUE(version.error().ToStandardOutput());
     EXPECT_THAT(version.error().message, HasSubstr("kestrel-cli "));
 }

@@ -45,8 +45,8 @@ TEST_P(DeviceGoneTest, EndsTheDownloadWithTheConnectErrorAndNothingMore) {
     h.owner.SetSlotPath(1, dir.Write("b.bin", "abc"));
     if (c.refusedWrite) {
         h.links.RefuseWritesFrom(*c.refusedWrite, c.stillThere
-                                                      ? FakeLinkBackend::Refused::STILL_THERE
-                                                      : FakeLinkBackend::Refused::GONE);
+                                                      ? FakeLinkBackend::Refused::StillThere
+                                                      : FakeLinkBackend::Refused::Gone);
     }
     h.links.ScriptReads({c.goneInReplyWait ? GoneRead() : Reply("ACK")});
     const BenchText told = c.stillThere ? TEXT_CHECK_USB_CABLE : TEXT_DEVICE_WENT_AWAY;

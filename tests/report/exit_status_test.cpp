@@ -19,19 +19,19 @@ TEST(ExitStatusOfOutcome, EachWayARunEndsHasItsStatus) {
         int stopSignal;
         int status;
     } cases[] = {
-        {RunOutcome::DONE, 0, 0},
-        {RunOutcome::DEVICE_FAILED, 0, 1},
-        {RunOutcome::INTERNAL_ERROR, 0, 1},
-        {RunOutcome::USAGE_ERROR, 0, 2},
-        {RunOutcome::IMAGE_REFUSED, 0, 2},
-        {RunOutcome::NO_DEVICE, 0, 3},
-        {RunOutcome::REPORT_FAILED, 0, 4},
-        {RunOutcome::DEVICES_MISSING, 0, 5},
+        {RunOutcome::Done, 0, 0},
+        {RunOutcome::DeviceFailed, 0, 1},
+        {RunOutcome::InternalError, 0, 1},
+        {RunOutcome::UsageError, 0, 2},
+        {RunOutcome::ImageRefused, 0, 2},
+        {RunOutcome::NoDevice, 0, 3},
+        {RunOutcome::ReportFailed, 0, 4},
+        {RunOutcome::DevicesMissing, 0, 5},
         // 128 + the signal, as a shell reports it; the window's operator stops as Ctrl-C does.
-        {RunOutcome::INTERRUPTED, SIGINT, 130},
-        {RunOutcome::INTERRUPTED, SIGTERM, 143},
-        {RunOutcome::INTERRUPTED, SIGHUP, 129},
-        {RunOutcome::INTERRUPTED, 0, 130},
+        {RunOutcome::Interrupted, SIGINT, 130},
+        {RunOutcome::Interrupted, SIGTERM, 143},
+        {RunOutcome::Interrupted, SIGHUP, 129},
+        {RunOutcome::Interrupted, 0, 130},
     };
     std::set<RunOutcome> covered;
     for (const auto& c : cases) {
@@ -39,8 +39,8 @@ TEST(ExitStatusOfOutcome, EachWayARunEndsHasItsStatus) {
             << static_cast<int>(c.outcome) << " " << c.stopSignal;
         covered.insert(c.outcome);
     }
-    // Every outcome has its rows (INTERRUPTED is the last declared), every quit signal its own.
-    EXPECT_EQ(covered.size(), static_cast<std::size_t>(RunOutcome::INTERRUPTED) + 1);
+    // Every outcome has its rows (Interrupted is the last declared), every quit signal its own.
+    EXPECT_EQ(covered.size(), static_cast<std::size_t>(RunOutcome::Interrupted) + 1);
     for (const int signal : QuitSignals()) {
         EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [signal](const auto& c) {
             return c.stopSignal == signal;

@@ -154,16 +154,16 @@ TEST(DevsimOptions, EachEndingHasItsDocumentedStatus) {
         DevsimOutcome outcome;
         int status;
     } cases[] = {
-        {DevsimOutcome::DONE, 0},
-        {DevsimOutcome::NOT_SERVED, 1},
-        {DevsimOutcome::USAGE_ERROR, 2},
+        {DevsimOutcome::Done, 0},
+        {DevsimOutcome::NotServed, 1},
+        {DevsimOutcome::UsageError, 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(report::ExitStatus(c.outcome), c.status) << static_cast<int>(c.outcome);
     }
     const auto refused = ParseDevsimArguments({"--unknown"});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().outcome, DevsimOutcome::USAGE_ERROR);
+    EXPECT_EQ(refused.error().outcome, DevsimOutcome::UsageError);
 }
 
 }  // namespace

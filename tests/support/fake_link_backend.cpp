@@ -131,7 +131,7 @@ bool FakeLinkBackend::Write(PipeHandle pipe, std::span<const std::uint8_t> bytes
     ++m_writes;
     if (!taken) {
         text += " refused";
-        m_gone = m_refused == Refused::GONE;
+        m_gone = m_refused == Refused::Gone;
     }
     m_log.Add(EventKind::Write, std::move(text), {bytes.begin(), bytes.end()});
     return taken;

@@ -57,10 +57,10 @@ public:
     // then fails.
     void HoldWrites();
     // How a device that does not take a write is left.
-    enum class Refused { GONE, STILL_THERE };
+    enum class Refused { Gone, StillThere };
     // Writes from the one with this index (0 for the first) on are not taken; they are logged as
     // refused. A device GONE has left: from the first refused write on, every read finds it gone.
-    void RefuseWritesFrom(std::size_t index, Refused refused = Refused::GONE);
+    void RefuseWritesFrom(std::size_t index, Refused refused = Refused::Gone);
     // Appends to the read script; each read takes the next step, each read that does not wait the
     // next step only when its bytes wait already (what is left of a step a read took in part
     // does), and else finds nothing.
@@ -104,7 +104,7 @@ private:
     bool m_gateOpen = false;
     int m_blockedReads = 0;
     std::optional<std::size_t> m_refuseWritesFrom;
-    Refused m_refused = Refused::GONE;
+    Refused m_refused = Refused::Gone;
     bool m_gone = false;
     std::size_t m_writes = 0;
     std::deque<ReadStep> m_reads;
