@@ -10,8 +10,8 @@
 
 #include "engine/messages.h"
 #include "posix/append_entry.h"
-#include "report/private_file.h"
 #include "report/json_text.h"
+#include "report/private_file.h"
 #include "report/xdg_folder.h"
 
 namespace kestrel {
