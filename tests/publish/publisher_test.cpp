@@ -227,3 +227,147 @@ TEST(PublisherTest, EveryRecordReachesTheBrokerThroughEachOutage) {
 
 }  // namespace
 }  // namespace kestrel::publish
+
+namespace kestrel::publish {
+namespace {
+
+TEST(PublisherTest, RecordsLeftUndeliveredGoFirstAtTheNextStart) {
+    TestBroker broker;
+    Newsroom newsroom;
+    const std::string outboxPath = broker.Folder().PathOf("units.jsonl");
+    {
+        auto publisher = StartOn(outboxPath, SetupFor(broker.Url()), newsroom);
+        AppendUnits(*publisher, 0, 3);
+        EXPECT_EQ(publisher->Linger(0.0), 3U);
+    }
+    broker.Start();
+    TestSubscriber subscriber(broker, ROOT + "/#");
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    auto publisher = StartOn(outboxPath, SetupFor(broker.Url()), newsroom);
+    AppendUnits(*publisher, 3, 5);
+    const std::vector<std::string> records = OutboxRecords(outboxPath);
+    ASSERT_TRUE(WaitUntil([&] { return subscriber.PayloadsOn(ROOT + "/unit").size() >= 5; }));
+    EXPECT_EQ(subscriber.PayloadsOn(ROOT + "/unit"), records);
+    EXPECT_EQ(publisher->Linger(5.0), 0U);
+}
+
+TEST(PublisherTest, AnOutboxWithoutMarkOrWithATornLineSendsOnlyWholeNewRecords) {
+    const std::string before = R"({"unit":0})"
+                               "\n";
+    const std::string torn = R"({"unit":1,"res)";
+    struct Case {
+        const char* name;
+        std::optional<std::string> mark;
+        std::vector<int> published;
+    };
+    const Case cases[] = {
+        {"no mark: the records before publishing was asked for stay", std::nullopt, {2}},
+        {"a mark at 0: the whole record goes, the torn one never", "0\n", {0, 2}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        TestBroker broker;
+        broker.Start();
+        const std::string outboxPath = broker.Folder().Write("units.jsonl", before + torn);
+        if (each.mark) {
+            broker.Folder().Write("units.jsonl.delivered", *each.mark);
+        }
+        TestSubscriber subscriber(broker, ROOT + "/unit");
+        ASSERT_TRUE(subscriber.WaitSubscribed());
+        Newsroom newsroom;
+        auto publisher = StartOn(outboxPath, SetupFor(broker.Url()), newsroom);
+        nlohmann::ordered_json record;
+        record["unit"] = 2;
+        ASSERT_EQ(publisher->AppendRecord(record), std::nullopt);
+        EXPECT_EQ(publisher->Linger(5.0), 0U);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return subscriber.PayloadsOn(ROOT + "/unit").size() == each.published.size(); }));
+        std::vector<int> units;
+        for (const std::string& payload : subscriber.PayloadsOn(ROOT + "/unit")) {
+            units.push_back(nlohmann::json::parse(payload)["unit"]);
+        }
+        EXPECT_EQ(units, each.published);
+    }
+}
+
+TEST(PublisherTest, AWrongPasswordIsSaidOnceAndTheRecordsWaitForTheRightOne) {
+    const testing::BrokerLogin login{"line", "s3cret-Passw0rd"};
+    TestBroker broker(login);
+    broker.Start();
+    TestSubscriber subscriber(broker, ROOT + "/unit", login);
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    Newsroom newsroom;
+    const std::string outboxPath = broker.Folder().PathOf("units.jsonl");
+    {
+        auto publisher =
+            StartOn(outboxPath, SetupFor(broker.Url(), "line", "wrong-Passw0rd"), newsroom);
+        AppendUnits(*publisher, 0, 2);
+        // Refused again and again, and said once.
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::string log = ReadAll(broker.Folder().PathOf("mosquitto.log"));
+            std::size_t refusals = 0;
+            for (std::size_t at = log.find("not authorised"); at != std::string::npos;
+                 at = log.find("not authorised", at + 1)) {
+                ++refusals;
+            }
+            return refusals >= 3;
+        }));
+        EXPECT_EQ(publisher->Linger(0.0), 2U);
+    }
+    ASSERT_EQ(newsroom.Count(PublisherNews::Kind::RECORDS_KEPT), 1U);
+    EXPECT_NE(newsroom.News()[0].detail.find("refused"), std::string::npos);
+    auto publisher = StartOn(outboxPath, SetupFor(broker.Url(), "line", login.password), newsroom);
+    ASSERT_TRUE(WaitUntil([&] { return subscriber.PayloadsOn(ROOT + "/unit").size() == 2; }));
+    EXPECT_EQ(subscriber.PayloadsOn(ROOT + "/unit"), OutboxRecords(outboxPath));
+    EXPECT_EQ(publisher->Linger(5.0), 0U);
+
+    // The password is in nothing the publisher made: its news, the outbox and its mark.
+    for (const PublisherNews& news : newsroom.News()) {
+        EXPECT_EQ(NewsLine(news).find(login.password), std::string::npos);
+    }
+    for (const std::string& path : {outboxPath, outboxPath + ".delivered"}) {
+        EXPECT_EQ(ReadAll(path).find(login.password), std::string::npos) << path;
+    }
+}
+
+TEST(PublisherTest, MqttsVerifiesTheBrokersCertificateAndHostName) {
+    struct Case {
+        const char* name;
+        std::string altName;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"a certificate for the host, from the CA given", "IP:127.0.0.1", true},
+        {"a certificate for another host", "DNS:elsewhere.invalid", false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        testing::TempDir certificates;
+        const auto made = testing::MakeTestCertificates(certificates, each.altName);
+        TestBroker broker(std::nullopt, made);
+        broker.Start();
+        TestSubscriber subscriber(broker, ROOT + "/unit");
+        ASSERT_TRUE(subscriber.WaitSubscribed());
+        Newsroom newsroom;
+        PublishOptionTexts texts;
+        texts.url = "mqtts://127.0.0.1:" + std::to_string(broker.TlsPort());
+        texts.caFile = made.ca;
+        PublisherSetup setup = SetupFor(*texts.url);
+        setup.settings = **ParsePublishOptions(texts);
+        auto publisher = StartOn(broker.Folder().PathOf("units.jsonl"), std::move(setup), newsroom);
+        AppendUnits(*publisher, 0, 1);
+        if (each.delivered) {
+            ASSERT_TRUE(
+                WaitUntil([&] { return subscriber.PayloadsOn(ROOT + "/unit").size() == 1; }));
+            EXPECT_EQ(publisher->Linger(5.0), 0U);
+        } else {
+            ASSERT_TRUE(
+                WaitUntil([&] { return newsroom.Count(PublisherNews::Kind::RECORDS_KEPT) == 1; }));
+            EXPECT_EQ(publisher->Linger(0.0), 1U);
+            EXPECT_TRUE(subscriber.PayloadsOn(ROOT + "/unit").empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::publish
