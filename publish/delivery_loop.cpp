@@ -64,6 +64,9 @@ std::uint64_t DeliveryLoop::Run(std::stop_token stop) {
         if (m_client && !m_up && now - m_attemptStarted >= CONNECT_LIMIT) {
             Lost("no answer from " + m_brokerName, now);
         }
+        if (m_up && m_onlineWaits) {
+            m_onlineWaits = !m_client->Publish(m_topics.Status(), StatusPayload(true), true);
+        }
         if (m_up) {
             FillWindow();
             SendPlaces(now);
@@ -149,7 +152,8 @@ void DeliveryLoop::OnConnack(int code) {
     }
     m_up = true;
     m_backoff = FIRST_BACKOFF;
-    m_client->Publish(m_topics.Status(), StatusPayload(true), true);
+    // Published from the loop, not here: libmosquitto holds its own locks around this call.
+    m_onlineWaits = true;
     if (m_outageSaid) {
         m_outageSaid = false;
         m_news({PublisherNews::Kind::BROKER_BACK, m_brokerName});

@@ -77,6 +77,8 @@ private:
 
     std::optional<MosquittoClient> m_client;
     bool m_up = false;
+    // The session is up and its online status not yet published.
+    bool m_onlineWaits = false;
     std::optional<std::string> m_refusal;
     Clock::time_point m_attemptStarted;
     Clock::time_point m_nextAttempt;
