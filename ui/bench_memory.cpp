@@ -13,8 +13,8 @@
 
 #include "engine/messages.h"
 #include "posix/replace_file.h"
-#include "private_file.h"
-#include "xdg_folder.h"
+#include "report/private_file.h"
+#include "report/xdg_folder.h"
 
 namespace kestrel {
 

@@ -12,9 +12,9 @@
 #include "engine/expected.h"
 #include "engine/messages.h"
 #include "posix/append_entry.h"
-#include "private_file.h"
 #include "report/json_text.h"
-#include "xdg_folder.h"
+#include "report/private_file.h"
+#include "report/xdg_folder.h"
 
 namespace kestrel {
 

@@ -1,6 +1,6 @@
 // A relative or empty XDG variable is ignored, as the base folder rules ask: a folder named
 // relative to wherever the program was started would move with it.
-#include "xdg_folder.h"
+#include "report/xdg_folder.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // A private file is looked at before it is opened, so that a device in its place is never opened
 // at all (opening some has effects), and again once open, in case the name changed meanwhile.
-#include "private_file.h"
+#include "report/private_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
