@@ -1,9 +1,10 @@
-// libmosquitto's threaded loop: it reconnects on its own after a lost or failed connection, with
-// a growing delay, and calls back on its thread.
+// A loop of our own around mosquitto_loop: libmosquitto's threaded loop does not try again when
+// the first connection failed, and a line view is often started before its broker.
 #include "lineview/broker_subscriber.h"
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kestrel::lineview {
@@ -11,8 +12,10 @@ namespace kestrel::lineview {
 namespace {
 
 constexpr int KEEP_ALIVE_SECONDS = 30;
-constexpr unsigned RECONNECT_FIRST_SECONDS = 1;
-constexpr unsigned RECONNECT_MOST_SECONDS = 10;
+constexpr std::chrono::seconds RECONNECT_FIRST{1};
+constexpr std::chrono::seconds RECONNECT_MOST{10};
+// How long one turn of the loop waits for the socket, and so how soon a stop is seen.
+constexpr int LOOP_WAIT_MS = 200;
 constexpr int SUBSCRIBE_QOS = 1;
 
 // The library once for the process, cleaned up at its end.
@@ -62,7 +65,6 @@ Expected<std::unique_ptr<BrokerSubscriber>, std::string> BrokerSubscriber::Start
                 message->topic, std::string_view(static_cast<const char*>(message->payload),
                                                  static_cast<std::size_t>(message->payloadlen)));
         });
-    mosquitto_reconnect_delay_set(client, RECONNECT_FIRST_SECONDS, RECONNECT_MOST_SECONDS, true);
     if (login.user || login.password) {
         const int code =
             mosquitto_username_pw_set(client, login.user ? login.user->c_str() : nullptr,
@@ -80,29 +82,43 @@ Expected<std::unique_ptr<BrokerSubscriber>, std::string> BrokerSubscriber::Start
             return "cannot use TLS with the broker: " + Why(code);
         }
     }
-    const int connected =
-        mosquitto_connect_async(client, broker.host.c_str(), broker.port, KEEP_ALIVE_SECONDS);
-    if (connected == MOSQ_ERR_INVAL) {
-        return "cannot connect to " + subscriber->m_name + ": " + Why(connected);
-    }
-    if (connected != MOSQ_ERR_SUCCESS) {
-        subscriber->m_onConnection(false, subscriber->m_name + ": " + Why(connected));
-    }
-    const int looping = mosquitto_loop_start(client);
-    if (looping != MOSQ_ERR_SUCCESS) {
-        return "cannot start the broker client's thread: " + Why(looping);
-    }
-    subscriber->m_looping = true;
+    subscriber->m_loop = std::jthread(
+        [raw = subscriber.get(), broker](std::stop_token stop) { raw->Looping(stop, broker); });
     return subscriber;
+}
+
+void BrokerSubscriber::Looping(std::stop_token stop, BrokerUrl broker) {
+    int code = mosquitto_connect(m_client, broker.host.c_str(), broker.port, KEEP_ALIVE_SECONDS);
+    std::chrono::seconds delay = RECONNECT_FIRST;
+    while (!stop.stop_requested()) {
+        if (code == MOSQ_ERR_SUCCESS) {
+            code = mosquitto_loop(m_client, LOOP_WAIT_MS, 1);
+            continue;
+        }
+        if (code != MOSQ_ERR_CONN_LOST && code != MOSQ_ERR_NO_CONN) {
+            m_onConnection(false, m_name + ": " + Why(code));
+        }
+        std::unique_lock lock(m_mutex);
+        if (std::exchange(m_accepted, false)) {
+            delay = RECONNECT_FIRST;
+        }
+        m_wake.wait_for(lock, stop, delay, [] { return false; });
+        lock.unlock();
+        delay = std::min(delay * 2, RECONNECT_MOST);
+        if (!stop.stop_requested()) {
+            code = mosquitto_reconnect(m_client);
+        }
+    }
+    mosquitto_disconnect(m_client);
 }
 
 BrokerSubscriber::~BrokerSubscriber() {
     if (m_client == nullptr) {
         return;
     }
-    if (m_looping) {
-        mosquitto_disconnect(m_client);
-        mosquitto_loop_stop(m_client, false);
+    if (m_loop.joinable()) {
+        m_loop.request_stop();
+        m_loop.join();
     }
     mosquitto_destroy(m_client);
 }
@@ -113,6 +129,10 @@ void BrokerSubscriber::OnConnect(mosquitto* client, void* self, int code) {
         subscriber->m_onConnection(
             false, subscriber->m_name + " refused: " + mosquitto_connack_string(code));
         return;
+    }
+    {
+        std::lock_guard lock(subscriber->m_mutex);
+        subscriber->m_accepted = true;
     }
     for (const std::string& topic : subscriber->m_topics) {
         mosquitto_subscribe(client, nullptr, topic.c_str(), SUBSCRIBE_QOS);

@@ -1,12 +1,16 @@
-// The service's one connection to the line's broker (libmosquitto, its own network thread): it
-// subscribes at every connection and reconnects by itself, however long the broker is away.
+// The service's one connection to the line's broker (libmosquitto, on a network thread of its
+// own): it subscribes at every connection and reconnects by itself, however long the broker is
+// away, also when it was away from the start.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/expected.h"
@@ -46,13 +50,18 @@ private:
                      ConnectionHandler onConnection);
     static void OnConnect(mosquitto* client, void* self, int code);
     static void OnDisconnect(mosquitto* client, void* self, int code);
+    void Looping(std::stop_token stop, BrokerUrl broker);
 
     std::vector<std::string> m_topics;
     MessageHandler m_onMessage;
     ConnectionHandler m_onConnection;
     std::string m_name;
     mosquitto* m_client = nullptr;
-    bool m_looping = false;
+    // Set by a broker's acceptance: the next outage waits the shortest time again.
+    bool m_accepted = false;
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::jthread m_loop;
 };
 
 }  // namespace kestrel::lineview

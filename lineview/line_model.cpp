@@ -137,8 +137,11 @@ LineChange LineModel::ApplyStatus(const std::string& station, const Json& messag
 
 LineChange LineModel::ApplyPlace(const std::string& station, const std::string& place,
                                  const Json& message) {
+    if (place.empty()) {
+        return {};
+    }
     StationView* view = StationFor(station);
-    if (view == nullptr || place.empty()) {
+    if (view == nullptr) {
         return {};
     }
     auto found = view->places.find(place);

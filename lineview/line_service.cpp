@@ -51,6 +51,10 @@ void LineService::OnMessage(std::string_view topic, std::string_view payload) {
 
 void LineService::OnBroker(bool connected, const std::string& text) {
     std::lock_guard lock(m_mutex);
+    const nlohmann::ordered_json before = m_model.BrokerJson();
+    if (before["connected"] == connected && before["text"] == text) {
+        return;
+    }
     m_model.SetBroker(connected, text, Clock::now());
     Broadcast("broker", m_model.BrokerJson());
 }
