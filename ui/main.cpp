@@ -26,8 +26,9 @@ kestrel::report::RunOutcome Run(const kestrel::LaunchOptions& options) {
     if (options.demoDevices) {
         demo.emplace(*options.demoDevices, options.pace, options.demoNakGroup,
                      options.demoArriveEvery);
-        if (const std::string failure = demo->Failure(); !failure.empty()) {
-            std::fprintf(stderr, "kestrel: the demo's devices cannot start: %s\n", failure.c_str());
+        if (const auto started = demo->Started(); !started) {
+            std::fprintf(stderr, "kestrel: the demo's devices cannot start: %s\n",
+                         started.error().c_str());
             return kestrel::report::RunOutcome::INTERNAL_ERROR;
         }
         accessOptions.useUsb = false;
