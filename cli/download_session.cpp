@@ -91,11 +91,11 @@ private:
             return Finish(report::RunOutcome::INTERRUPTED);
         }
         if (found == 0) {
-            const auto problem =
-                m_options.deviceRoot ? DeviceRootProblem(*m_options.deviceRoot) : std::nullopt;
-            SayProblem(problem.value_or(std::string(TEXT_NO_DEVICE)));
-            if (problem) {
-                m_runLog.AddError(NO_DEVICE_ROW, *problem);
+            const auto searched = m_options.deviceRoot ? CheckDeviceRoot(*m_options.deviceRoot)
+                                                       : Expected<void, std::string>();
+            SayProblem(searched ? std::string(TEXT_NO_DEVICE) : searched.error());
+            if (!searched) {
+                m_runLog.AddError(NO_DEVICE_ROW, searched.error());
             }
             WarnMissingPorts();
             return Finish(report::RunOutcome::NO_DEVICE);

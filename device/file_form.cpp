@@ -85,7 +85,7 @@ ProbeResult FileForm::Probe(const std::string& devicePath) {
     return {false, errno == EACCES || errno == EPERM ? PermissionDenied(devicePath) : ""};
 }
 
-std::optional<std::string> DeviceRootProblem(const std::string& deviceRoot) {
+Expected<void, std::string> CheckDeviceRoot(const std::string& deviceRoot) {
     struct stat status {};
     if (::stat(deviceRoot.c_str(), &status) != 0) {
         if (errno == ENOENT) {
@@ -104,7 +104,7 @@ std::optional<std::string> DeviceRootProblem(const std::string& deviceRoot) {
     if (!folder.IsOpen() && (errno == EACCES || errno == EPERM)) {
         return PermissionDenied(classFolder);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kestrel

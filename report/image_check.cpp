@@ -162,8 +162,8 @@ private:
             return {refusal};
         }
         const ChainList& list = *read;
-        if (auto refusal = ChainListEndingRefusal(list.names, list.unended)) {
-            return {std::move(*refusal)};
+        if (const auto ending = CheckChainListEnding(list.names, list.unended); !ending) {
+            return {ending.error()};
         }
         std::vector<std::string> refusals;
         for (std::size_t k = 0; k < list.names.size(); ++k) {
@@ -193,8 +193,8 @@ private:
             }
         }
         if (refusals.empty()) {
-            if (auto refusal = ListedImagesWalkRefusal(listPath, list.names, m_source)) {
-                refusals.push_back(std::move(*refusal));
+            if (const auto walk = CheckListedImagesWalk(listPath, list.names, m_source); !walk) {
+                refusals.push_back(walk.error());
             }
         }
         return refusals;
