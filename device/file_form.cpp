@@ -80,9 +80,9 @@ std::vector<DeviceEntry> FileForm::ListDevices(std::string_view interfaceClass) 
 ProbeResult FileForm::Probe(const std::string& devicePath) {
     const UniqueFd folder(::open(devicePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.IsOpen()) {
-        return {true, ""};
+        return {};
     }
-    return {false, errno == EACCES || errno == EPERM ? PermissionDenied(devicePath) : ""};
+    return ProbeFailure{errno == EACCES || errno == EPERM ? PermissionDenied(devicePath) : ""};
 }
 
 Expected<void, std::string> CheckDeviceRoot(const std::string& deviceRoot) {
