@@ -81,8 +81,8 @@ std::string UsageErrorLine(const CLI::App* /*app*/, const CLI::Error& error) {
 }
 
 // CLI11 reads "--json=" as "--json" alone and takes the next argument as its value, which would
-// make an image file the report: the option of the first such argument before "--".
-std::optional<std::string> OptionWithEmptyValue(std::span<const std::string> args) {
+// make an image file the report: done, or the option of the first such argument before "--".
+Expected<void, std::string> CheckNoEmptyValue(std::span<const std::string> args) {
     for (const std::string& arg : args) {
         if (arg == "--") {
             break;
@@ -91,7 +91,7 @@ std::optional<std::string> OptionWithEmptyValue(std::span<const std::string> arg
             return arg.substr(0, arg.size() - 1);
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -173,8 +173,8 @@ Expected<CliOptions, CliRefusal> ParseCommandLine(std::span<const std::string> a
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
-        if (const auto option = OptionWithEmptyValue(args)) {
-            throw CLI::ValidationError(*option, std::string(EMPTY_VALUE));
+        if (const auto given = CheckNoEmptyValue(args); !given) {
+            throw CLI::ValidationError(given.error(), std::string(EMPTY_VALUE));
         }
         app.parse(reversed);
         if (!options.list && options.files.empty()) {

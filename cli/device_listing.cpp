@@ -57,8 +57,9 @@ report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::st
     }
     report::RunOutcome outcome = report::RunOutcome::Done;
     if (devices.empty()) {
-        const auto problem = deviceRoot ? DeviceRootProblem(*deviceRoot) : std::nullopt;
-        console.PrintProblem(problem.value_or(std::string(TEXT_NO_DEVICE)));
+        const auto searched =
+            deviceRoot ? CheckDeviceRoot(*deviceRoot) : Expected<void, std::string>();
+        console.PrintProblem(searched ? std::string(TEXT_NO_DEVICE) : searched.error());
         outcome = report::RunOutcome::NoDevice;
     }
     const auto failure = jsonFile ? jsonFile->Write(ListJson(devices)) : std::nullopt;

@@ -72,8 +72,8 @@ public:
             return *refused;
         }
         if (m_options.deviceRoot) {
-            if (const auto problem = DeviceRootProblem(*m_options.deviceRoot)) {
-                SayProblem(*problem);
+            if (const auto searched = CheckDeviceRoot(*m_options.deviceRoot); !searched) {
+                SayProblem(searched.error());
                 return report::RunOutcome::UsageError;
             }
         }

@@ -68,10 +68,10 @@ int DeviceAccess::FindDevices(Owner& owner, std::array<DeviceRecord, MAX_DEVICES
     for (std::size_t member = 0; member < asked; ++member) {
         const auto& [entry, form] = listed[member];
         const ProbeResult probe = form->Probe(entry.devicePath);
-        if (!probe.opened) {
+        if (!probe) {
             owner.ErrorBox(NO_DEVICE_ROW, TEXT_CANNOT_OPEN_FILE, TITLE_FILE_ERROR);
-            if (!probe.advice.empty()) {
-                owner.ErrorBox(NO_DEVICE_ROW, probe.advice, TITLE_FILE_ERROR);
+            if (const std::string& advice = probe.error().advice; !advice.empty()) {
+                owner.ErrorBox(NO_DEVICE_ROW, advice, TITLE_FILE_ERROR);
             }
             break;
         }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/expected.h"
 #include "engine/link_backend.h"
 
 namespace kestrel {
@@ -17,13 +18,15 @@ struct DeviceEntry {
     std::string serial;       // the USB serial number, where the device has one; empty otherwise
 };
 
-// What discovery's probe of one device found.
-struct ProbeResult {
-    bool opened = false;
-    // When not opened: an extra line for the operator beyond the standard box (e.g. that access
-    // was refused and which udev rule grants it); empty when there is nothing more to say.
+// Why discovery's probe could not open a device.
+struct ProbeFailure {
+    // An extra line for the operator beyond the standard box (e.g. that access was refused and
+    // which udev rule grants it); empty when there is nothing more to say.
     std::string advice;
 };
+
+// The device opened, or why not.
+using ProbeResult = Expected<void, ProbeFailure>;
 
 // Called on the window's (or command line's) thread; Links() is used by download threads.
 class DiscoveryForm {

@@ -80,12 +80,12 @@ std::vector<DeviceEntry> FileForm::ListDevices(std::string_view interfaceClass) 
 ProbeResult FileForm::Probe(const std::string& devicePath) {
     const UniqueFd folder(::open(devicePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.IsOpen()) {
-        return {true, ""};
+        return {};
     }
-    return {false, errno == EACCES || errno == EPERM ? PermissionDenied(devicePath) : ""};
+    return ProbeFailure{errno == EACCES || errno == EPERM ? PermissionDenied(devicePath) : ""};
 }
 
-std::optional<std::string> DeviceRootProblem(const std::string& deviceRoot) {
+Expected<void, std::string> CheckDeviceRoot(const std::string& deviceRoot) {
     struct stat status {};
     if (::stat(deviceRoot.c_str(), &status) != 0) {
         if (errno == ENOENT) {
@@ -104,7 +104,7 @@ std::optional<std::string> DeviceRootProblem(const std::string& deviceRoot) {
     if (!folder.IsOpen() && (errno == EACCES || errno == EPERM)) {
         return PermissionDenied(classFolder);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kestrel

@@ -1,11 +1,11 @@
 // The file form of discovery: devices are folders under a device root, their pipes FIFOs in them.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "device/discovery_form.h"
 #include "device/fifo_link_backend.h"
+#include "engine/expected.h"
 
 namespace kestrel {
 
@@ -29,8 +29,8 @@ private:
     FifoLinkBackend m_links;
 };
 
-// Why no device can be found under deviceRoot at all (it does not exist, is no folder, or may
-// not be read); nullopt when it can be searched.
-std::optional<std::string> DeviceRootProblem(const std::string& deviceRoot);
+// Done when deviceRoot can be searched; otherwise why no device can be found under it at all (it
+// does not exist, is no folder, or may not be read).
+Expected<void, std::string> CheckDeviceRoot(const std::string& deviceRoot);
 
 }  // namespace kestrel

@@ -21,9 +21,9 @@ ProbeResult UsbForm::Probe(const std::string& devicePath) {
     // The probe's handle serves no one afterwards.
     const UniqueFd node(fd);
     if (node.IsOpen()) {
-        return {true, {}};
+        return {};
     }
-    return {false, AdviceFor(ResultOfOpenErrno(openError), devicePath)};
+    return ProbeFailure{AdviceFor(ResultOfOpenErrno(openError), devicePath)};
 }
 
 }  // namespace kestrel

@@ -28,16 +28,16 @@ constexpr BenchText RECORD_PAST_END = {"바이트 {}의 {} 바이트 레코드�
 
 }  // namespace
 
-std::optional<std::string> BinWalkRefusal(const std::string& path, const ImageSource& images) {
+Expected<void, std::string> CheckBinWalk(const std::string& path, const ImageSource& images) {
     auto file = images.Open(path);
     if (!file) {
-        return std::nullopt;
+        return {};
     }
     const std::uint64_t size = file->Size();
     std::array<std::uint8_t, BIN_SIGNATURE.size()> signature{};
     if (file->Read(signature) != signature.size() ||
         !std::equal(BIN_SIGNATURE.begin(), BIN_SIGNATURE.end(), signature.begin())) {
-        return std::nullopt;
+        return {};
     }
     if (size < BIN_HEADER_SIZE) {
         return Filled(HEADER_CUT_SHORT, {std::to_string(size)});
@@ -62,7 +62,7 @@ std::optional<std::string> BinWalkRefusal(const std::string& path, const ImageSo
                 return Filled(BYTES_AFTER_CLOSING,
                               {std::to_string(size - dataStart), std::to_string(position)});
             }
-            return std::nullopt;
+            return {};
         }
         if (length > size - dataStart) {
             return Filled(RECORD_PAST_END, {std::to_string(position), std::to_string(length)});

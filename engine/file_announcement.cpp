@@ -83,8 +83,9 @@ std::optional<AnnouncedFile> AnnounceFile(DownloadContext& context, DeviceLink& 
                                          : static_cast<std::uint32_t>(check.file.Size());
     PublishLength(context, file.slot, length);
     if (file.kind == FileKind::ChainList) {
-        if (const auto refusal = ChainListRefusalBeforeAnnouncement(file.path, context.Images())) {
-            context.ApplicationBox(*refusal);
+        if (const auto checked = CheckChainListBeforeAnnouncement(file.path, context.Images());
+            !checked) {
+            context.ApplicationBox(checked.error());
             context.FailFileOpen(TEXT_CANNOT_OPEN_ROM);
             return std::nullopt;
         }

@@ -58,37 +58,37 @@ bool IsChainListLimitRefusal(ChainListRefusal refusal) {
     return refusal != ChainListRefusal::OpenFailed && refusal != ChainListRefusal::Invalid;
 }
 
-std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath,
-                                                              const ImageSource& images) {
+Expected<void, std::string> CheckChainListBeforeAnnouncement(const std::string& listPath,
+                                                             const ImageSource& images) {
     const auto list = ParseChainList(listPath, images);
     if (!list) {
         if (IsChainListLimitRefusal(list.error())) {
             return std::string(ChainListRefusalText(list.error()));
         }
-        return std::nullopt;
+        return {};
     }
     for (const std::string& name : list->names) {
         if (const auto refusal = FindListedImage(listPath, name).refusal) {
             return ListedImageText(name) + " " + *refusal;
         }
     }
-    return ListedImagesWalkRefusal(listPath, list->names, images);
+    return CheckListedImagesWalk(listPath, list->names, images);
 }
 
-std::optional<std::string> ListedImagesWalkRefusal(const std::string& listPath,
-                                                   const ChainNames& names,
-                                                   const ImageSource& images) {
+Expected<void, std::string> CheckListedImagesWalk(const std::string& listPath,
+                                                  const ChainNames& names,
+                                                  const ImageSource& images) {
     for (const std::string& name : names) {
-        if (const auto why = BinWalkRefusal(FindListedImage(listPath, name).path, images)) {
-            return ListedImageText(name) + " " + std::string(TEXT_BIN_DOES_NOT_WALK) + " " + *why +
-                   ".";
+        if (const auto walk = CheckBinWalk(FindListedImage(listPath, name).path, images); !walk) {
+            return ListedImageText(name) + " " + std::string(TEXT_BIN_DOES_NOT_WALK) + " " +
+                   walk.error() + ".";
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> ChainListEndingRefusal(const ChainNames& names,
-                                                  std::string_view unended) {
+Expected<void, std::string> CheckChainListEnding(const ChainNames& names,
+                                                 std::string_view unended) {
     std::string_view line = unended;
     while (!line.empty() && line.front() == '\n') {
         line.remove_prefix(1);
@@ -101,7 +101,7 @@ std::optional<std::string> ChainListEndingRefusal(const ChainNames& names,
     if (names.empty()) {
         return std::string(TEXT_LIST_NAMES_NOTHING) + " " + std::string(TEXT_LIST_NAME_ENDINGS);
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> SlotChoiceWarning(const std::string& path) {
@@ -109,7 +109,11 @@ std::optional<std::string> SlotChoiceWarning(const std::string& path) {
         return std::nullopt;
     }
     const auto list = ParseChainList(path, FileSystemImages());
-    return list ? ChainListEndingRefusal(list->names, list->unended) : std::nullopt;
+    if (!list) {
+        return std::nullopt;
+    }
+    const auto ending = CheckChainListEnding(list->names, list->unended);
+    return ending ? std::nullopt : std::optional(ending.error());
 }
 
 }  // namespace kestrel

@@ -60,25 +60,24 @@ bool IsChainListLimitRefusal(ChainListRefusal refusal);
 
 // The refusals of a chain list told before it is announced: IsChainListLimitRefusal's, then the
 // first listed name that leads out of the list's folder (FindListedImage), then the first listed
-// BIN image that does not walk to exactly its end (BinWalkRefusal), named.
-std::optional<std::string> ChainListRefusalBeforeAnnouncement(const std::string& listPath,
-                                                              const ImageSource& images);
+// BIN image that does not walk to exactly its end (CheckBinWalk), named; done when none holds.
+Expected<void, std::string> CheckChainListBeforeAnnouncement(const std::string& listPath,
+                                                             const ImageSource& images);
 
 // The first image of the list at listPath, of these names, that does not walk to its end, named
-// with why; nullopt when every one walks (or cannot be opened, or is no BIN image).
-std::optional<std::string> ListedImagesWalkRefusal(const std::string& listPath,
-                                                   const ChainNames& names,
-                                                   const ImageSource& images);
+// with why; done when every one walks (or cannot be opened, or is no BIN image).
+Expected<void, std::string> CheckListedImagesWalk(const std::string& listPath,
+                                                  const ChainNames& names,
+                                                  const ImageSource& images);
 
 // A list that names no image, or whose last name has no line end, would be sent as it stands and
 // answered "ACK" with that image unsent: the line and the rule that names end in CR or CR LF.
 // kestrel-cli and the window's Download refuse such a list; the window also warns of it when it
-// is chosen. nullopt otherwise.
-std::optional<std::string> ChainListEndingRefusal(const ChainNames& names,
-                                                  std::string_view unended);
+// is chosen. Done otherwise.
+Expected<void, std::string> CheckChainListEnding(const ChainNames& names, std::string_view unended);
 
 // The window's warning for the file chosen for a slot, read from the file system:
-// ChainListEndingRefusal of a chain list that can be read; nullopt for any other file.
+// CheckChainListEnding's refusal of a chain list that can be read; nullopt for any other file.
 std::optional<std::string> SlotChoiceWarning(const std::string& path);
 
 }  // namespace kestrel

@@ -30,6 +30,8 @@ using OpenResult = Expected<PipeHandle, OpenRefusal>;
 
 // The bytes one read received, or a failed read and whether it failed because the device has
 // gone (then no later read can succeed). Reads like the std::optional count it widens.
+// Not an Expected: a failed read has no reason to tell, only whether it may be read again or the
+// device has gone.
 class ReadResult {
 public:
     ReadResult(std::size_t count) : m_count(count) {}

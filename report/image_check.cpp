@@ -3,6 +3,7 @@
 #include "report/image_check.h"
 
 #include "engine/chain_list.h"
+#include "engine/expected.h"
 #include "engine/image_slot.h"
 #include "engine/listed_image.h"
 #include "engine/messages.h"
@@ -106,8 +107,8 @@ private:
 
     // Why the file cannot be used, one reason a line; none when it can.
     std::vector<std::string> CheckImage(const std::string& path, CheckedImage& image) {
-        if (auto reason = ReadFacts(path, image.kind, image.file)) {
-            return {std::move(*reason)};
+        if (const auto read = ReadFacts(path, image.kind, image.file); !read) {
+            return {read.error()};
         }
         const auto warn = [&](std::string_view warning) {
             m_check.warnings.push_back(FileSaid(image.kind, path).append(": ").append(warning));
@@ -128,10 +129,10 @@ private:
         return {};
     }
 
-    // Opens and holds the file as the download opens it; the reason it cannot be used when it
-    // cannot.
-    std::optional<std::string> ReadFacts(const std::string& path, FileKind kind,
-                                         FileDigest& facts) {
+    // Opens and holds the file as the download opens it, and fills facts with what it can read;
+    // the reason the file cannot be used when it cannot.
+    Expected<void, std::string> ReadFacts(const std::string& path, FileKind kind,
+                                          FileDigest& facts) {
         facts.path = path;
         const auto checked = CheckFile(path, kind, m_source);
         if (!checked) {
@@ -146,7 +147,7 @@ private:
         if (check.refusal) {
             return std::string(*check.refusal);
         }
-        return std::nullopt;
+        return {};
     }
 
     // The names of the list and each image's facts; a BIN header the download would show a box
@@ -163,8 +164,8 @@ private:
             return {refusal};
         }
         const ChainList& list = *read;
-        if (auto refusal = ChainListEndingRefusal(list.names, list.unended)) {
-            return {std::move(*refusal)};
+        if (const auto ending = CheckChainListEnding(list.names, list.unended); !ending) {
+            return {ending.error()};
         }
         std::vector<std::string> refusals;
         for (std::size_t k = 0; k < list.names.size(); ++k) {
@@ -180,8 +181,8 @@ private:
                 refusals.push_back(ListedRefusal(listedName, *found.refusal));
                 continue;
             }
-            if (const auto reason = ReadFacts(found.path, FileKind::ListedImage, facts)) {
-                refusals.push_back(ListedRefusal(listedName, *reason) +
+            if (const auto read = ReadFacts(found.path, FileKind::ListedImage, facts); !read) {
+                refusals.push_back(ListedRefusal(listedName, read.error()) +
                                    (found.note ? " (" + *found.note + ")" : std::string()));
                 continue;
             }
@@ -194,8 +195,8 @@ private:
             }
         }
         if (refusals.empty()) {
-            if (auto refusal = ListedImagesWalkRefusal(listPath, list.names, m_source)) {
-                refusals.push_back(std::move(*refusal));
+            if (const auto walk = CheckListedImagesWalk(listPath, list.names, m_source); !walk) {
+                refusals.push_back(walk.error());
             }
         }
         return refusals;
@@ -206,9 +207,11 @@ private:
     const HoldingSource m_source{*m_held};
 };
 
-// The digest of the held file; the reason it cannot be had, or nothing with interrupted set.
-std::optional<std::string> HashFile(const HeldImages& held, FileDigest& facts,
-                                    const std::function<bool()>& stopRequested, bool& interrupted) {
+// The digest of the held file into facts; the reason it cannot be had. Done without a digest when
+// interrupted is set.
+Expected<void, std::string> HashFile(const HeldImages& held, FileDigest& facts,
+                                     const std::function<bool()>& stopRequested,
+                                     bool& interrupted) {
     auto file = held.Open(facts.path);
     if (!file) {
         return CannotBeOpened(FileOpenFailureText(file.error()));
@@ -216,7 +219,7 @@ std::optional<std::string> HashFile(const HeldImages& held, FileDigest& facts,
     auto digest = Sha256Hex(*file, stopRequested);
     interrupted = !digest;
     if (!digest) {
-        return std::nullopt;
+        return {};
     }
     if (file->IsChanged()) {
         return std::string(TEXT_CHANGED_WHILE_HASHED);
@@ -226,7 +229,7 @@ std::optional<std::string> HashFile(const HeldImages& held, FileDigest& facts,
         return Sha256Hex(reader, [] { return false; }) == digest;
     });
     facts.sha256 = std::move(*digest);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -251,18 +254,18 @@ ImageCheck HoldCheckedImages(const std::vector<std::string>& paths) {
 
 void HashHeldImages(ImageCheck& check, const std::function<bool()>& stopRequested) {
     for (CheckedImage& image : check.images) {
-        if (const auto reason =
-                HashFile(*check.held, image.file, stopRequested, check.interrupted)) {
-            check.refusal = SlotRefusal(image, *reason);
+        if (const auto hashed = HashFile(*check.held, image.file, stopRequested, check.interrupted);
+            !hashed) {
+            check.refusal = SlotRefusal(image, hashed.error());
             return;
         }
         for (auto& [name, facts] : image.listed) {
             if (check.interrupted) {
                 return;
             }
-            if (const auto reason =
-                    HashFile(*check.held, facts, stopRequested, check.interrupted)) {
-                check.refusal = SlotRefusal(image, ListedRefusal(name, *reason));
+            if (const auto hashed = HashFile(*check.held, facts, stopRequested, check.interrupted);
+                !hashed) {
+                check.refusal = SlotRefusal(image, ListedRefusal(name, hashed.error()));
                 return;
             }
         }

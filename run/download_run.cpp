@@ -48,9 +48,8 @@ std::vector<report::RowDevice> DownloadRun::AddDevices(
 }
 
 std::string DownloadRun::NoDevice(const std::optional<std::string>& deviceRoot) {
-    const std::optional<std::string> problem =
-        deviceRoot ? DeviceRootProblem(*deviceRoot) : std::nullopt;
-    std::string line = problem.value_or(std::string(TEXT_NO_DEVICE));
+    const auto searched = deviceRoot ? CheckDeviceRoot(*deviceRoot) : Expected<void, std::string>();
+    std::string line = searched ? std::string(TEXT_NO_DEVICE) : searched.error();
     m_log.AddError(NO_DEVICE_ROW, line);
     return line;
 }

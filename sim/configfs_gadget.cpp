@@ -54,15 +54,15 @@ bool NumberingOrder(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::unique_ptr<ConfigfsGadget> ConfigfsGadget::Create(const GadgetIdentity& identity,
-                                                       std::string& failure) {
+Expected<std::unique_ptr<ConfigfsGadget>, std::string> ConfigfsGadget::Create(
+    const GadgetIdentity& identity) {
     std::unique_ptr<ConfigfsGadget> gadget(new ConfigfsGadget());
+    std::string failure;
     gadget->m_root = GADGETS / identity.name;
     std::error_code error;
     if (!std::filesystem::is_directory(GADGETS, error)) {
-        failure =
-            "no " + GADGETS.string() + ": mount configfs there and load libcomposite (needs root)";
-        return nullptr;
+        return "no " + GADGETS.string() +
+               ": mount configfs there and load libcomposite (needs root)";
     }
     const auto makeFolder = [&](const std::filesystem::path& folder) {
         if (::mkdir(folder.c_str(), 0755) != 0) {
@@ -89,11 +89,10 @@ std::unique_ptr<ConfigfsGadget> ConfigfsGadget::Create(const GadgetIdentity& ide
         !write(strings / "serialnumber", identity.serialNumber) ||
         !write(strings / "manufacturer", MANUFACTURER) || !write(strings / "product", PRODUCT) ||
         !makeFolder(config) || !write(config / "MaxPower", MAX_POWER_MA) || !makeFolder(function)) {
-        return nullptr;
+        return failure;
     }
     if (::symlink(function.c_str(), link.c_str()) != 0) {
-        failure = Reason("cannot put the function into " + config.string());
-        return nullptr;
+        return Reason("cannot put the function into " + config.string());
     }
     gadget->m_made.push_back(link);
 
@@ -101,13 +100,11 @@ std::unique_ptr<ConfigfsGadget> ConfigfsGadget::Create(const GadgetIdentity& ide
         (std::filesystem::temp_directory_path() / ("kestrel-" + identity.name + "-XXXXXX"))
             .string();
     if (!::mkdtemp(mountTemplate.data())) {
-        failure = Reason("cannot make a folder for FunctionFS");
-        return nullptr;
+        return Reason("cannot make a folder for FunctionFS");
     }
     gadget->m_mount = mountTemplate;
     if (::mount(identity.name.c_str(), gadget->m_mount.c_str(), "functionfs", 0, nullptr) != 0) {
-        failure = Reason("cannot mount FunctionFS (is usb_f_fs loaded?)");
-        return nullptr;
+        return Reason("cannot mount FunctionFS (is usb_f_fs loaded?)");
     }
     gadget->m_mounted = true;
     return gadget;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/expected.h"
+
 namespace kestrel::sim {
 
 struct GadgetIdentity {
@@ -21,9 +23,9 @@ struct GadgetIdentity {
 // so the files of the mount must be closed by then.
 class ConfigfsGadget {
 public:
-    // nullptr with failure set when the gadget cannot be made; nothing is left behind then.
-    static std::unique_ptr<ConfigfsGadget> Create(const GadgetIdentity& identity,
-                                                  std::string& failure);
+    // The gadget, or why it cannot be made; nothing is left behind then.
+    static Expected<std::unique_ptr<ConfigfsGadget>, std::string> Create(
+        const GadgetIdentity& identity);
     ~ConfigfsGadget();
     ConfigfsGadget(const ConfigfsGadget&) = delete;
     ConfigfsGadget& operator=(const ConfigfsGadget&) = delete;

@@ -57,8 +57,8 @@ std::string BrokeOffNotice(const std::string& name, std::string_view reason) {
     return "broke off " + name + ": " + std::string(reason);
 }
 
-std::string DeviceArrivals::Start(const SimulatorOptions& options, ArrivingDevices& devices,
-                                  DeviceNotice notice) {
+Expected<void, std::string> DeviceArrivals::Start(const SimulatorOptions& options,
+                                                  ArrivingDevices& devices, DeviceNotice notice) {
     const int atStart = options.arriveEvery ? 1 : options.count;
     for (int device = 0; device < atStart; ++device) {
         if (const auto arrived = devices.Arrive(); !arrived) {

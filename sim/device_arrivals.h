@@ -48,10 +48,10 @@ public:
     // Brings the devices of the start: all options.count of them, or with options.arriveEvery the
     // first, and then one each interval from now while fewer than the count are there (a device
     // that has gone leaves room for one). Each arrival of a tick, or why it failed, goes to notice
-    // (may be empty). Empty, or why a device of the start could not come: nothing ticks then, and
+    // (may be empty). Done, or why a device of the start could not come: nothing ticks then, and
     // the devices that came are the caller's to remove.
-    std::string Start(const SimulatorOptions& options, ArrivingDevices& devices,
-                      DeviceNotice notice);
+    Expected<void, std::string> Start(const SimulatorOptions& options, ArrivingDevices& devices,
+                                      DeviceNotice notice);
     // Waits for a tick in progress to end; no device arrives after it. Safe to call again.
     void Stop();
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <system_error>
 
 #include "engine/constants.h"
@@ -16,14 +15,14 @@ namespace kestrel::sim {
 namespace {
 
 // A FIFO already there is taken as it is. Why not when it cannot be made.
-std::optional<std::string> MakeFifo(const std::filesystem::path& path) {
+Expected<void, std::string> MakeFifo(const std::filesystem::path& path) {
     if (::mkfifo(path.c_str(), 0660) == 0) {
-        return std::nullopt;
+        return {};
     }
     const int error = errno;
     struct stat existing {};
     if (error == EEXIST && ::lstat(path.c_str(), &existing) == 0 && S_ISFIFO(existing.st_mode)) {
-        return std::nullopt;
+        return {};
     }
     return "cannot make the FIFO " + path.string() + ": " +
            (error == EEXIST ? std::string("something else has that name") : std::strerror(error));
@@ -49,8 +48,8 @@ Expected<DeviceFolder, std::string> DeviceFolder::Create(const std::filesystem::
     }
     DeviceFolder folder(madeAt, path);
     for (const auto& fifo : {folder.HostToDevice(), folder.DeviceToHost()}) {
-        if (auto failure = MakeFifo(fifo)) {
-            return std::move(*failure);
+        if (const auto made = MakeFifo(fifo); !made) {
+            return made.error();
         }
     }
     return folder;

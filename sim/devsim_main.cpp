@@ -51,7 +51,7 @@ DevsimOutcome Run(const DevsimCommand& command) {
     const sigset_t endSignals = kestrel::QuitSignalSet();
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
-    std::string failure;
+    kestrel::Expected<void, std::string> started;
     std::unique_ptr<SimulatedDevices> files;
     std::unique_ptr<GadgetDevices> gadgets;
     std::vector<std::string> served;
@@ -61,15 +61,15 @@ DevsimOutcome Run(const DevsimCommand& command) {
     };
     if (command.asGadgets) {
         gadgets = std::make_unique<GadgetDevices>(command.gadget, command.options, tell);
-        failure = gadgets->Failure();
+        started = gadgets->Started();
         served = gadgets->Descriptions();
     } else {
         files = std::make_unique<SimulatedDevices>(command.deviceRoot, command.options, tell);
-        failure = files->Failure();
+        started = files->Started();
         served = files->DevicePaths();
     }
-    if (!failure.empty()) {
-        SayError(failure);
+    if (!started) {
+        SayError(started.error());
         return DevsimOutcome::NotServed;
     }
     for (const auto& device : served) {

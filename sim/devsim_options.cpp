@@ -36,10 +36,10 @@ std::optional<std::uint16_t> ParseUsbId(std::string text) {
     return value;
 }
 
-// Reads name's value into field when it is a number; otherwise what is wrong.
+// name's value when it is a number; otherwise what is wrong.
 template <typename Number>
-std::string TakeNumber(const std::string& name, const std::optional<std::string>& text,
-                       Number& field) {
+Expected<Number, std::string> TakeNumber(const std::string& name,
+                                         const std::optional<std::string>& text) {
     if (!text) {
         return name + " needs a value";
     }
@@ -47,23 +47,19 @@ std::string TakeNumber(const std::string& name, const std::optional<std::string>
     if (!number) {
         return name + ": '" + *text + "' is not a number";
     }
-    field = *number;
-    return {};
+    return *number;
 }
 
 // The same, for a number that must also be in range.
 template <typename Number>
-std::string TakeNumberIn(const std::string& name, const std::optional<std::string>& text,
-                         const NumberRange& range, Number& field) {
-    Number number{};
-    if (std::string wrong = TakeNumber(name, text, number); !wrong.empty()) {
-        return wrong;
-    }
-    if (!range.Contains(static_cast<double>(number))) {
+Expected<Number, std::string> TakeNumberIn(const std::string& name,
+                                           const std::optional<std::string>& text,
+                                           const NumberRange& range) {
+    const auto number = TakeNumber<Number>(name, text);
+    if (number && !range.Contains(static_cast<double>(*number))) {
         return name + " takes " + RangeText(range) + ", not " + *text;
     }
-    field = number;
-    return {};
+    return number;
 }
 
 // Any int from 0: a file group or a time counted from nothing.
@@ -144,17 +140,29 @@ Expected<DevsimCommand, DevsimRefusal> ParseDevsimArguments(
             good = text && !text->empty();
             options.outDir = text;
         } else if (name == "--count") {
-            wrong = TakeNumberIn(name, value(), SIMULATED_COUNT_RANGE, options.count);
+            const auto count = TakeNumberIn<int>(name, value(), SIMULATED_COUNT_RANGE);
+            if (!count) {
+                return DevsimRefusal{count.error()};
+            }
+            options.count = *count;
         } else if (name == "--nak") {
-            int group = 0;
-            wrong = TakeNumberIn(name, value(), FROM_ZERO, group);
-            options.faults.nakGroup = group;
+            const auto group = TakeNumberIn<int>(name, value(), FROM_ZERO);
+            if (!group) {
+                return DevsimRefusal{group.error()};
+            }
+            options.faults.nakGroup = *group;
         } else if (name == "--vanish-after") {
-            std::uint64_t bytes = 0;
-            wrong = TakeNumber(name, value(), bytes);
-            options.faults.vanishAfter = bytes;
+            const auto bytes = TakeNumber<std::uint64_t>(name, value());
+            if (!bytes) {
+                return DevsimRefusal{bytes.error()};
+            }
+            options.faults.vanishAfter = *bytes;
         } else if (name == "--program-ms") {
-            wrong = TakeNumberIn(name, value(), FROM_ZERO, options.programMs);
+            const auto milliseconds = TakeNumberIn<int>(name, value(), FROM_ZERO);
+            if (!milliseconds) {
+                return DevsimRefusal{milliseconds.error()};
+            }
+            options.programMs = *milliseconds;
         } else if (name == "--arrive-every") {
             const auto text = value();
             const auto seconds = ParseNumber<double>(text.value_or(""));

@@ -71,8 +71,13 @@ GadgetDeviceServer::GadgetDeviceServer(const GadgetIdentity& identity, EndpointO
       m_controlWake(m_controlStop.get_token()),
       m_buffer(READ_SIZE) {
     InstallInterruptHandler();
-    m_gadget = ConfigfsGadget::Create(identity, m_failure);
-    if (!m_gadget || !OpenFunction(order)) {
+    auto gadget = ConfigfsGadget::Create(identity);
+    if (!gadget) {
+        m_started = gadget.error();
+        return;
+    }
+    m_gadget = std::move(*gadget);
+    if (!OpenFunction(order)) {
         return;
     }
     m_controlThread = std::jthread([this] {
@@ -85,7 +90,7 @@ GadgetDeviceServer::GadgetDeviceServer(const GadgetIdentity& identity, EndpointO
         }
     });
     if (!m_gadget->Bind(controller)) {
-        m_failure = "cannot bind " + identity.name + " to the device controller " + controller +
+        m_started = "cannot bind " + identity.name + " to the device controller " + controller +
                     ": " + std::strerror(errno);
         return;
     }
@@ -114,7 +119,7 @@ bool GadgetDeviceServer::OpenFunction(EndpointOrder order) {
     if (!m_control.IsOpen() || !m_controlWake.IsOpen() ||
         !WriteBlock(m_control.Get(), GadgetDescriptors(order)) ||
         !WriteBlock(m_control.Get(), GadgetStrings(INTERFACE_NAME))) {
-        m_failure = "cannot describe the device to FunctionFS at " + mount.string() + ": " +
+        m_started = "cannot describe the device to FunctionFS at " + mount.string() + ": " +
                     std::strerror(errno);
         return false;
     }
@@ -125,7 +130,7 @@ bool GadgetDeviceServer::OpenFunction(EndpointOrder order) {
     m_hostToDevice =
         UniqueFd(::open((mount / (inFirst ? "ep2" : "ep1")).c_str(), O_RDWR | O_CLOEXEC));
     if (!m_deviceToHost.IsOpen() || !m_hostToDevice.IsOpen()) {
-        m_failure =
+        m_started =
             "cannot open the endpoint files at " + mount.string() + ": " + std::strerror(errno);
         return false;
     }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/expected.h"
 #include "posix/stop_wait.h"
 #include "posix/unique_fd.h"
 #include "sim/boot_loader.h"
@@ -38,8 +39,8 @@ public:
     GadgetDeviceServer(const GadgetDeviceServer&) = delete;
     GadgetDeviceServer& operator=(const GadgetDeviceServer&) = delete;
 
-    // Empty when the device is served; otherwise why not.
-    const std::string& Failure() const { return m_failure; }
+    // Done when the device is served; otherwise why not.
+    const Expected<void, std::string>& Started() const { return m_started; }
     // "CONTROLLER SERIAL", as the device is told.
     const std::string& Name() const { return m_name; }
     // True once the device has unbound itself (vanished or left).
@@ -65,7 +66,7 @@ private:
     ReceivedFiles* m_received;
     DeviceNotice m_notice;
     std::string m_name;
-    std::string m_failure;
+    Expected<void, std::string> m_started;
     std::atomic<bool> m_gone = false;
     // Closed before the gadget is removed.
     std::unique_ptr<ConfigfsGadget> m_gadget;

@@ -16,19 +16,19 @@ public:
     Impl(const GadgetOptions& gadget, const SimulatorOptions& options, DeviceNotice notice)
         : m_gadget(gadget), m_options(options), m_notice(std::move(notice)) {
         if (options.count < 1 || gadget.firstController < 0) {
-            m_failure = "the count of devices must be 1 or more";
+            m_started = std::string("the count of devices must be 1 or more");
             return;
         }
         if (options.outDir) {
-            m_failure = MakeReceivedFolder(*options.outDir);
-            if (!m_failure.empty()) {
+            m_started = MakeReceivedFolder(*options.outDir);
+            if (!m_started) {
                 return;
             }
         }
         const std::vector<std::string> controllers = ListDeviceControllers();
         const auto wanted = static_cast<std::size_t>(gadget.firstController + options.count);
         if (controllers.size() < wanted) {
-            m_failure = std::to_string(wanted) + " USB device controllers wanted, " +
+            m_started = std::to_string(wanted) + " USB device controllers wanted, " +
                         std::to_string(controllers.size()) +
                         " found in /sys/class/udc (for tests: modprobe dummy_hcd num=N)";
             return;
@@ -38,13 +38,13 @@ public:
             m_slots[slot].controller =
                 controllers[static_cast<std::size_t>(gadget.firstController) + slot];
         }
-        m_failure = m_arrivals.Start(m_options, *this, m_notice);
-        if (!m_failure.empty()) {
+        m_started = m_arrivals.Start(m_options, *this, m_notice);
+        if (!m_started) {
             m_slots.clear();
         }
     }
 
-    const std::string& Failure() const { return m_failure; }
+    const Expected<void, std::string>& Started() const { return m_started; }
     std::vector<std::string> Descriptions() const {
         const std::lock_guard lock(m_mutex);
         std::vector<std::string> descriptions;
@@ -101,8 +101,8 @@ private:
         auto server =
             std::make_unique<GadgetDeviceServer>(identity, m_gadget.endpointOrder, slot->controller,
                                                  m_options, slot->received.get(), m_notice);
-        if (!server->Failure().empty()) {
-            return server->Failure();
+        if (!server->Started()) {
+            return server->Started().error();
         }
         slot->server = std::move(server);
         return ArrivedDevice{slot->server->Name()};
@@ -111,7 +111,7 @@ private:
     const GadgetOptions m_gadget;
     const SimulatorOptions m_options;
     const DeviceNotice m_notice;
-    std::string m_failure;
+    Expected<void, std::string> m_started;
     mutable std::mutex m_mutex;
     std::vector<Slot> m_slots;
     // Last, so that it has stopped before what it uses goes.
@@ -124,8 +124,8 @@ GadgetDevices::GadgetDevices(const GadgetOptions& gadget, const SimulatorOptions
 
 GadgetDevices::~GadgetDevices() = default;
 
-const std::string& GadgetDevices::Failure() const {
-    return m_impl->Failure();
+const Expected<void, std::string>& GadgetDevices::Started() const {
+    return m_impl->Started();
 }
 
 std::vector<std::string> GadgetDevices::Descriptions() const {

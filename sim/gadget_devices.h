@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expected.h"
 #include "sim/gadget_descriptors.h"
 #include "sim/simulated_devices.h"
 
@@ -39,8 +40,8 @@ public:
     GadgetDevices(const GadgetDevices&) = delete;
     GadgetDevices& operator=(const GadgetDevices&) = delete;
 
-    // Empty when every device of the start is served; otherwise why not (and then none is).
-    const std::string& Failure() const;
+    // Done when every device of the start is served; otherwise why not (and then none is).
+    const Expected<void, std::string>& Started() const;
     // "CONTROLLER SERIAL" of each device bound, in controller order.
     std::vector<std::string> Descriptions() const;
 

@@ -44,7 +44,7 @@ std::string IsoTime(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-std::string MakeReceivedFolder(const std::filesystem::path& folder) {
+Expected<void, std::string> MakeReceivedFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!error && !std::filesystem::is_directory(folder, error)) {

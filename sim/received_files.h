@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expected.h"
 #include "sim/boot_loader.h"
 
 namespace kestrel::sim {
@@ -37,9 +38,9 @@ private:
     std::vector<std::string> m_fileNames;
 };
 
-// Makes folder, where the devices' folders of received files go, and what is above it; empty, or
+// Makes folder, where the devices' folders of received files go, and what is above it; or says
 // why nothing could be kept there.
-std::string MakeReceivedFolder(const std::filesystem::path& folder);
+Expected<void, std::string> MakeReceivedFolder(const std::filesystem::path& folder);
 
 // NN_NAME, or NN_chain.lst.M_REGIONNAME for a listed image: any '/' becomes '_', and the name is
 // cut to what a file system takes.

@@ -72,9 +72,10 @@ std::vector<SampleFile> ListedFiles() {
     return files;
 }
 
-// Empty when path holds exactly bytes; otherwise why not. The file is made anew beside it and
+// Done when path holds exactly bytes; otherwise why not. The file is made anew beside it and
 // renamed into place, so that a link in its place is replaced, never written through.
-std::string WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+Expected<void, std::string> WriteFile(const std::filesystem::path& path,
+                                      const std::vector<std::uint8_t>& bytes) {
     const std::string failed = "cannot write " + path.string() + ": ";
     for (int attempt = 0;; ++attempt) {
         const std::filesystem::path made =
@@ -108,15 +109,15 @@ Expected<std::vector<std::string>, std::string> MakeSampleImages(
         return "cannot make " + folder.string() + ": " + error.message();
     }
     for (const SampleFile& file : ListedFiles()) {
-        if (std::string failure = WriteFile(folder / file.name, file.bytes); !failure.empty()) {
-            return failure;
+        if (const auto written = WriteFile(folder / file.name, file.bytes); !written) {
+            return written.error();
         }
     }
     std::vector<std::string> slotPaths;
     for (const SampleFile& file : SlotFiles()) {
         const std::filesystem::path path = folder / file.name;
-        if (std::string failure = WriteFile(path, file.bytes); !failure.empty()) {
-            return failure;
+        if (const auto written = WriteFile(path, file.bytes); !written) {
+            return written.error();
         }
         slotPaths.push_back(path.string());
     }

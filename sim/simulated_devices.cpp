@@ -24,12 +24,12 @@ public:
           m_options(options),
           m_notice(std::move(notice)) {
         if (!SIMULATED_COUNT_RANGE.Contains(options.count)) {
-            m_failure = "the count of devices must be " + RangeText(SIMULATED_COUNT_RANGE);
+            m_started = "the count of devices must be " + RangeText(SIMULATED_COUNT_RANGE);
             return;
         }
         if (options.outDir) {
-            m_failure = MakeReceivedFolder(*options.outDir);
-            if (!m_failure.empty()) {
+            m_started = MakeReceivedFolder(*options.outDir);
+            if (!m_started) {
                 return;
             }
         }
@@ -40,14 +40,14 @@ public:
         std::error_code error;
         std::filesystem::create_directory(m_classFolder, error);
         m_ownsClassFolder = !error;
-        m_failure = m_arrivals.Start(m_options, *this, m_notice);
-        if (!m_failure.empty()) {
+        m_started = m_arrivals.Start(m_options, *this, m_notice);
+        if (!m_started) {
             Stop();
         }
     }
     ~Impl() { Stop(); }
 
-    const std::string& Failure() const { return m_failure; }
+    const Expected<void, std::string>& Started() const { return m_started; }
     std::vector<std::string> DevicePaths() const {
         const std::lock_guard lock(m_mutex);
         std::vector<std::string> paths;
@@ -65,16 +65,16 @@ private:
         std::error_code error;
         m_madeRoot = std::filesystem::create_directories(m_root, error);
         if (error) {
-            m_failure = "cannot make the device root " + m_root.string() + ": " + error.message();
+            m_started = "cannot make the device root " + m_root.string() + ": " + error.message();
             return false;
         }
         m_rootLock = UniqueFd(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!m_rootLock.IsOpen()) {
-            m_failure = "cannot open the device root " + m_root.string();
+            m_started = "cannot open the device root " + m_root.string();
             return false;
         }
         if (::flock(m_rootLock.Get(), LOCK_EX | LOCK_NB) != 0) {
-            m_failure = "another simulator serves the device root " + m_root.string();
+            m_started = "another simulator serves the device root " + m_root.string();
             m_madeRoot = false;
             return false;
         }
@@ -138,7 +138,7 @@ private:
     bool m_ownsClassFolder = false;
     const SimulatorOptions m_options;
     const DeviceNotice m_notice;
-    std::string m_failure;
+    Expected<void, std::string> m_started;
     int m_nextIndex = 0;
     mutable std::mutex m_mutex;
     std::vector<Device> m_devices;
@@ -152,8 +152,8 @@ SimulatedDevices::SimulatedDevices(const std::string& deviceRoot, const Simulato
 
 SimulatedDevices::~SimulatedDevices() = default;
 
-const std::string& SimulatedDevices::Failure() const {
-    return m_impl->Failure();
+const Expected<void, std::string>& SimulatedDevices::Started() const {
+    return m_impl->Started();
 }
 
 std::vector<std::string> SimulatedDevices::DevicePaths() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expected.h"
 #include "engine/number_range.h"
 #include "sim/boot_loader.h"
 
@@ -52,8 +53,8 @@ public:
     SimulatedDevices(const SimulatedDevices&) = delete;
     SimulatedDevices& operator=(const SimulatedDevices&) = delete;
 
-    // Empty when every device is served; otherwise why not (and then none is).
-    const std::string& Failure() const;
+    // Done when every device is served; otherwise why not (and then none is).
+    const Expected<void, std::string>& Started() const;
     // devicePath of each device present, the first arrived first.
     std::vector<std::string> DevicePaths() const;
 

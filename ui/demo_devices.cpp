@@ -33,14 +33,14 @@ DemoDevices::DemoDevices(int count, double pace, std::optional<int> nakGroup,
     m_devices.emplace(m_deviceRoot, options);
 }
 
-std::string DemoDevices::Failure() const {
+Expected<void, std::string> DemoDevices::Started() const {
     if (!m_folder.isValid()) {
         return "cannot make a temporary folder: " + m_folder.errorString().toStdString();
     }
     if (!m_samplesFailure.empty()) {
         return "cannot write the sample images: " + m_samplesFailure;
     }
-    return m_devices->Failure();
+    return m_devices->Started();
 }
 
 }  // namespace kestrel

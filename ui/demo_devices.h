@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expected.h"
 #include "sim/simulated_devices.h"
 
 namespace kestrel {
@@ -22,8 +23,8 @@ public:
     const std::string& DeviceRoot() const { return m_deviceRoot; }
     // The sample plain image, package and chain list, in the order of the slots they go in.
     const std::vector<std::string>& SamplePaths() const { return m_samplePaths; }
-    // Empty when the samples are written and the devices served; otherwise why not.
-    std::string Failure() const;
+    // Done when the samples are written and the devices served; otherwise why not.
+    Expected<void, std::string> Started() const;
 
 private:
     QTemporaryDir m_folder;

@@ -27,8 +27,8 @@ kestrel::report::RunOutcome Run(const kestrel::LaunchOptions& options) {
     if (options.demoDevices) {
         demo.emplace(*options.demoDevices, options.pace, options.demoNakGroup,
                      options.demoArriveEvery);
-        if (const std::string failure = demo->Failure(); !failure.empty()) {
-            kestrel::TellOnStandardError("the demo's devices cannot start: " + failure);
+        if (const auto started = demo->Started(); !started) {
+            kestrel::TellOnStandardError("the demo's devices cannot start: " + started.error());
             return kestrel::report::RunOutcome::InternalError;
         }
         accessOptions.useUsb = false;

@@ -6,6 +6,7 @@
 
 #include "cli/cli_options.h"
 #include "host_stream.h"
+#include "tests/support/done.h"
 
 namespace kestrel::testing {
 
@@ -19,7 +20,7 @@ void CliBench::StartDevices(int count, const sim::BootLoaderFaults& faults, int 
     // The devices served before go first: a root is served by one simulator at a time.
     devices.reset();
     devices = std::make_unique<sim::SimulatedDevices>(root, options);
-    ASSERT_EQ(devices->Failure(), "");
+    ASSERT_TRUE(Done(devices->Started()));
 }
 
 std::string CliBench::WriteImage(std::string_view name, std::span<const std::uint8_t> bytes) const {

@@ -11,6 +11,7 @@
 #include "cli_bench.h"
 #include "engine/constants.h"
 #include "report/unit_log.h"
+#include "tests/support/done.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/wait_until.h"
 
@@ -39,7 +40,7 @@ protected:
         options.outDir = dir.PathOf("received");
         devices.reset();
         devices = std::make_unique<sim::SimulatedDevices>(root, options);
-        ASSERT_EQ(devices->Failure(), "");
+        ASSERT_TRUE(Done(devices->Started()));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "engine/reversible_text.h"
 #include "posix/unique_fd.h"
 #include "report/unit_record.h"
+#include "tests/support/done.h"
 #include "tests/support/stalling_reader.h"
 #include "tests/support/test_bytes.h"
 
@@ -82,7 +83,7 @@ protected:
         options.pace = PACE;
         devices.reset();
         devices = std::make_unique<sim::SimulatedDevices>(root, options);
-        ASSERT_EQ(devices->Failure(), "");
+        ASSERT_TRUE(Done(devices->Started()));
         line = options;
     }
 
@@ -106,7 +107,7 @@ protected:
                 return;
             case Act::RestartDevices:
                 devices = std::make_unique<sim::SimulatedDevices>(root, line);
-                ASSERT_EQ(devices->Failure(), "");
+                ASSERT_TRUE(Done(devices->Started()));
                 return;
         }
     }

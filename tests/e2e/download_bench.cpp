@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "host_stream.h"
+#include "tests/support/done.h"
 #include "tests/support/test_bytes.h"
 #include "tests/support/wait_until.h"
 
@@ -33,7 +34,7 @@ DownloadBench::DownloadBench(sim::SimulatorOptions options)
                                                         WithBench(options, m_temp))),
       m_access(DeviceAccessOptions{false, m_temp.PathOf("root")}),
       m_pacer(PACE) {
-    EXPECT_EQ(m_devices->Failure(), "");
+    EXPECT_TRUE(testing::Done(m_devices->Started()));
 }
 
 DownloadBench::~DownloadBench() {

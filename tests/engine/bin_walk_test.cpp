@@ -45,15 +45,16 @@ TEST(BinWalk, EveryShapeOfBinImage) {
     };
     TempDir dir;
     for (const auto& shape : shapes) {
-        const auto why = BinWalkRefusal(dir.Write("NK.bin", shape.image), FileSystemImages());
+        const auto walk = CheckBinWalk(dir.Write("NK.bin", shape.image), FileSystemImages());
         if (shape.why.empty()) {
-            EXPECT_FALSE(why) << shape.what << ": " << *why;
+            EXPECT_TRUE(walk) << shape.what << ": " << walk.error();
         } else {
-            ASSERT_TRUE(why) << shape.what;
-            EXPECT_NE(why->find(shape.why), std::string::npos) << shape.what << ": " << *why;
+            ASSERT_FALSE(walk) << shape.what;
+            EXPECT_NE(walk.error().find(shape.why), std::string::npos)
+                << shape.what << ": " << walk.error();
         }
     }
-    EXPECT_FALSE(BinWalkRefusal(dir.PathOf("missing.bin"), FileSystemImages()));
+    EXPECT_TRUE(CheckBinWalk(dir.PathOf("missing.bin"), FileSystemImages()));
 }
 
 }  // namespace

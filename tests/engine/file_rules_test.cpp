@@ -137,14 +137,15 @@ TEST(ChainListEndings, EachEndingAndWhatIsToldOfIt) {
         ASSERT_TRUE(parsed) << ending.what;
         const ChainListParse& list = *parsed;
         EXPECT_EQ(list.names.size(), ending.names) << ending.what;
-        const auto told = ChainListEndingRefusal(list.names, list.unended);
+        const auto checked = CheckChainListEnding(list.names, list.unended);
         if (ending.told.empty()) {
-            EXPECT_FALSE(told) << ending.what << ": " << *told;
+            EXPECT_TRUE(checked) << ending.what << ": " << checked.error();
             continue;
         }
-        ASSERT_TRUE(told) << ending.what;
-        EXPECT_NE(told->find(ending.told), std::string::npos) << *told;
-        EXPECT_NE(told->find("ends in CR or CR LF"), std::string::npos) << *told;
+        ASSERT_FALSE(checked) << ending.what;
+        const std::string& told = checked.error();
+        EXPECT_NE(told.find(ending.told), std::string::npos) << told;
+        EXPECT_NE(told.find("ends in CR or CR LF"), std::string::npos) << told;
     }
 }
 

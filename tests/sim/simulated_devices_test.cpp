@@ -18,6 +18,7 @@
 #include "host_stream.h"
 #include "posix/unique_fd.h"
 #include "sim/received_files.h"
+#include "tests/support/done.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -117,7 +118,7 @@ TEST(SimulatedDevices, LayOutTheirFoldersAndRemoveThemWhenTheyEnd) {
             options.count = 3;
             return options;
         }());
-        EXPECT_EQ(devices.Failure(), "");
+        EXPECT_TRUE(kestrel::testing::Done(devices.Started()));
         EXPECT_THAT(devices.DevicePaths(),
                     ElementsAre((classFolder / "dev0").string(), (classFolder / "dev1").string(),
                                 (classFolder / "dev2").string()));
@@ -149,7 +150,7 @@ TEST(SimulatedDevices, TakeOverTheFoldersAKilledSimulatorLeftAndRemoveThemWhenTh
         auto options = Options();
         options.count = 2;
         const SimulatedDevices devices(root.string(), options);
-        ASSERT_EQ(devices.Failure(), "");
+        ASSERT_TRUE(kestrel::testing::Done(devices.Started()));
         BareHost host(classFolder / "dev0");
         ASSERT_TRUE(host.Opened());
         host.Write(HostStream(1).PlainGroup("a", PatternBytes(10, 1)).Stream());
@@ -168,7 +169,8 @@ TEST(SimulatedDevices, RefuseToStartWhenWhatTheyReceiveCannotBeKept) {
         SCOPED_TRACE(out);
         const SimulatedDevices devices((scratch.Path() / "root").string(),
                                        Options(scratch.Path() / out));
-        EXPECT_THAT(devices.Failure(),
+        ASSERT_FALSE(devices.Started());
+        EXPECT_THAT(devices.Started().error(),
                     ::testing::HasSubstr("cannot keep what the devices receive in " +
                                          (scratch.Path() / out).string()));
         EXPECT_TRUE(devices.DevicePaths().empty());
@@ -289,7 +291,7 @@ TEST(SimulatedDevices, ArriveOneAtATimeAtTheirPaceUpToTheCount) {
     Notices notices;
     const auto start = std::chrono::steady_clock::now();
     const SimulatedDevices devices((scratch.Path() / "root").string(), options, notices.Sink());
-    ASSERT_EQ(devices.Failure(), "");
+    ASSERT_TRUE(kestrel::testing::Done(devices.Started()));
     EXPECT_TRUE(IsFifo(classFolder / "dev0" / PIPE_OUT_NAME)) << "the first is there at start";
 
     ASSERT_TRUE(WaitUntil([&] { return notices.Texts().size() == 2; }));
@@ -313,7 +315,7 @@ TEST(SimulatedDevices, LeaveAfterTheirDownloadAndNewOnesArriveInTheirPlace) {
     options.leaveAfterDownload = true;
     Notices notices;
     const SimulatedDevices devices((scratch.Path() / "root").string(), options, notices.Sink());
-    ASSERT_EQ(devices.Failure(), "");
+    ASSERT_TRUE(kestrel::testing::Done(devices.Started()));
     const Bytes stream = HostStream(1).PlainGroup("a", PatternBytes(100, 1)).Stream();
     const auto device = [&](int index) { return classFolder / ("dev" + std::to_string(index)); };
 

@@ -23,8 +23,10 @@ std::vector<DeviceEntry> FakeForm::ListDevices(std::string_view interfaceClass) 
 
 ProbeResult FakeForm::Probe(const std::string& devicePath) {
     probed.push_back(devicePath);
-    const bool fails = failingProbe && devicePath == Path(*failingProbe);
-    return {!fails, fails ? advice : ""};
+    if (failingProbe && devicePath == Path(*failingProbe)) {
+        return ProbeFailure{advice};
+    }
+    return {};
 }
 
 std::string FakeForm::Path(int device) const {

@@ -16,6 +16,7 @@
 #include "engine/constants.h"
 #include "posix/quit_signal_set.h"
 #include "sim/simulated_devices.h"
+#include "tests/support/done.h"
 #include "ui/quit_signals.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
@@ -192,7 +193,7 @@ TEST_F(CloseQuestion, AHandsFreeLineAsksOnlyWhileItWritesADevice) {
             // It never answers: its download waits in the reply wait until stopped.
             options.faults.silent = true;
             simulated.emplace(root, options);
-            ASSERT_EQ(simulated->Failure(), "");
+            ASSERT_TRUE(testing::Done(simulated->Started()));
         }
         DeviceAccess line(DeviceAccessOptions{false, root}, std::nullopt);
         window.reset();

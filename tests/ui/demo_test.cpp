@@ -7,6 +7,7 @@
 
 #include "device/device_access.h"
 #include "engine/real_pacer.h"
+#include "tests/support/done.h"
 #include "ui/demo_devices.h"
 #include "ui/kestrel_dlg.h"
 #include "ui/resource_ids.h"
@@ -24,7 +25,7 @@ TEST(Demo, OpensWithTheSamplesInItsSlotsAndItsFirstDownloadCompletesOnEveryDevic
         ClearRecord(record);
     }
     DemoDevices demo(DEVICES, PACE, std::nullopt);
-    ASSERT_EQ(demo.Failure(), "");
+    ASSERT_TRUE(testing::Done(demo.Started()));
     DeviceAccess access(DeviceAccessOptions{false, demo.DeviceRoot()}, std::nullopt);
     RealPacer pacer(PACE);
     CKestrelDlg window(access, pacer);

@@ -24,6 +24,7 @@
 #include "device/port_list.h"
 #include "engine/real_pacer.h"
 #include "sim/simulated_devices.h"
+#include "tests/support/done.h"
 #include "tests/support/fifo_rescue.h"
 #include "tests/support/spawn_program.h"
 #include "tests/support/temp_dir.h"
@@ -94,7 +95,7 @@ protected:
         }
         options.leaveAfterDownload = leaveAfterDownload;
         devices.emplace(Path("root"), options);
-        ASSERT_EQ(devices->Failure(), "");
+        ASSERT_TRUE(testing::Done(devices->Started()));
         OpenWindow(replyTimeoutSeconds, std::move(ports));
     }
     // The window over the device root, whatever it holds.
