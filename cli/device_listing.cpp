@@ -62,9 +62,10 @@ report::RunOutcome ListDevices(DeviceAccess& access, const std::optional<std::st
         console.PrintProblem(searched ? std::string(TEXT_NO_DEVICE) : searched.error());
         outcome = report::RunOutcome::NoDevice;
     }
-    const auto failure = jsonFile ? jsonFile->Write(ListJson(devices)) : std::nullopt;
-    if (failure) {
-        console.PrintProblem(*failure);
+    const auto written =
+        jsonFile ? jsonFile->WriteWhole(ListJson(devices)) : Expected<void, std::string>();
+    if (!written) {
+        console.PrintProblem(written.error());
         return report::OutcomeWithReport(outcome, false);
     }
     return outcome;

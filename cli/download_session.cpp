@@ -46,8 +46,9 @@ public:
                 return report::RunOutcome::UsageError;
             }
             m_reportFile = std::move(*opened);
-            if (const auto collision = ReportInputCollision(*m_reportFile, m_options.files)) {
-                SayProblem(*collision);
+            if (const auto clear = CheckReportClearOfInputs(*m_reportFile, m_options.files);
+                !clear) {
+                SayProblem(clear.error());
                 m_reportFile.reset();
                 return report::RunOutcome::UsageError;
             }
@@ -171,12 +172,12 @@ private:
         if (ended.interrupted) {
             SayProblem("interrupted: every download was stopped");
         }
-        const auto failure =
-            m_reportFile ? m_reportFile->Write(report::ReportJson(ended)) : std::nullopt;
-        if (failure) {
-            SayProblem(*failure);
+        const auto written = m_reportFile ? m_reportFile->WriteWhole(report::ReportJson(ended))
+                                          : Expected<void, std::string>();
+        if (!written) {
+            SayProblem(written.error());
         }
-        return report::OutcomeWithReport(outcome, !failure);
+        return report::OutcomeWithReport(outcome, written.has_value());
     }
 
     void Warn(const std::string& text) {

@@ -60,9 +60,9 @@ mode_t NewFileMode() {
 }
 
 // Where the symbolic links at path lead, link after link: path itself when it is no link, and
-// the last target when it is not there (the file to make). nullopt, with the error number, when
-// a link cannot be read or the links do not end.
-std::optional<std::string> FollowLinks(std::string path, int& error) {
+// the last target when it is not there (the file to make). The error number when a link cannot
+// be read or the links do not end.
+Expected<std::string, int> FollowLinks(std::string path) {
     for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
@@ -71,14 +71,12 @@ std::optional<std::string> FollowLinks(std::string path, int& error) {
         std::error_code readError;
         const fs::path target = fs::read_symlink(path, readError);
         if (readError) {
-            error = readError.value();
-            return std::nullopt;
+            return readError.value();
         }
         path = target.is_absolute() ? target.string()
                                     : (fs::path(path).parent_path() / target).string();
     }
-    error = ELOOP;
-    return std::nullopt;
+    return ELOOP;
 }
 
 // The standard stream (output or error) whose file this is, as /dev/stdout names it; -1 when
@@ -124,11 +122,10 @@ Expected<ReportFile, std::string> ReportFile::Open(const std::string& path) {
         ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
         return ReportFile(path, std::move(fd), "", 0, target);
     }
-    int error = 0;
-    const std::optional<std::string> destination = FollowLinks(path, error);
+    const Expected<std::string, int> destination = FollowLinks(path);
     if (!destination) {
         return CannotWrite(path, std::string("its symbolic links cannot be followed (") +
-                                     std::strerror(error) + ")");
+                                     std::strerror(destination.error()) + ")");
     }
     struct stat reached {};
     if (exists && (::stat(destination->c_str(), &reached) != 0 ||
@@ -158,7 +155,7 @@ bool ReportFile::IsSameFileAs(const std::string& path) const {
            other.st_ino == m_target->inode;
 }
 
-std::optional<std::string> ReportFile::Write(const nlohmann::ordered_json& json) {
+Expected<void, std::string> ReportFile::WriteWhole(const nlohmann::ordered_json& json) {
     const std::string text = report::JsonText(json, 2) + "\n";
     if (!m_fd.IsOpen()) {
         return Replace(text);
@@ -169,10 +166,10 @@ std::optional<std::string> ReportFile::Write(const nlohmann::ordered_json& json)
     if (!WriteAll(m_fd.Get(), text)) {
         return CannotWrite(m_path, std::strerror(errno));
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> ReportFile::WriteForReader(const std::string& text) {
+Expected<void, std::string> ReportFile::WriteForReader(const std::string& text) {
     OutputQueue queue(m_fd.Get(), 1);
     queue.Offer(text);
     const bool drained = queue.Drain(run::REPORT_DRAIN_LIMIT);
@@ -182,29 +179,29 @@ std::optional<std::string> ReportFile::WriteForReader(const std::string& text) {
     if (!drained) {
         return CannotWrite(m_path, "its reader did not read it in time");
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> ReportFile::Replace(const std::string& text) {
+Expected<void, std::string> ReportFile::Replace(const std::string& text) {
     ReplacementFile file(m_destination, ".partial-");
     if (!file.IsOpen()) {
         return CannotWrite(m_path, FolderCannotTakeFile(m_destination, errno));
     }
     ::fchmod(file.Get(), m_mode);
     if (file.Write(text) && file.Place()) {
-        return std::nullopt;
+        return {};
     }
     return CannotWrite(m_path, std::strerror(errno));
 }
 
-std::optional<std::string> ReportInputCollision(const ReportFile& report,
-                                                const std::vector<std::string>& files) {
-    return OutputInputCollision(
+Expected<void, std::string> CheckReportClearOfInputs(const ReportFile& report,
+                                                     const std::vector<std::string>& files) {
+    return CheckOutputClearOfInputs(
         "the report '" + report.Path() + "'",
         [&report](const std::string& path) { return report.IsSameFileAs(path); }, "replace", files);
 }
 
-std::optional<std::string> OutputInputCollision(
+Expected<void, std::string> CheckOutputClearOfInputs(
     const std::string& output, const std::function<bool(const std::string&)>& isOutput,
     std::string_view verb, const std::vector<std::string>& files) {
     const std::string refusal = output + " is the same file as ";
@@ -228,7 +225,7 @@ std::optional<std::string> OutputInputCollision(
             }
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kestrel::cli

@@ -31,9 +31,8 @@ public:
     bool IsSameFileAs(const std::string& path) const;
     const std::string& Path() const { return m_path; }
 
-    // The JSON and a newline, put into place; the reason when it could not all be written,
-    // nullopt when it was.
-    std::optional<std::string> Write(const nlohmann::ordered_json& json);
+    // The JSON and a newline, put into place; the reason when it could not all be written.
+    Expected<void, std::string> WriteWhole(const nlohmann::ordered_json& json);
 
 private:
     struct FileId {
@@ -42,9 +41,9 @@ private:
     };
     ReportFile(std::string path, UniqueFd fd, std::string destination, mode_t mode,
                std::optional<FileId> target);
-    std::optional<std::string> Replace(const std::string& text);
+    Expected<void, std::string> Replace(const std::string& text);
     // Into a pipe, a FIFO or a device, whose reader is given a bounded time to take it.
-    std::optional<std::string> WriteForReader(const std::string& text);
+    Expected<void, std::string> WriteForReader(const std::string& text);
 
     std::string m_path;
     // Open when the report is written straight into it.
@@ -56,12 +55,12 @@ private:
 };
 
 // Why the report may not go where it was asked: it would replace one of the files (image files in
-// slot order) or an image a chain list among them names. nullopt when not.
-std::optional<std::string> ReportInputCollision(const ReportFile& report,
-                                                const std::vector<std::string>& files);
+// slot order) or an image a chain list among them names.
+Expected<void, std::string> CheckReportClearOfInputs(const ReportFile& report,
+                                                     const std::vector<std::string>& files);
 // The same rule for any output that isOutput recognises, which would verb ("replace", "append
 // to") the input; output names it ("the report 'r.json'").
-std::optional<std::string> OutputInputCollision(
+Expected<void, std::string> CheckOutputClearOfInputs(
     const std::string& output, const std::function<bool(const std::string&)>& isOutput,
     std::string_view verb, const std::vector<std::string>& files);
 

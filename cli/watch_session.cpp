@@ -58,12 +58,12 @@ public:
                 return report::RunOutcome::UsageError;
             }
             m_unitLog = std::move(*opened);
-            const auto collision = OutputInputCollision(
+            const auto clear = CheckOutputClearOfInputs(
                 "the unit records '" + m_unitLog->Path() + "'",
                 [this](const std::string& path) { return m_unitLog->IsSameFileAs(path); },
                 "append to", m_options.files);
-            if (collision) {
-                SayProblem(*collision);
+            if (!clear) {
+                SayProblem(clear.error());
                 return report::RunOutcome::UsageError;
             }
         }
