@@ -75,8 +75,8 @@ Expected<Outbox, std::string> Outbox::OpenForStation(const std::string& station)
     if (path.empty()) {
         return CannotOpen("outbox.jsonl", "neither XDG_STATE_HOME nor HOME names a folder");
     }
-    if (const auto refusal = MakePrivateFolders(std::filesystem::path(path).parent_path())) {
-        return CannotOpen(path, refusal->text);
+    if (const auto made = MakePrivateFolders(std::filesystem::path(path).parent_path()); !made) {
+        return CannotOpen(path, made.error().text);
     }
     auto fd = OpenPrivateFile(path, O_RDWR | O_CREAT | O_APPEND);
     if (!fd) {

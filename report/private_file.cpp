@@ -28,7 +28,7 @@ PrivateFileRefusal NotRegular(const std::string& path) {
 
 }  // namespace
 
-std::optional<PrivateFileRefusal> MakePrivateFolders(const std::filesystem::path& folder) {
+Expected<void, PrivateFileRefusal> MakePrivateFolders(const std::filesystem::path& folder) {
     std::filesystem::path made;
     for (const auto& part : folder) {
         made /= part;
@@ -36,26 +36,26 @@ std::optional<PrivateFileRefusal> MakePrivateFolders(const std::filesystem::path
             return SystemRefusal(TEXT_CANNOT_MAKE, made.string());
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<PrivateFileRefusal> NotPrivateFile(const std::string& path) {
+Expected<void, PrivateFileRefusal> CheckPrivateFile(const std::string& path) {
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
         if (errno == ENOENT) {
-            return std::nullopt;
+            return {};
         }
         return SystemRefusal(TEXT_CANNOT_LOOK_AT, path);
     }
     if (!S_ISREG(named.st_mode)) {
         return NotRegular(path);
     }
-    return std::nullopt;
+    return {};
 }
 
 Expected<UniqueFd, PrivateFileRefusal> OpenPrivateFile(const std::string& path, int flags) {
-    if (auto refusal = NotPrivateFile(path)) {
-        return *std::move(refusal);
+    if (const auto checked = CheckPrivateFile(path); !checked) {
+        return checked.error();
     }
     UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, FILE_MODE));
     if (!fd.IsOpen()) {

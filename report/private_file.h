@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "engine/expected.h"
@@ -18,12 +17,12 @@ struct PrivateFileRefusal {
     std::string text;
 };
 
-// Makes every missing folder of folder, each 0700; nullopt when they all are there now.
-std::optional<PrivateFileRefusal> MakePrivateFolders(const std::filesystem::path& folder);
+// Makes every missing folder of folder, each 0700; done when they all are there now.
+Expected<void, PrivateFileRefusal> MakePrivateFolders(const std::filesystem::path& folder);
 
-// Why what path names may not stand as a private file (a link, a FIFO, a folder, a device);
-// nullopt when it is a regular file or nothing is there.
-std::optional<PrivateFileRefusal> NotPrivateFile(const std::string& path);
+// Done when what path names may stand as a private file: a regular file, or nothing there; why
+// not for a link, a FIFO, a folder, a device.
+Expected<void, PrivateFileRefusal> CheckPrivateFile(const std::string& path);
 
 // Opens path with flags (O_RDONLY, O_RDWR | O_CREAT | O_APPEND, ...), a new file 0600. Never
 // through a link, and never waiting: a FIFO without its peer would hold the caller for ever. Only

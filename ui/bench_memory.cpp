@@ -95,7 +95,7 @@ BenchMemory::BenchMemory(std::string path) : m_path(std::move(path)) {
     }
     m_readFailure = ReadReason(m_path, *why);
     // Only a regular file can be moved aside; a link, a FIFO or a folder is left as it is.
-    m_keepingUnreadable = !NotPrivateFile(m_path);
+    m_keepingUnreadable = CheckPrivateFile(m_path).has_value();
     if (m_keepingUnreadable) {
         m_readFailure->append(Filled(TEXT_BENCH_KEPT, {BadFilePath()}));
     }
@@ -112,12 +112,12 @@ BenchMemory::Written BenchMemory::Write(const BenchSettings& settings) {
     if (m_keepingUnreadable && SameBench(settings, m_recalled)) {
         return {};
     }
-    if (const auto refusal = MakePrivateFolders(std::filesystem::path(m_path).parent_path())) {
-        return {WriteReason(refusal->text), std::nullopt};
+    if (const auto made = MakePrivateFolders(std::filesystem::path(m_path).parent_path()); !made) {
+        return {WriteReason(made.error().text), std::nullopt};
     }
     // The rename would put the settings in place of a link or a FIFO without a word.
-    if (const auto refusal = NotPrivateFile(m_path)) {
-        return {WriteReason(refusal->text), std::nullopt};
+    if (const auto checked = CheckPrivateFile(m_path); !checked) {
+        return {WriteReason(checked.error().text), std::nullopt};
     }
     ReplacementFile file(m_path, ".");
     if (!file.IsOpen()) {
@@ -130,8 +130,8 @@ BenchMemory::Written BenchMemory::Write(const BenchSettings& settings) {
     // Moved only once the new settings are safe beside it, so that a failure leaves it in place.
     if (m_keepingUnreadable) {
         const std::string bad = BadFilePath();
-        if (const auto refusal = NotPrivateFile(bad)) {
-            return {WriteReason(refusal->text), std::nullopt};
+        if (const auto checked = CheckPrivateFile(bad); !checked) {
+            return {WriteReason(checked.error().text), std::nullopt};
         }
         if (::rename(m_path.c_str(), bad.c_str()) == 0) {
             written.movedAside = Filled(TEXT_BENCH_MOVED_ASIDE, {bad});

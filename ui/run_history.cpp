@@ -29,8 +29,8 @@ Expected<void, std::string> AppendToLog(const std::string& path, const std::stri
     if (path.empty()) {
         return std::string(TEXT_RUN_LOG_NO_FOLDER);
     }
-    if (const auto refusal = MakePrivateFolders(std::filesystem::path(path).parent_path())) {
-        return Reason(refusal->text);
+    if (const auto made = MakePrivateFolders(std::filesystem::path(path).parent_path()); !made) {
+        return Reason(made.error().text);
     }
     // Without blocking: a FIFO with no reader would otherwise hold the log's worker, and with it
     // the window's close, for ever.
