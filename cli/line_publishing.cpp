@@ -56,8 +56,7 @@ Expected<std::unique_ptr<publish::Publisher>, std::string> StartPublisher(
 std::string LingerAndCount(publish::Publisher& publisher,
                            const publish::PublishSettings& settings) {
     const std::size_t waiting = publisher.Linger(settings.lingerSeconds);
-    return Filled(publish::TEXT_RECORDS_WAITING,
-                  {std::to_string(waiting), publisher.OutboxPath()});
+    return Filled(publish::TEXT_RECORDS_WAITING, {std::to_string(waiting), publisher.OutboxPath()});
 }
 
 }  // namespace kestrel::cli

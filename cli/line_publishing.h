@@ -27,7 +27,6 @@ Expected<std::unique_ptr<publish::Publisher>, std::string> StartPublisher(
 
 // The closing summary's part: how many records wait in the publisher's outbox once it has had
 // the settings' linger.
-std::string LingerAndCount(publish::Publisher& publisher,
-                           const publish::PublishSettings& settings);
+std::string LingerAndCount(publish::Publisher& publisher, const publish::PublishSettings& settings);
 
 }  // namespace kestrel::cli

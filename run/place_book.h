@@ -23,7 +23,8 @@ public:
     // The unit unitId is on row's device: its place is writing from now on, its last result kept.
     void Started(int row, const DeviceEntry& device, const std::string& unitId);
     // The row's download as it shows now (nullopt: as it was); offered when it changed.
-    void Progress(int row, const std::optional<std::string>& text, const std::optional<int>& percent);
+    void Progress(int row, const std::optional<std::string>& text,
+                  const std::optional<int>& percent);
     // The row's unit ended as device's verdict says, its row showing its end state's text.
     void Ended(int row, const report::DeviceReport& device);
     // The device has left its place: ready, with its last result kept.

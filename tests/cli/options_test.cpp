@@ -64,10 +64,10 @@ TEST(CommandLine, AWatchTakesItsCountAndStation) {
 }
 
 TEST(CommandLine, EveryRunTakesItsStationAndThePublishingOptions) {
-    const auto parsed = Parse({"--station", "bench-7", "--publish", "mqtts://line:9883",
-                               "--publish-user", "bench", "--publish-password-file", "pw",
-                               "--publish-ca", "ca.pem", "--topic-root", "plant/line-2",
-                               "--publish-linger", "0.5", "a.bin"});
+    const auto parsed =
+        Parse({"--station", "bench-7", "--publish", "mqtts://line:9883", "--publish-user", "bench",
+               "--publish-password-file", "pw", "--publish-ca", "ca.pem", "--topic-root",
+               "plant/line-2", "--publish-linger", "0.5", "a.bin"});
     ASSERT_TRUE(parsed) << Message(parsed);
     EXPECT_EQ(parsed->station, "bench-7");
     ASSERT_TRUE(parsed->publish);
