@@ -12,6 +12,8 @@
 #include "engine/reply_timeout.h"
 #include "engine/spelled_number.h"
 #include "kestrel_version.h"
+#include "publish/topic_names.h"
+#include "report/unit_record.h"
 
 namespace kestrel::cli {
 
@@ -163,12 +165,43 @@ Expected<CliOptions, CliRefusal> ParseCommandLine(std::span<const std::string> a
             ->check(InRange<int>(WATCH_UNIT_RANGE))
             ->needs(watch);
     app.add_option("--station", options.station,
-                   "With --watch: the bench's name in the unit records (default: the host's "
-                   "name)")
+                   "The bench's name in its records, its topics and its outbox (default: the "
+                   "host's name); one topic level, without '/', '+' or '#'")
         ->type_name("NAME")
-        ->check(NonEmpty())
-        ->needs(watch);
-    list->excludes("FILE")->excludes(wait)->excludes(ports)->excludes(watch);
+        ->check(NonEmpty());
+    publish::PublishOptionTexts publishTexts;
+    auto* publishing =
+        app.add_option("--publish", publishTexts.url,
+                       "Deliver every record to the line's MQTT broker, mqtt://HOST[:PORT] "
+                       "(default port " +
+                           std::to_string(publish::MQTT_PORT) + ") or mqtts://HOST[:PORT] (" +
+                           std::to_string(publish::MQTTS_PORT) +
+                           "; certificate and host name verified), at least once and in order; "
+                           "each is kept in the outbox first (with --watch --json FILE: FILE; "
+                           "else $XDG_STATE_HOME/kestrel/STATION/outbox.jsonl)")
+            ->type_name("URL");
+    app.add_option("--publish-user", publishTexts.user, "The broker login's user name")
+        ->type_name("NAME");
+    app.add_option("--publish-password-file", publishTexts.passwordFile,
+                   "The broker login's password: the first line of FILE (never on the command "
+                   "line; a file others can read is warned about)")
+        ->type_name("FILE")
+        ->check(NonEmpty());
+    app.add_option("--publish-ca", publishTexts.caFile,
+                   "With mqtts://: also trust the CA certificates in FILE")
+        ->type_name("FILE")
+        ->check(NonEmpty());
+    app.add_option("--topic-root", publishTexts.topicRoot,
+                   "The root of the bench's topics (default: kestrel/STATION)")
+        ->type_name("T");
+    app.add_option("--publish-linger", publishTexts.linger,
+                   "At the end, give the broker up to S seconds to take the records still "
+                   "waiting (" +
+                       RangeText(publish::LINGER_RANGE) + "; default " +
+                       NumberText(publish::DEFAULT_LINGER_SECONDS) +
+                       "); what is left goes at the next start")
+        ->type_name("S");
+    list->excludes("FILE")->excludes(wait)->excludes(ports)->excludes(watch)->excludes(publishing);
     watch->excludes(wait);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -213,7 +246,31 @@ Expected<CliOptions, CliRefusal> ParseCommandLine(std::span<const std::string> a
     if (count->count() > 0) {
         options.unitCount = unitCount;
     }
+    const auto refusal = [](const std::string& why) {
+        return CliRefusal{std::string(PROGRAM_NAME) + ": " + ReadableBytes(why) +
+                          " (--help shows the options)\n"};
+    };
+    if (options.station) {
+        if (const auto why = publish::StationNameRefusal(*options.station)) {
+            return refusal("--station '" + *options.station + "': " + *why);
+        }
+    }
+    auto settings = publish::ParsePublishOptions(publishTexts);
+    if (!settings) {
+        return refusal(settings.error());
+    }
+    options.publish = std::move(*settings);
+    if (options.publish && !options.station) {
+        if (const auto why = publish::StationNameRefusal(report::HostName())) {
+            return refusal("the host's name '" + report::HostName() +
+                           "' cannot name the bench on the broker: " + *why + "; give --station");
+        }
+    }
     return options;
+}
+
+std::string StationOf(const CliOptions& options) {
+    return options.station.value_or(report::HostName());
 }
 
 }  // namespace kestrel::cli

@@ -8,6 +8,7 @@
 
 #include "device/port_list.h"
 #include "engine/expected.h"
+#include "publish/publish_options.h"
 #include "report/exit_status.h"
 
 namespace kestrel::cli {
@@ -37,9 +38,16 @@ struct CliOptions {
     // Download each device as it arrives, until stopped or unitCount units have ended.
     bool watch = false;
     std::optional<int> unitCount;
-    // The bench's name in the unit records; none: the host's name.
+    // The bench's name in its records, topics and outbox; none: the host's name. One topic
+    // level.
     std::optional<std::string> station;
+    // Every record published to the line's broker (--publish and its options); none: no
+    // publishing.
+    std::optional<publish::PublishSettings> publish;
 };
+
+// The bench's name: --station's, else the host's.
+std::string StationOf(const CliOptions& options);
 
 // What to print instead of running, and how the program ends: help and the version (Done) go to
 // standard output, a usage error to standard error.

@@ -10,6 +10,7 @@
 #include "cli/cli_owner.h"
 #include "cli/device_wait.h"
 #include "cli/image_intake.h"
+#include "cli/line_publishing.h"
 #include "cli/report_file.h"
 #include "cli/row_label.h"
 #include "cli/state_lines.h"
@@ -21,6 +22,7 @@
 #include "report/image_check.h"
 #include "report/report.h"
 #include "run/download_run.h"
+#include "run/publishing_feed.h"
 
 namespace kestrel::cli {
 
@@ -52,6 +54,18 @@ public:
                 m_reportFile.reset();
                 return report::RunOutcome::UsageError;
             }
+        }
+        if (m_options.publish) {
+            auto started = StartPublisher(
+                *m_options.publish, StationOf(m_options), std::nullopt,
+                [this](std::string_view line) { SayProblem("warning: " + std::string(line)); });
+            if (!started) {
+                SayProblem(started.error());
+                return Finish(report::RunOutcome::UsageError);
+            }
+            m_publisher = std::move(*started);
+            m_feed.emplace(*m_publisher, m_report.images);
+            m_run.FeedLine(*m_feed);
         }
         if (const auto refused = TakeImages(m_options.files, m_signals, m_owner, m_report.images,
                                             [this](std::string_view text) { SayProblem(text); })) {
@@ -107,6 +121,10 @@ private:
         const bool completed =
             RunBatchLoop({m_owner, m_console, m_signals, m_pacer, m_run, m_report.images.held});
         const report::RunOutcome outcome = m_run.Judge(m_run.Slots(), !completed);
+        m_recordNotKept = m_run.KeepDeviceRecords(StationOf(m_options));
+        if (m_recordNotKept) {
+            SayProblem(*m_recordNotKept);
+        }
         ShowVerdicts(listed);
         return Finish(outcome);
     }
@@ -161,10 +179,19 @@ private:
         if (missing) {
             summary.append("; missing: ").append(report::MissingText(*missing));
         }
+        if (m_publisher) {
+            summary.append("; ").append(LingerAndCount(*m_publisher, *m_options.publish));
+            m_publisher.reset();
+        }
         Say(summary);
     }
 
     report::RunOutcome Finish(report::RunOutcome outcome) {
+        // A run that wrote no device still delivers what earlier runs left waiting.
+        if (m_publisher) {
+            Say(LingerAndCount(*m_publisher, *m_options.publish));
+            m_publisher.reset();
+        }
         if (const auto leftOut = m_console.LeftOutWarning()) {
             m_report.warnings.push_back(*leftOut);
         }
@@ -177,7 +204,7 @@ private:
         if (!written) {
             SayProblem(written.error());
         }
-        return report::OutcomeWithReport(outcome, written.has_value());
+        return report::OutcomeWithReport(outcome, written.has_value() && !m_recordNotKept);
     }
 
     void Warn(const std::string& text) {
@@ -204,6 +231,12 @@ private:
     CliOwner m_owner;
     StateLines m_stateLines;
     std::optional<ReportFile> m_reportFile;
+    // With --publish: the outbox's publisher, and the feed through which the run hands it each
+    // record and place state on this thread.
+    std::unique_ptr<publish::Publisher> m_publisher;
+    std::optional<run::PublishingFeed> m_feed;
+    // A device's record the outbox could not take.
+    std::optional<std::string> m_recordNotKept;
 };
 
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "cli/cli_owner.h"
 #include "cli/image_intake.h"
+#include "cli/line_publishing.h"
 #include "cli/progress_display.h"
 #include "cli/report_file.h"
 #include "cli/row_label.h"
@@ -27,6 +29,7 @@
 #include "report/unit_log.h"
 #include "report/unit_record.h"
 #include "run/line_watch.h"
+#include "run/publishing_feed.h"
 #include "run/ticks_and_limits.h"
 
 namespace kestrel::cli {
@@ -51,7 +54,22 @@ public:
           m_access(m_accessOptions, options.ports) {}
 
     report::RunOutcome Execute() {
-        if (m_options.jsonPath) {
+        const bool jsonIsOutbox =
+            m_options.publish && m_options.jsonPath && IsOutboxFile(*m_options.jsonPath);
+        if (jsonIsOutbox) {
+            const std::string& path = *m_options.jsonPath;
+            const auto clear = CheckOutputClearOfInputs(
+                "the unit records '" + path + "'",
+                [&path](const std::string& file) {
+                    std::error_code error;
+                    return std::filesystem::equivalent(path, file, error);
+                },
+                "append to", m_options.files);
+            if (!clear) {
+                SayProblem(clear.error());
+                return report::RunOutcome::UsageError;
+            }
+        } else if (m_options.jsonPath) {
             auto opened = report::UnitLog::Open(*m_options.jsonPath);
             if (!opened) {
                 SayProblem(opened.error());
@@ -66,6 +84,18 @@ public:
                 SayProblem(clear.error());
                 return report::RunOutcome::UsageError;
             }
+        }
+        if (m_options.publish) {
+            auto started = StartPublisher(
+                *m_options.publish, m_station, jsonIsOutbox ? m_options.jsonPath : std::nullopt,
+                [this](std::string_view line) { SayProblem("warning: " + std::string(line)); });
+            if (!started) {
+                SayProblem(started.error());
+                return report::RunOutcome::UsageError;
+            }
+            m_publisher = std::move(*started);
+            m_feed.emplace(*m_publisher, m_images);
+            m_run.FeedLine(*m_feed);
         }
         if (const auto refused = TakeImages(m_options.files, m_signals, m_owner, m_images,
                                             [this](std::string_view text) { SayProblem(text); })) {
@@ -82,9 +112,9 @@ public:
             SayProblem(events.error());
             return report::RunOutcome::InternalError;
         }
-        run::LineWatch watch({m_run, g_deviceRecords, m_access, *events, m_pacer, m_images.held,
-                              *this, m_options.station.value_or(report::HostName())},
-                             m_options.unitCount);
+        run::LineWatch watch(
+            {m_run, g_deviceRecords, m_access, *events, m_pacer, m_images.held, *this, m_station},
+            m_options.unitCount);
         m_watch = &watch;
         Watch(watch);
         m_console.EndLiveBlock();
@@ -95,9 +125,14 @@ public:
         m_unitLines.Drain(run::UNIT_LINES_DRAIN_LIMIT);
         const report::RunOutcome outcome = watch.Outcome();
         const int units = watch.UnitsEnded();
-        Say(fmt::format("{}: {} unit{}, {} failed",
+        std::string summary =
+            fmt::format("{}: {} unit{}, {} failed",
                         outcome == report::RunOutcome::Interrupted ? "stopped" : "watch ended",
-                        units, units == 1 ? "" : "s", watch.UnitsFailed()));
+                        units, units == 1 ? "" : "s", watch.UnitsFailed());
+        if (m_publisher) {
+            summary.append("; ").append(LingerAndCount(*m_publisher, *m_options.publish));
+        }
+        Say(summary);
         return report::OutcomeWithReport(outcome, !m_recordLost);
     }
 
@@ -161,11 +196,12 @@ private:
             m_unitLineLeftOut = true;
             SayProblem("warning: standard output is not read in time: unit lines are left out");
         }
-        if (!m_unitLog) {
-            return;
+        // The outbox has it on the disk already, when there is one.
+        std::optional<std::string> failure = end.notKept;
+        if (!failure && m_unitLog) {
+            failure = m_unitLog->Append(run::UnitRecordJson(end, m_images));
         }
-        if (const auto failure =
-                m_unitLog->Append(report::UnitJson(end.unit, end.device, m_images, end.bench))) {
+        if (failure) {
             // Said once, however many records are lost or however the taking was ended before.
             SayProblem(m_watch->Taking() ? *failure + "; no more devices are taken" : *failure);
             m_recordLost = true;
@@ -218,7 +254,12 @@ private:
     CliOwner m_owner;
     StateLines m_stateLines;
     DeviceAccess m_access;
+    const std::string m_station = StationOf(m_options);
     report::ImageCheck m_images;
+    // With --publish: the outbox's publisher, and the feed through which the run hands it each
+    // record and place state on this thread.
+    std::unique_ptr<publish::Publisher> m_publisher;
+    std::optional<run::PublishingFeed> m_feed;
     std::optional<report::UnitLog> m_unitLog;
     OutputQueue m_unitLines{STDOUT_FILENO, MAX_WAITING_UNIT_LINES};
     bool m_unitLineLeftOut = false;

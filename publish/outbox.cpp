@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "posix/append_entry.h"
-#include "publish/replace_file.h"
+#include "posix/replace_file.h"
 #include "report/private_file.h"
 #include "report/xdg_folder.h"
 
@@ -136,7 +136,13 @@ Expected<std::uint64_t, std::string> Outbox::StartMark() {
 }
 
 std::optional<std::string> Outbox::WriteMark(std::uint64_t offset) {
-    return ReplaceFileWhole(MarkPath(), std::to_string(offset) + "\n", m_mode);
+    ReplacementFile mark(MarkPath(), ".partial-");
+    const bool placed = mark.IsOpen() && ::fchmod(mark.Get(), m_mode) == 0 &&
+                        mark.Write(std::to_string(offset) + "\n") && mark.Place();
+    if (placed) {
+        return std::nullopt;
+    }
+    return "cannot write " + MarkPath() + ": " + std::strerror(errno);
 }
 
 std::vector<OutboxLine> Outbox::ReadLines(std::uint64_t offset, std::size_t maxLines) const {

@@ -6,7 +6,9 @@
 
 #include "device/file_form.h"
 #include "engine/messages.h"
+#include "engine/progress_state_text.h"
 #include "engine/reply_timeout.h"
+#include "publish/record_ids.h"
 #include "report/report_builder.h"
 #include "run/port_rows.h"
 #include "run/ticks_and_limits.h"
@@ -16,10 +18,49 @@ namespace kestrel::run {
 DownloadRun::DownloadRun(std::string_view program, double pace,
                          std::optional<double> replyTimeoutSeconds, Owner& shown, RunView* view)
     : m_view(view),
+      m_runId(publish::NewRunId()),
       m_report(report::BeginReport(program, pace, replyTimeoutSeconds)),
       m_owner(shown, m_log, m_bytesWritten) {}
 
 DownloadRun::~DownloadRun() = default;
+
+void DownloadRun::FeedLine(LineFeed& feed) {
+    m_feed = &feed;
+    m_places.emplace(feed);
+}
+
+void DownloadRun::NewUnit(int row, const DeviceEntry& device) {
+    std::string& unitId = m_unitIds[static_cast<std::size_t>(row)];
+    unitId = publish::NewUnitId();
+    if (m_places) {
+        m_places->Started(row, device, unitId);
+    }
+}
+
+void DownloadRun::DeviceGone(const DeviceEntry& device) {
+    if (m_places) {
+        m_places->Left(device);
+    }
+}
+
+std::optional<std::string> DownloadRun::KeepUnit(const UnitEnd& end) {
+    return m_feed != nullptr ? m_feed->KeepUnit(end) : std::nullopt;
+}
+
+std::optional<std::string> DownloadRun::KeepDeviceRecords(const std::string& station) {
+    std::optional<std::string> firstFailure;
+    const report::Bench bench{m_report.program, station, m_report.pace,
+                              m_report.replyTimeoutSeconds};
+    int unit = 0;
+    for (const report::DeviceReport& device : m_report.devices) {
+        UnitEnd end{++unit, device, bench, UnitId(device.run.row), m_runId, std::nullopt};
+        auto failure = KeepUnit(end);
+        if (failure && !firstFailure) {
+            firstFailure = std::move(failure);
+        }
+    }
+    return firstFailure;
+}
 
 std::vector<report::RowDevice> DownloadRun::AddDevices(
     std::array<DeviceRecord, MAX_DEVICES>& records, int found,
@@ -43,6 +84,7 @@ std::vector<report::RowDevice> DownloadRun::AddDevices(
         records[index].devicePath = device.device.devicePath;
         m_links->SetDevicePath(device.row, device.device.devicePath);
         m_rows[index] = RowUse::Added;
+        NewUnit(device.row, device.device);
     }
     return devices;
 }
@@ -69,6 +111,7 @@ void DownloadRun::AddDevice(int row, const DeviceEntry& device) {
     m_replyTimedOut[index] = false;
     m_stoppedGone[index] = false;
     m_rows[index] = RowUse::Added;
+    NewUnit(row, device);
 }
 
 bool DownloadRun::StartDevice(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images) {
@@ -159,11 +202,12 @@ bool DownloadRun::AnyRunning() const {
 std::vector<ReplyStop> DownloadRun::Tick(std::chrono::steady_clock::time_point now) {
     m_returns.Drain();
     std::vector<ReplyStop> stops;
+    std::lock_guard lock(m_mutex);
+    OfferProgress();
     const std::optional<double> limit = m_report.replyTimeoutSeconds;
     if (!limit) {
         return stops;
     }
-    std::lock_guard lock(m_mutex);
     for (const int row : RowsIn(RowUse::Started)) {
         const auto index = static_cast<std::size_t>(row);
         if (m_replyTimedOut[index] || !m_threads[index].AnyRunning()) {
@@ -179,6 +223,35 @@ std::vector<ReplyStop> DownloadRun::Tick(std::chrono::steady_clock::time_point n
         stops.push_back({row, m_log.MarkReplyTimeout(row, timeout, *limit)});
     }
     return stops;
+}
+
+void DownloadRun::OfferProgress() {
+    if (!m_places) {
+        return;
+    }
+    for (const report::DeviceRun& run : m_log.Devices()) {
+        const auto index = static_cast<std::size_t>(run.row);
+        if (m_rows[index] != RowUse::Started || run.endSeconds) {
+            continue;
+        }
+        const DeviceRecord& record = (*m_records)[index];
+        const std::int32_t state = record.LoadState();
+        std::optional<int> percent;
+        if (state == STATE_SEND_IMAGE || state == STATE_FILE_SENT ||
+            state == STATE_SEND_CHAIN_IMAGE) {
+            const std::uint64_t written = m_bytesWritten[index].load();
+            const std::uint64_t length = record.currentFileLength.load(std::memory_order_relaxed);
+            // The count also holds the checksum once it is written; the file's own bytes stop at
+            // its length.
+            const std::uint64_t done =
+                std::min(written - std::min(written, run.fileStartBytes), length);
+            percent = length == 0 ? 100 : static_cast<int>(done * 100 / length);
+        }
+        m_places->Progress(run.row,
+                           ProgressStateText(state, record, Slots(),
+                                             run.groups.empty() ? "" : run.groups.back().name),
+                           percent);
+    }
 }
 
 bool DownloadRun::ReplyTimedOut(int row) const {
@@ -244,6 +317,9 @@ report::DeviceReport DownloadRun::EndDevice(int row, const ImageSlots& slots) {
     const report::DeviceRun run = m_log.TakeDevice(row).value_or(report::DeviceRun());
     report::DeviceReport device = report::ReportDevice(
         run, (*m_records)[index], slots, CountImageFiles(slots), m_bytesWritten[index].load());
+    if (m_places) {
+        m_places->Ended(row, device);
+    }
     m_links->SetDevicePath(row, "");
     m_rows[index] = RowUse::Free;
     return device;
@@ -256,6 +332,11 @@ std::optional<report::MissingDevices> DownloadRun::Missing() const {
 report::RunOutcome DownloadRun::Judge(const ImageSlots& slots, bool interrupted) {
     const bool allWritten =
         m_found == 0 || report::JudgeDevices(m_report, m_log, *m_records, slots, m_bytesWritten);
+    if (m_places) {
+        for (const report::DeviceReport& device : m_report.devices) {
+            m_places->Ended(device.run.row, device);
+        }
+    }
     return interrupted    ? report::RunOutcome::Interrupted
            : m_found == 0 ? report::RunOutcome::NoDevice
            : !allWritten  ? report::RunOutcome::DeviceFailed

@@ -34,6 +34,8 @@
 #include "report/report_builder.h"
 #include "report/run_clock.h"
 #include "report/run_log.h"
+#include "run/line_feed.h"
+#include "run/place_book.h"
 #include "run/run_owner.h"
 
 namespace kestrel::run {
@@ -69,6 +71,22 @@ public:
     ~DownloadRun() override;
     DownloadRun(const DownloadRun&) = delete;
     DownloadRun& operator=(const DownloadRun&) = delete;
+
+    // One per run: every record of its units names it.
+    const std::string& RunId() const { return m_runId; }
+    // The unit id of the device on row, made when it was added.
+    const std::string& UnitId(int row) const { return m_unitIds[static_cast<std::size_t>(row)]; }
+    // From now on each device added, its progress on each Tick and its end are offered to feed as
+    // its place's state; feed must outlive the run. Before the first device is added.
+    void FeedLine(LineFeed& feed);
+    // The unit's record kept by the line's feed; why not (a record error). Nothing without a feed.
+    std::optional<std::string> KeepUnit(const UnitEnd& end);
+    // After Judge, for a batch: each judged device's record kept by the line's feed, in row order,
+    // as unit 1, 2, …; why not for the first one that could not be (the rest are still offered).
+    // Nothing without a feed.
+    std::optional<std::string> KeepDeviceRecords(const std::string& station);
+    // A watch's device has left its place (its unit, if any, has ended or will end on its own).
+    void DeviceGone(const DeviceEntry& device);
 
     report::RunLog& Log() { return m_log; }
     const report::RunClock& Clock() const { return m_clock; }
@@ -169,8 +187,16 @@ private:
     bool StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images);
     // Rows in use, in row order.
     std::vector<int> RowsIn(RowUse use) const;
+    // The row's device is the unit of a new id from now on.
+    void NewUnit(int row, const DeviceEntry& device);
+    // Each running row's progress to its place; m_mutex held.
+    void OfferProgress();
 
     RunView* m_view;
+    const std::string m_runId;
+    std::array<std::string, MAX_DEVICES> m_unitIds;
+    LineFeed* m_feed = nullptr;
+    std::optional<PlaceBook> m_places;
     report::RunClock m_clock;
     report::RunLog m_log{m_clock};
     report::RunReport m_report;

@@ -74,8 +74,12 @@ void LineWatch::DropGone() {
             m_parts.view.OnRowFreed(device.row);
         }
     }
-    std::erase_if(m_attached, [](const Attached& device) {
-        return device.gone && device.stage != Stage::Running;
+    std::erase_if(m_attached, [this](const Attached& device) {
+        const bool forgotten = device.gone && device.stage != Stage::Running;
+        if (forgotten) {
+            m_parts.run.DeviceGone(device.entry);
+        }
+        return forgotten;
     });
 }
 
@@ -173,7 +177,11 @@ void LineWatch::EndUnits() {
         const report::RunReport& run = m_parts.run.Report();
         UnitEnd end{device.unit,
                     m_parts.run.EndDevice(device.row, m_parts.run.Slots()),
-                    {run.program, m_parts.station, run.pace, run.replyTimeoutSeconds}};
+                    {run.program, m_parts.station, run.pace, run.replyTimeoutSeconds},
+                    m_parts.run.UnitId(device.row),
+                    m_parts.run.RunId(),
+                    std::nullopt};
+        end.notKept = m_parts.run.KeepUnit(end);
         device.stage = Stage::Served;
         if (m_rows == WatchRows::FreedAtUnitEnd) {
             m_rowBusy[static_cast<std::size_t>(device.row)] = false;

@@ -18,19 +18,9 @@
 #include "engine/pacer.h"
 #include "report/device_report.h"
 #include "report/exit_status.h"
-#include "report/unit_record.h"
 #include "run/download_run.h"
 
 namespace kestrel::run {
-
-// One attachment of one device, downloaded once: its number (1, 2, … in the order the units were
-// started), what its download did and the bench that did it: the unit's record but for the
-// images, which the front end's writer hashed (report::UnitJson makes the record of all three).
-struct UnitEnd {
-    int unit = 0;
-    report::DeviceReport device;
-    report::Bench bench;
-};
 
 // What a front end tells of a watch beside the downloads' own progress. Called on the front end's
 // thread, from within the watch's calls.
@@ -38,6 +28,7 @@ class WatchView {
 public:
     virtual ~WatchView() = default;
     virtual void OnUnitStarted(int unit, int row, const DeviceEntry& device) = 0;
+    // Once the line's feed, if the run has one, has been given the unit's record.
     virtual void OnUnitEnded(const UnitEnd& end) = 0;
     // A device on no listed port, left alone; once per attachment.
     virtual void OnLeftAlone(const DeviceEntry& device) = 0;

@@ -1,4 +1,4 @@
-// Port rows: a port's place in the bench's list is its row.
+// Port rows: a port's place in the bench's list is its row; a device's place is its port.
 #include "run/port_rows.h"
 
 #include "engine/constants.h"
@@ -22,6 +22,11 @@ std::vector<report::RowDevice> OnPortRows(std::vector<report::RowDevice> devices
         }
     }
     return bound;
+}
+
+DevicePlace PlaceOf(const DeviceEntry& device) {
+    std::string port = PortOf(device);
+    return {port, port};
 }
 
 }  // namespace kestrel::run

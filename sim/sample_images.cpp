@@ -1,8 +1,7 @@
 // The sample files, small so that a download of all of them takes about a second at pace 1.
 #include "sim/sample_images.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -13,8 +12,7 @@
 #include <system_error>
 
 #include "engine/constants.h"
-#include "posix/unique_fd.h"
-#include "posix/write_all.h"
+#include "posix/replace_file.h"
 #include "sim/bin_image.h"
 #include "sim/pattern_bytes.h"
 
@@ -24,8 +22,8 @@ namespace {
 
 constexpr std::string_view PLAIN_NAME = "NK.nb0";
 constexpr std::string_view PACKAGE_NAME = "os.pak";
-// Names tried for a new file beside a sample, should earlier ones be there.
-constexpr int MAX_NEW_FILE_ATTEMPTS = 100;
+// Samples are for anyone to read, as the files they stand in for.
+constexpr mode_t SAMPLE_FILE_MODE = 0644;
 // The package's OS part, after its boot part of BOOT_PART_SIZE bytes.
 constexpr std::size_t PACKAGE_OS_PART_SIZE = 8192;
 
@@ -76,27 +74,12 @@ std::vector<SampleFile> ListedFiles() {
 // renamed into place, so that a link in its place is replaced, never written through.
 Expected<void, std::string> WriteFile(const std::filesystem::path& path,
                                       const std::vector<std::uint8_t>& bytes) {
-    const std::string failed = "cannot write " + path.string() + ": ";
-    for (int attempt = 0;; ++attempt) {
-        const std::filesystem::path made =
-            path.parent_path() / ("." + path.filename().string() + "." +
-                                  std::to_string(::getpid()) + "." + std::to_string(attempt));
-        UniqueFd fd(
-            ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!fd.IsOpen()) {
-            if (errno == EEXIST && attempt < MAX_NEW_FILE_ATTEMPTS) {
-                continue;
-            }
-            return failed + std::strerror(errno);
-        }
-        if (!WriteAll(fd.Get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) ||
-            ::rename(made.c_str(), path.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(made.c_str());
-            return failed + std::strerror(error);
-        }
-        return {};
+    ReplacementFile file(path.string(), ".");
+    if (!file.IsOpen() || ::fchmod(file.Get(), SAMPLE_FILE_MODE) != 0 ||
+        !file.Write({reinterpret_cast<const char*>(bytes.data()), bytes.size()}) || !file.Place()) {
+        return "cannot write " + path.string() + ": " + std::strerror(errno);
     }
+    return {};
 }
 
 }  // namespace

@@ -63,6 +63,23 @@ TEST(CommandLine, AWatchTakesItsCountAndStation) {
     EXPECT_FALSE(Parse({"a.bin"})->watch);
 }
 
+TEST(CommandLine, EveryRunTakesItsStationAndThePublishingOptions) {
+    const auto parsed =
+        Parse({"--station", "bench-7", "--publish", "mqtts://line:9883", "--publish-user", "bench",
+               "--publish-password-file", "pw", "--publish-ca", "ca.pem", "--topic-root",
+               "plant/line-2", "--publish-linger", "0.5", "a.bin"});
+    ASSERT_TRUE(parsed) << Message(parsed);
+    EXPECT_EQ(parsed->station, "bench-7");
+    ASSERT_TRUE(parsed->publish);
+    EXPECT_EQ(parsed->publish->broker, (publish::BrokerAddress{true, "line", 9883}));
+    EXPECT_EQ(parsed->publish->user, "bench");
+    EXPECT_EQ(parsed->publish->passwordFile, "pw");
+    EXPECT_EQ(parsed->publish->caFile, "ca.pem");
+    EXPECT_EQ(parsed->publish->topicRoot, "plant/line-2");
+    EXPECT_EQ(parsed->publish->lingerSeconds, 0.5);
+    EXPECT_FALSE(Parse({"a.bin"})->publish);
+}
+
 TEST(CommandLine, ListNeedsNoFile) {
     const auto parsed = Parse({"--list", "--device-root", "/r"});
     ASSERT_TRUE(parsed) << Message(parsed);
@@ -107,7 +124,17 @@ TEST(CommandLine, RefusesWhatCannotRun) {
         {"--ports", "1-1,1-2,1-1", "a.bin"},
         {"--list", "--ports", "1-1"},
         {"--count", "3", "a.bin"},
-        {"--station", "bench-7", "a.bin"},
+        {"--station", "bench/7", "a.bin"},
+        {"--station", "bench+", "a.bin"},
+        {"--watch", "--station", "#", "a.bin"},
+        {"--station", "..", "a.bin"},
+        {"--publish-user", "line", "a.bin"},
+        {"--publish", "http://broker", "a.bin"},
+        {"--publish", "mqtt://broker", "--publish-ca", "ca.pem", "a.bin"},
+        {"--publish", "mqtt://broker", "--publish-password-file", "pw", "a.bin"},
+        {"--publish", "mqtt://broker", "--topic-root", "line/+", "a.bin"},
+        {"--publish", "mqtt://broker", "--publish-linger", "-1", "a.bin"},
+        {"--list", "--publish", "mqtt://broker"},
         {"--watch", "--count", "0", "a.bin"},
         {"--watch", "--station", "", "a.bin"},
         {"--watch", "--wait", "2", "a.bin"},
