@@ -98,6 +98,10 @@ public:
         Say(fmt::format("{}: {} unit{}, {} failed",
                         outcome == report::RunOutcome::Interrupted ? "stopped" : "watch ended",
                         units, units == 1 ? "" : "s", watch.UnitsFailed()));
+        // Summary words are the bench's English in every locale, as the line above.
+        for (const run::PlaceCount& place : watch.Counts().All()) {
+            Say(fmt::format("{}: {}", place.place, run::CountText(place, Language::English)));
+        }
         return report::OutcomeWithReport(outcome, !m_recordLost);
     }
 

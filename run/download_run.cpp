@@ -29,6 +29,9 @@ std::vector<report::RowDevice> DownloadRun::AddDevices(
     if (portRows) {
         devices = OnPortRows(std::move(devices), *portRows);
     }
+    for (report::RowDevice& device : devices) {
+        device.place = PlaceName(m_asked.ports, device.device);
+    }
     UseRecords(records, links);
     m_found = static_cast<int>(devices.size());
     report::AddDevices(m_report, m_log, devices, static_cast<int>(listed.size()));
@@ -60,10 +63,10 @@ void DownloadRun::UseRecords(std::array<DeviceRecord, MAX_DEVICES>& records, Lin
     m_links.emplace(links, m_bytesWritten);
 }
 
-void DownloadRun::AddDevice(int row, const DeviceEntry& device) {
+void DownloadRun::AddDevice(int row, const DeviceEntry& device, std::string place) {
     const auto index = static_cast<std::size_t>(row);
     (*m_records)[index].devicePath = device.devicePath;
-    m_log.AddDevice(row, device);
+    m_log.AddDevice(row, device, std::move(place));
     std::lock_guard lock(m_mutex);
     m_links->SetDevicePath(row, device.devicePath);
     m_bytesWritten[index] = 0;

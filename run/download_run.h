@@ -93,15 +93,17 @@ public:
     // one), kept among the run's errors for the front end to show.
     std::string NoDevice(const std::optional<std::string>& deviceRoot);
     // After discovery: what the run was asked for beside every device attached, so that a device
-    // asked for and not added is missing, which the run's end tells.
+    // asked for and not added is missing, which the run's end tells. Its port list also names the
+    // places of the devices AddDevices adds.
     void AskFor(report::AskedDevices asked) { m_asked = std::move(asked); }
     // The devices asked for that were not added; nullopt when none is missing.
     std::optional<report::MissingDevices> Missing() const;
     // For devices added one at a time instead (a watch): the records and the backend, no device
     // yet.
     void UseRecords(std::array<DeviceRecord, MAX_DEVICES>& records, LinkBackend& links);
-    // Puts device on a free row (one without a device, or whose device EndDevice took out).
-    void AddDevice(int row, const DeviceEntry& device);
+    // Puts device on a free row (one without a device, or whose device EndDevice took out), on
+    // its place.
+    void AddDevice(int row, const DeviceEntry& device, std::string place);
 
     // Fills the record of one added device for the front end's owner and starts its download on the
     // files held in images; false when no thread could be had (its download has then ended, and
