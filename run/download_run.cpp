@@ -253,6 +253,17 @@ report::DeviceReport DownloadRun::EndDevice(int row, const ImageSlots& slots) {
     return device;
 }
 
+std::optional<report::DeviceVerdict> DownloadRun::Verdict(int row, const ImageSlots& slots) const {
+    for (const report::DeviceRun& run : m_log.Devices()) {
+        if (run.row == row && m_records != nullptr) {
+            return report::ReportDevice(run, (*m_records)[static_cast<std::size_t>(row)], slots,
+                                        CountImageFiles(slots), 0)
+                .verdict;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<report::MissingDevices> DownloadRun::Missing() const {
     return report::FindMissing(m_asked, m_added);
 }

@@ -140,6 +140,10 @@ public:
     bool Interrupt();
     // Waits for the starting and every download thread; then every device is logged as ended.
     void Join();
+    // Once the row's download thread has returned: the verdict its device's report will give on the
+    // files of slots, so that a front end can show it at the row's end; nullopt when the row has
+    // no device.
+    std::optional<report::DeviceVerdict> Verdict(int row, const ImageSlots& slots) const;
     // Once the row's download thread has returned: its device's report (its verdict on the files
     // of slots), taken out of the run so that the row is free for the next device.
     report::DeviceReport EndDevice(int row, const ImageSlots& slots);
