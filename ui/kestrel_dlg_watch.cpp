@@ -141,8 +141,13 @@ void CKestrelDlg::OnDeviceLeft(int row) {
 }
 
 void CKestrelDlg::OnRowFreed(int row) {
-    // The row's monitor would show the last unit's end again on its next tick.
-    KillTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
+    // A unit unplugged before its row's last tick shows its end now, and no later tick shows it
+    // again.
+    const std::uint32_t timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(row);
+    if (IsTimerRunning(timerId)) {
+        OnTimer(timerId);
+    }
+    KillTimer(timerId);
     // Its words stay until the next unit starts here, so that an operator who unplugs first
     // still reads them.
     if (!m_rowLeftAt[row]) {

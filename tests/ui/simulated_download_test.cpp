@@ -415,6 +415,24 @@ TEST_F(SimulatedDownload, ALineRowKeepsItsUnitsResultInColourUntilTheNextUnit) {
     }
 }
 
+// Devices that leave as soon as their last reply is sent, maybe before their rows' last ticks:
+// every row still ends with its unit's words, green and faded, and no tick is left to run.
+TEST_F(SimulatedDownload, ALineRowKeepsTheEndOfAUnitUnpluggedAtOnce) {
+    Start(3, {}, std::nullopt, std::nullopt, std::nullopt, true);
+    ChooseLineImage();
+
+    window->OnDownload();
+    ASSERT_EQ(RunLogLines(3).size(), 3u);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAsLeft(row); }, WAIT_MS)) << row;
+        EXPECT_EQ(Text(STATE_IDS[row]), "All Files Download Complete") << row;
+        EXPECT_EQ(ResultShown(row), RowResult::Passed) << row;
+        EXPECT_FALSE(window->IsTimerRunning(TIMER_ID_BASE + static_cast<std::uint32_t>(row)))
+            << row;
+    }
+    EXPECT_TRUE(window->Watching());
+}
+
 // A unit whose device vanished mid-file has its connect error box; the box goes with the device, so
 // that the line goes on without a press.
 TEST_F(SimulatedDownload, ALineClosesTheBoxOfADeviceThatHasGone) {
