@@ -120,7 +120,7 @@ Expected<CliOptions, CliRefusal> ParseCommandLine(std::span<const std::string> a
     auto* ports = app.add_option("--ports", portsText,
                                  "Write only the devices on these ports (port paths as --list "
                                  "shows them, comma-separated; file form: the device folder's "
-                                 "name); others are left alone")
+                                 "name), each NAME=PORT to name its place; others are left alone")
                       ->type_name("LIST");
     app.add_option("--pace", options.pace,
                    "Scale every protocol pause by F (" + RangeText(PACE_RANGE) + "; default " +

@@ -13,7 +13,10 @@ std::string RowLabel(const report::RunLog& log, int row) {
         return where ? fmt::format("row {}", row) : std::string();
     }
     const auto& [port, serial] = *where;
-    return serial.empty() ? "port " + port : fmt::format("port {}, serial {}", port, serial);
+    const std::string label =
+        serial.empty() ? "port " + port : fmt::format("port {}, serial {}", port, serial);
+    const std::string place = log.Place(row).value_or(port);
+    return place.empty() || place == port ? label : fmt::format("{} ({})", place, label);
 }
 
 std::string LabelledRowLine(double seconds, int row, std::string_view label,

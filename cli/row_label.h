@@ -9,7 +9,8 @@
 
 namespace kestrel::cli {
 
-// "port 1-1.3, serial 4F2A", "port dev3"; "row 3" for a device without a port; "" for no row.
+// "port 1-1.3, serial 4F2A", "port dev3"; on a place the bench named, the place first:
+// "A1 (port 1-1.3, serial 4F2A)"; "row 3" for a device without a port; "" for no row.
 std::string RowLabel(const report::RunLog& log, int row);
 
 // "[  12.345] port dev3: text" at seconds, by the row's label; "row 3" or the program's own line

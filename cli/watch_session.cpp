@@ -133,6 +133,10 @@ public:
             summary.append("; ").append(LingerAndCount(*m_publisher, *m_options.publish));
         }
         Say(summary);
+        // Summary words are the bench's English in every locale, as the line above.
+        for (const run::PlaceCount& place : watch.Counts().All()) {
+            Say(fmt::format("{}: {}", place.place, run::CountText(place, Language::English)));
+        }
         return report::OutcomeWithReport(outcome, !m_recordLost);
     }
 

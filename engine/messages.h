@@ -235,6 +235,15 @@ inline constexpr BenchText TEXT_BENCH_FILE_WITHOUT_FACTS = {
     "a file without its size, time and identity in slot {}"};
 // The tool tip of a row whose port has no device.
 inline constexpr BenchText TEXT_PORT_WITHOUT_DEVICE = {"포트 {}: 장치 없음", "port {}: no device"};
+// A row's tool tip: its place, with what its units did since the window opened.
+inline constexpr BenchText TEXT_ROW_PLACE = {"자리 {}", "place {}"};
+inline constexpr BenchText TEXT_ROW_PLACE_COUNTS = {"자리 {}: {}", "place {}: {}"};
+inline constexpr BenchText TEXT_DEVICE_LEFT_AT = {"장치가 {}에 빠졌습니다.",
+                                                  "The device left at {}."};
+// How the units of a place ended, and its last failure with its time.
+inline constexpr BenchText TEXT_PLACE_COUNTS = {"합격 {}, 실패 {}", "{} passed, {} failed"};
+inline constexpr BenchText TEXT_PLACE_LAST_FAILURE = {" (마지막 실패: {}, {})",
+                                                      " (last: {} at {})"};
 inline constexpr BenchText TEXT_BENCH_PORTS_NOT_TEXT = {"글이 아닌 포트 목록",
                                                         "a port list that is not text"};
 

@@ -34,6 +34,8 @@ struct DeviceRun {
     // USB serial number; empty where the device has none.
     std::string port;
     std::string serial;
+    // The place the device is on: the bench's name for its port, else the port.
+    std::string place;
     // Set when the download starts its monitor timer, and when its thread has returned: seconds
     // of the run, and the same moments as UTC stamps (empty while unknown).
     std::optional<double> startSeconds;

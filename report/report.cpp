@@ -84,6 +84,7 @@ nlohmann::ordered_json DeviceJson(const DeviceReport& device) {
         {"usbPortPath", TextOrNull(run.usbPortPath)},
         {"port", TextOrNull(run.port)},
         {"serial", TextOrNull(run.serial)},
+        {"place", TextOrNull(run.place)},
         {"ok", device.verdict.ok},
         {"failure", device.verdict.ok ? nlohmann::ordered_json(nullptr)
                                       : nlohmann::ordered_json(device.verdict.failure)},

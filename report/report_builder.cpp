@@ -27,7 +27,7 @@ std::vector<RowDevice> DevicesInRecordOrder(const std::array<DeviceRecord, MAX_D
             listed.begin(), listed.end(),
             [&](const DeviceEntry& candidate) { return candidate.devicePath == devicePath; });
         devices.push_back(
-            {row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, "", ""}});
+            {row, entry != listed.end() ? *entry : DeviceEntry{"", devicePath, "", ""}, ""});
     }
     return devices;
 }
@@ -37,7 +37,7 @@ void AddDevices(RunReport& report, RunLog& log, const std::vector<RowDevice>& de
     report.devicesFound = listedCount;
     report.devicesTaken = static_cast<int>(devices.size());
     for (const RowDevice& device : devices) {
-        log.AddDevice(device.row, device.device);
+        log.AddDevice(device.row, device.device, device.place);
     }
 }
 

@@ -27,6 +27,8 @@ RunReport BeginReport(std::string_view program, double pace,
 struct RowDevice {
     int row = 0;
     DeviceEntry device;
+    // The place it is on; empty until it is named.
+    std::string place;
 };
 
 // The devices that discovery stored in records 0..found-1, each with its form and port as listed,
@@ -34,7 +36,8 @@ struct RowDevice {
 std::vector<RowDevice> DevicesInRecordOrder(const std::array<DeviceRecord, MAX_DEVICES>& records,
                                             int found, const std::vector<DeviceEntry>& listed);
 
-// Enters the devices into the log on their rows, and counts the devices listed and taken.
+// Enters the devices into the log on their rows and places, and counts the devices listed and
+// taken.
 void AddDevices(RunReport& report, RunLog& log, const std::vector<RowDevice>& devices,
                 int listedCount);
 

@@ -22,7 +22,7 @@ auto FindRun(Runs& runs, int row) -> decltype(&runs.front()) {
 
 }  // namespace
 
-void RunLog::AddDevice(int row, const DeviceEntry& entry) {
+void RunLog::AddDevice(int row, const DeviceEntry& entry, std::string place) {
     std::lock_guard lock(m_mutex);
     DeviceRun& run = m_devices.emplace_back();
     run.row = row;
@@ -31,6 +31,7 @@ void RunLog::AddDevice(int row, const DeviceEntry& entry) {
     run.usbPortPath = entry.usbPortPath;
     run.port = PortOf(entry);
     run.serial = entry.serial;
+    run.place = std::move(place);
 }
 
 void RunLog::MarkStarted(int row) {
@@ -175,6 +176,15 @@ std::optional<std::pair<std::string, std::string>> RunLog::PortAndSerial(int row
         return std::nullopt;
     }
     return std::pair(run->port, run->serial);
+}
+
+std::optional<std::string> RunLog::Place(int row) const {
+    std::lock_guard lock(m_mutex);
+    const DeviceRun* run = FindRun(m_devices, row);
+    if (run == nullptr) {
+        return std::nullopt;
+    }
+    return run->place;
 }
 
 std::optional<DeviceRun> RunLog::TakeDevice(int row) {

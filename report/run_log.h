@@ -25,8 +25,8 @@ public:
 
     const RunClock& Clock() const { return m_clock; }
 
-    // Main thread, before the device's download starts.
-    void AddDevice(int row, const DeviceEntry& entry);
+    // Main thread, before the device's download starts; place is the one it is on.
+    void AddDevice(int row, const DeviceEntry& entry, std::string place);
     void MarkStarted(int row);
     void RecordState(int row, std::int32_t state);
     void BeginGroup(int row, int slot, std::string_view name, std::uint32_t length);
@@ -53,6 +53,8 @@ public:
     // The port and serial number of row's device (either may be empty); nullopt when the row has
     // none.
     std::optional<std::pair<std::string, std::string>> PortAndSerial(int row) const;
+    // The place of row's device (empty for one without a port); nullopt when the row has none.
+    std::optional<std::string> Place(int row) const;
     // Takes the row's device out of the log, so that the row can take another device; nullopt
     // when the row has none.
     std::optional<DeviceRun> TakeDevice(int row);

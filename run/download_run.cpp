@@ -29,17 +29,17 @@ void DownloadRun::FeedLine(LineFeed& feed) {
     m_places.emplace(feed);
 }
 
-void DownloadRun::NewUnit(int row, const DeviceEntry& device) {
+void DownloadRun::NewUnit(int row, const DeviceEntry& device, const std::string& place) {
     std::string& unitId = m_unitIds[static_cast<std::size_t>(row)];
     unitId = publish::NewUnitId();
     if (m_places) {
-        m_places->Started(row, device, unitId);
+        m_places->Started(row, device, place, unitId);
     }
 }
 
-void DownloadRun::DeviceGone(const DeviceEntry& device) {
+void DownloadRun::DeviceGone(const std::string& place) {
     if (m_places) {
-        m_places->Left(device);
+        m_places->Left(place);
     }
 }
 
@@ -70,6 +70,9 @@ std::vector<report::RowDevice> DownloadRun::AddDevices(
     if (portRows) {
         devices = OnPortRows(std::move(devices), *portRows);
     }
+    for (report::RowDevice& device : devices) {
+        device.place = PlaceName(m_asked.ports, device.device);
+    }
     UseRecords(records, links);
     m_found = static_cast<int>(devices.size());
     report::AddDevices(m_report, m_log, devices, static_cast<int>(listed.size()));
@@ -84,7 +87,7 @@ std::vector<report::RowDevice> DownloadRun::AddDevices(
         records[index].devicePath = device.device.devicePath;
         m_links->SetDevicePath(device.row, device.device.devicePath);
         m_rows[index] = RowUse::Added;
-        NewUnit(device.row, device.device);
+        NewUnit(device.row, device.device, device.place);
     }
     return devices;
 }
@@ -101,17 +104,17 @@ void DownloadRun::UseRecords(std::array<DeviceRecord, MAX_DEVICES>& records, Lin
     m_links.emplace(links, m_bytesWritten);
 }
 
-void DownloadRun::AddDevice(int row, const DeviceEntry& device) {
+void DownloadRun::AddDevice(int row, const DeviceEntry& device, std::string place) {
     const auto index = static_cast<std::size_t>(row);
     (*m_records)[index].devicePath = device.devicePath;
-    m_log.AddDevice(row, device);
+    m_log.AddDevice(row, device, place);
     std::lock_guard lock(m_mutex);
     m_links->SetDevicePath(row, device.devicePath);
     m_bytesWritten[index] = 0;
     m_replyTimedOut[index] = false;
     m_stoppedGone[index] = false;
     m_rows[index] = RowUse::Added;
-    NewUnit(row, device);
+    NewUnit(row, device, place);
 }
 
 bool DownloadRun::StartDevice(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images) {
@@ -323,6 +326,17 @@ report::DeviceReport DownloadRun::EndDevice(int row, const ImageSlots& slots) {
     m_links->SetDevicePath(row, "");
     m_rows[index] = RowUse::Free;
     return device;
+}
+
+std::optional<report::DeviceVerdict> DownloadRun::Verdict(int row, const ImageSlots& slots) const {
+    for (const report::DeviceRun& run : m_log.Devices()) {
+        if (run.row == row && m_records != nullptr) {
+            return report::ReportDevice(run, (*m_records)[static_cast<std::size_t>(row)], slots,
+                                        CountImageFiles(slots), 0)
+                .verdict;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<report::MissingDevices> DownloadRun::Missing() const {

@@ -85,8 +85,8 @@ public:
     // as unit 1, 2, …; why not for the first one that could not be (the rest are still offered).
     // Nothing without a feed.
     std::optional<std::string> KeepDeviceRecords(const std::string& station);
-    // A watch's device has left its place (its unit, if any, has ended or will end on its own).
-    void DeviceGone(const DeviceEntry& device);
+    // A watch's device has left place (its unit, if any, has ended or will end on its own).
+    void DeviceGone(const std::string& place);
 
     report::RunLog& Log() { return m_log; }
     const report::RunClock& Clock() const { return m_clock; }
@@ -111,15 +111,17 @@ public:
     // one), kept among the run's errors for the front end to show.
     std::string NoDevice(const std::optional<std::string>& deviceRoot);
     // After discovery: what the run was asked for beside every device attached, so that a device
-    // asked for and not added is missing, which the run's end tells.
+    // asked for and not added is missing, which the run's end tells. Its port list also names the
+    // places of the devices AddDevices adds.
     void AskFor(report::AskedDevices asked) { m_asked = std::move(asked); }
     // The devices asked for that were not added; nullopt when none is missing.
     std::optional<report::MissingDevices> Missing() const;
     // For devices added one at a time instead (a watch): the records and the backend, no device
     // yet.
     void UseRecords(std::array<DeviceRecord, MAX_DEVICES>& records, LinkBackend& links);
-    // Puts device on a free row (one without a device, or whose device EndDevice took out).
-    void AddDevice(int row, const DeviceEntry& device);
+    // Puts device on a free row (one without a device, or whose device EndDevice took out), on
+    // its place.
+    void AddDevice(int row, const DeviceEntry& device, std::string place);
 
     // Fills the record of one added device for the front end's owner and starts its download on the
     // files held in images; false when no thread could be had (its download has then ended, and
@@ -156,6 +158,10 @@ public:
     bool Interrupt();
     // Waits for the starting and every download thread; then every device is logged as ended.
     void Join();
+    // Once the row's download thread has returned: the verdict its device's report will give on the
+    // files of slots, so that a front end can show it at the row's end; nullopt when the row has
+    // no device.
+    std::optional<report::DeviceVerdict> Verdict(int row, const ImageSlots& slots) const;
     // Once the row's download thread has returned: its device's report (its verdict on the files
     // of slots), taken out of the run so that the row is free for the next device.
     report::DeviceReport EndDevice(int row, const ImageSlots& slots);
@@ -187,8 +193,8 @@ private:
     bool StartFilled(int row, Pacer& pacer, std::shared_ptr<const HeldImages> images);
     // Rows in use, in row order.
     std::vector<int> RowsIn(RowUse use) const;
-    // The row's device is the unit of a new id from now on.
-    void NewUnit(int row, const DeviceEntry& device);
+    // The row's device, on place, is the unit of a new id from now on.
+    void NewUnit(int row, const DeviceEntry& device, const std::string& place);
     // Each running row's progress to its place; m_mutex held.
     void OfferProgress();
 

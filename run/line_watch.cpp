@@ -16,8 +16,9 @@ std::string DeviceIdentity(const DeviceEntry& device) {
     return device.form + ":" + device.devicePath;
 }
 
-LineWatch::LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits, WatchRows rows)
-    : m_parts(parts), m_maxUnits(maxUnits), m_rows(rows) {
+LineWatch::LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits, WatchRows rows,
+                     PlaceCounts counts)
+    : m_parts(parts), m_maxUnits(maxUnits), m_rows(rows), m_counts(std::move(counts)) {
     m_parts.run.UseRecords(m_parts.records, m_parts.access.Links());
 }
 
@@ -77,7 +78,7 @@ void LineWatch::DropGone() {
     std::erase_if(m_attached, [this](const Attached& device) {
         const bool forgotten = device.gone && device.stage != Stage::Running;
         if (forgotten) {
-            m_parts.run.DeviceGone(device.entry);
+            m_parts.run.DeviceGone(PlaceName(m_parts.access.Ports(), device.entry));
         }
         return forgotten;
     });
@@ -161,7 +162,7 @@ void LineWatch::StartWaiting() {
         if (m_maxUnits && m_unitsStarted >= *m_maxUnits) {
             m_taking = false;
         }
-        m_parts.run.AddDevice(row, device.entry);
+        m_parts.run.AddDevice(row, device.entry, PlaceName(m_parts.access.Ports(), device.entry));
         m_parts.view.OnUnitStarted(device.unit, row, device.entry);
         // One that cannot start is logged, and shown by no box: this runs on the front end's
         // thread, which a box would hold.
@@ -189,6 +190,7 @@ void LineWatch::EndUnits() {
         }
         ++m_unitsEnded;
         m_unitsFailed += end.device.verdict.ok ? 0 : 1;
+        m_counts.Count(end.device.run.place, end.device.verdict, std::chrono::system_clock::now());
         m_parts.view.OnUnitEnded(end);
         ImagesChanged();
     }

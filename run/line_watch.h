@@ -19,6 +19,7 @@
 #include "report/device_report.h"
 #include "report/exit_status.h"
 #include "run/download_run.h"
+#include "run/place_counts.h"
 
 namespace kestrel::run {
 
@@ -73,9 +74,9 @@ struct LineWatchParts {
 // Owned by the front end's thread, which makes every call; what parts names must outlive it.
 class LineWatch {
 public:
-    // Takes at most maxUnits units; none: until stopped.
+    // Takes at most maxUnits units; none: until stopped. Its units are counted on from counts.
     LineWatch(const LineWatchParts& parts, std::optional<int> maxUnits,
-              WatchRows rows = WatchRows::FreedAtUnitEnd);
+              WatchRows rows = WatchRows::FreedAtUnitEnd, PlaceCounts counts = {});
 
     // Readable when devices may have come or gone: call OnEvents then.
     int EventFd() const { return m_parts.events.Fd(); }
@@ -100,6 +101,8 @@ public:
     int Running() const;
     int UnitsEnded() const { return m_unitsEnded; }
     int UnitsFailed() const { return m_unitsFailed; }
+    // How the units of each place ended, counted before a unit's end is told.
+    const PlaceCounts& Counts() const { return m_counts; }
     // Taking no more and nothing running: the watch is over.
     bool Done() const { return !m_taking && Running() == 0; }
     // The image file found changed, if one was.
@@ -140,6 +143,7 @@ private:
     int m_unitsStarted = 0;
     int m_unitsEnded = 0;
     int m_unitsFailed = 0;
+    PlaceCounts m_counts;
     bool m_interrupted = false;
     std::optional<std::string> m_changedImage;
     // In the order they came.

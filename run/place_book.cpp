@@ -2,23 +2,23 @@
 // still sees how its last unit ended.
 #include "run/place_book.h"
 
+#include "device/port_list.h"
 #include "engine/state_text.h"
 #include "report/run_clock.h"
-#include "run/port_rows.h"
 
 namespace kestrel::run {
 
-void PlaceBook::Started(int row, const DeviceEntry& device, const std::string& unitId) {
-    const DevicePlace where = PlaceOf(device);
-    publish::PlaceState& state = m_places[where.place];
-    state.place = where.place;
-    state.port = where.port;
+void PlaceBook::Started(int row, const DeviceEntry& device, const std::string& place,
+                        const std::string& unitId) {
+    publish::PlaceState& state = m_places[place];
+    state.place = place;
+    state.port = PortOf(device);
     state.state = publish::PLACE_WRITING;
     state.text = std::string(READY_TEXT);
     state.percent = 0;
     state.unitId = unitId;
     state.serial = device.serial;
-    m_rowPlaces[static_cast<std::size_t>(row)] = where.place;
+    m_rowPlaces[static_cast<std::size_t>(row)] = place;
     Offer(state);
 }
 
@@ -56,12 +56,12 @@ void PlaceBook::Ended(int row, const report::DeviceReport& device) {
     Offer(state);
 }
 
-void PlaceBook::Left(const DeviceEntry& device) {
-    const auto place = m_places.find(PlaceOf(device).place);
-    if (place == m_places.end() || place->second.state == publish::PLACE_READY) {
+void PlaceBook::Left(const std::string& place) {
+    const auto found = m_places.find(place);
+    if (found == m_places.end() || found->second.state == publish::PLACE_READY) {
         return;
     }
-    publish::PlaceState& state = place->second;
+    publish::PlaceState& state = found->second;
     state.state = publish::PLACE_READY;
     state.text = std::string(READY_TEXT);
     state.percent = 0;

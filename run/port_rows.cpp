@@ -13,20 +13,24 @@ std::optional<int> PortRow(const PortList& ports, const DeviceEntry& device) {
     return row;
 }
 
+std::string PlaceName(const std::optional<PortList>& ports, const DeviceEntry& device) {
+    if (ports) {
+        if (std::optional<std::string> place = ports->PlaceOf(device)) {
+            return std::move(*place);
+        }
+    }
+    return PortOf(device);
+}
+
 std::vector<report::RowDevice> OnPortRows(std::vector<report::RowDevice> devices,
                                           const PortList& ports) {
     std::vector<report::RowDevice> bound;
     for (report::RowDevice& device : devices) {
         if (const auto row = PortRow(ports, device.device)) {
-            bound.push_back({*row, std::move(device.device)});
+            bound.push_back({*row, std::move(device.device), std::move(device.place)});
         }
     }
     return bound;
-}
-
-DevicePlace PlaceOf(const DeviceEntry& device) {
-    std::string port = PortOf(device);
-    return {port, port};
 }
 
 }  // namespace kestrel::run

@@ -1,5 +1,6 @@
-// The rules that place a device on the bench, for a batch and a watch alike: the device on the
-// N-th listed port is on row N, and its place is named after its port.
+// The one rule that binds a device to a row when the bench names its ports, for a batch and a
+// watch alike: the device on the N-th listed port is on row N; and the one rule that names the
+// place a device is on, for progress lines, tool tips, records and the line's broker alike.
 #pragma once
 
 #include <optional>
@@ -16,20 +17,13 @@ namespace kestrel::run {
 // rows.
 std::optional<int> PortRow(const PortList& ports, const DeviceEntry& device);
 
+// The place the device is on: the name the bench's port list gives its port, else the port itself
+// (empty for a device that has no port).
+std::string PlaceName(const std::optional<PortList>& ports, const DeviceEntry& device);
+
 // The devices, each on its port's row; one on no such row (gone since discovery found it, so
 // listed no more) has none, and is left out.
 std::vector<report::RowDevice> OnPortRows(std::vector<report::RowDevice> devices,
                                           const PortList& ports);
-
-// Where a device is on the bench, as the line's place states name it.
-struct DevicePlace {
-    // The place's name: its topic level.
-    std::string place;
-    // The port as the bench shows it: the USB port path, or the file form's folder name.
-    std::string port;
-};
-
-// The one rule that names a device's place: its port.
-DevicePlace PlaceOf(const DeviceEntry& device);
 
 }  // namespace kestrel::run

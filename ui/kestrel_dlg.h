@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,8 +29,10 @@
 #include "engine/pacer.h"
 #include "program_name.h"
 #include "report/report_builder.h"
+#include "row_result_look.h"
 #include "run/download_run.h"
 #include "run/line_watch.h"
+#include "run/place_counts.h"
 #include "run_history.h"
 #include "template_dialog.h"
 #include "window_thread_calls.h"
@@ -151,9 +154,16 @@ private:
     // A Download whose files were refused, with the reason, in the run log.
     void LogRefusedDownload(report::ImageCheck images);
     // Each row's tool tip names its device (its form, path, port and serial), or the port it is
-    // bound to.
+    // bound to, and its place with what the place's units did since the window opened.
     void ShowRowDevices(const std::vector<report::RowDevice>& devices);
     void ShowRowDevice(int row, const DeviceEntry* device);
+    void ShowRowToolTip(int row);
+    // The row's state text in the look of its unit's result and of its device's departure.
+    void ShowRowLook(int row);
+    // The row shows no result and no departure (a new unit, a new Download).
+    void ClearRowResult(int row);
+    // The counts of the watch under way, else those the ended watches left.
+    const run::PlaceCounts& PlaceCountsShown() const;
     // The Download of a hands-free line, on the images checked and held for it.
     void StartWatch(report::ImageCheck images);
     void OnWatchEvents();
@@ -222,6 +232,12 @@ private:
     std::unique_ptr<run::LineWatch> m_watch;
     std::unique_ptr<QSocketNotifier> m_arrivalNotifier;
     std::array<bool, MAX_DEVICES> m_rowDeviceLeft{};
+    // What each row shows beside its text: its device, its unit's result and when its device left.
+    std::array<std::optional<DeviceEntry>, MAX_DEVICES> m_rowDevice;
+    std::array<RowResult, MAX_DEVICES> m_rowResult{};
+    std::array<std::optional<std::chrono::system_clock::time_point>, MAX_DEVICES> m_rowLeftAt;
+    // The units of each place since the window opened, as the watches counted them.
+    run::PlaceCounts m_placeCounts;
     // The question before stopping the downloads, while it is up.
     QPointer<QMessageBox> m_stopQuestion;
     // The quit signal that closed the window; 0 while none has.

@@ -12,6 +12,7 @@
 #include "kestrel_dlg.h"
 #include "report/image_check.h"
 #include "resource_ids.h"
+#include "run/port_rows.h"
 
 namespace kestrel {
 
@@ -80,6 +81,7 @@ void CKestrelDlg::OnDownload() {
     for (int row = 0; row < MAX_DEVICES; ++row) {
         m_downloaded[row] = 0;
         m_stateText[row] = READY_TEXT;
+        ClearRowResult(row);
     }
     UpdateData(false);
     ClearRecord(g_deviceRecords[0]);
@@ -144,12 +146,35 @@ void CKestrelDlg::ShowRowDevices(const std::vector<report::RowDevice>& devices) 
 }
 
 void CKestrelDlg::ShowRowDevice(int row, const DeviceEntry* device) {
+    m_rowDevice[row] = device != nullptr ? std::optional(*device) : std::nullopt;
+    ShowRowToolTip(row);
+}
+
+void CKestrelDlg::ShowRowToolTip(int row) {
     const std::optional<PortList>& ports = m_devices.Ports();
     std::string tip;
-    if (device != nullptr) {
-        tip = device->form + ": " + DeviceName(*device);
+    std::string place;
+    std::string port;
+    if (m_rowDevice[row]) {
+        tip = m_rowDevice[row]->form + ": " + DeviceName(*m_rowDevice[row]);
+        place = run::PlaceName(ports, *m_rowDevice[row]);
+        port = PortOf(*m_rowDevice[row]);
     } else if (ports && row < static_cast<int>(ports->Ports().size())) {
-        tip = Filled(TEXT_PORT_WITHOUT_DEVICE, {ports->Ports()[static_cast<std::size_t>(row)]});
+        port = ports->Ports()[static_cast<std::size_t>(row)];
+        place = ports->Places()[static_cast<std::size_t>(row)];
+        tip = Filled(TEXT_PORT_WITHOUT_DEVICE, {port});
+    }
+    const std::optional<run::PlaceCount> counts =
+        place.empty() ? std::nullopt : PlaceCountsShown().Of(place);
+    // A place is worth its line once it has a name of its own or units counted.
+    if (counts) {
+        tip +=
+            "\n" + Filled(TEXT_ROW_PLACE_COUNTS, {place, run::CountText(*counts, UsedLanguage())});
+    } else if (place != port) {
+        tip += "\n" + Filled(TEXT_ROW_PLACE, {place});
+    }
+    if (m_rowLeftAt[row]) {
+        tip += "\n" + Filled(TEXT_DEVICE_LEFT_AT, {run::LocalClockTime(*m_rowLeftAt[row])});
     }
     for (const int id : {STATE_IDS[row], PROGRESS_IDS[row], DOWNLOADED_IDS[row]}) {
         // An elided text keeps its own tip: the whole text.

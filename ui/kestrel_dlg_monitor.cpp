@@ -148,6 +148,13 @@ void CKestrelDlg::ShowDownloadEnd(int row, std::int32_t state, const DeviceRecor
     // The bytes of the last file part it sent, however few of them a tick took.
     m_downloaded[row] = record.bytesSinceTick.InFilePart();
     UpdateData(false);
+    // A line's unit is judged as the watch ends it (OnUnitEnded); a Download's row at its end.
+    if (!m_watch && shown != nullptr) {
+        if (const auto verdict = shown->Verdict(row, Slots())) {
+            m_rowResult[row] = verdict->ok ? RowResult::Passed : RowResult::Failed;
+            ShowRowLook(row);
+        }
+    }
 }
 
 void CKestrelDlg::OnRunTick() {

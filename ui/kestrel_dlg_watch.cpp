@@ -1,5 +1,6 @@
 // The window on a production line: Download starts a watch whose units take their rows as their
-// devices are plugged in, and each row goes back to ready when its device is unplugged.
+// devices are plugged in; each row keeps its unit's last words, in the colour of its result, until
+// the next unit starts on it, and shows when its device has left.
 #include <chrono>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "kestrel_dlg.h"
 #include "kestrel_templates.h"
 #include "report/unit_record.h"
+#include "resource_ids.h"
 
 namespace kestrel {
 
@@ -40,7 +42,7 @@ void CKestrelDlg::StartWatch(report::ImageCheck images) {
     m_watch = std::make_unique<run::LineWatch>(
         run::LineWatchParts{*m_run, g_deviceRecords, m_devices, *m_arrivalEvents, m_pacer, held,
                             *this, report::HostName()},
-        std::nullopt, run::WatchRows::HeldUntilGone);
+        std::nullopt, run::WatchRows::HeldUntilGone, m_placeCounts);
     m_arrivalNotifier =
         std::make_unique<QSocketNotifier>(m_watch->EventFd(), QSocketNotifier::Read, this);
     connect(m_arrivalNotifier.get(), &QSocketNotifier::activated, this,
@@ -81,6 +83,7 @@ void CKestrelDlg::EndWatch() {
     m_arrivalNotifier.reset();
     m_returnNotifier.reset();
     m_watch->Finish();
+    m_placeCounts = m_watch->Counts();
     m_watch.reset();
     m_endedRun = std::move(m_run);
     m_arrivalEvents.reset();
@@ -94,11 +97,21 @@ bool CKestrelDlg::RowDeviceLeft(int row) const {
 
 void CKestrelDlg::OnUnitStarted(int /*unit*/, int row, const DeviceEntry& device) {
     m_rowDeviceLeft[row] = false;
+    ClearRowResult(row);
     ShowRowDevice(row, &device);
 }
 
 void CKestrelDlg::OnUnitEnded(const run::UnitEnd& end) {
     m_history.AppendUnit(end.unit, end.device, end.bench);
+    const int row = end.device.run.row;
+    if (row >= 0 && row < MAX_DEVICES) {
+        m_rowResult[row] = end.device.verdict.ok ? RowResult::Passed : RowResult::Failed;
+        ShowRowLook(row);
+    }
+    // The place's counts have changed, and a place may have been on any row.
+    for (int each = 0; each < MAX_DEVICES; ++each) {
+        ShowRowToolTip(each);
+    }
 }
 
 void CKestrelDlg::OnLeftAlone(const DeviceEntry& device) {
@@ -121,17 +134,43 @@ void CKestrelDlg::OnImageChanged(const std::string& path) {
 
 void CKestrelDlg::OnDeviceLeft(int row) {
     m_rowDeviceLeft[row] = true;
+    m_rowLeftAt[row] = std::chrono::system_clock::now();
+    ShowRowLook(row);
+    ShowRowToolTip(row);
     CloseBoxesTagged(row);
 }
 
 void CKestrelDlg::OnRowFreed(int row) {
-    // The row's monitor would show the last unit's end again on its next tick.
-    KillTimer(TIMER_ID_BASE + static_cast<std::uint32_t>(row));
-    m_stateText[row] = READY_TEXT;
-    m_downloaded[row] = 0;
-    UpdateData(false);
-    SetBarPosition(row, 0);
-    ShowRowDevice(row, nullptr);
+    // A unit unplugged before its row's last tick shows its end now, and no later tick shows it
+    // again.
+    const std::uint32_t timerId = TIMER_ID_BASE + static_cast<std::uint32_t>(row);
+    if (IsTimerRunning(timerId)) {
+        OnTimer(timerId);
+    }
+    KillTimer(timerId);
+    // Its words stay until the next unit starts here, so that an operator who unplugs first
+    // still reads them.
+    if (!m_rowLeftAt[row]) {
+        m_rowLeftAt[row] = std::chrono::system_clock::now();
+    }
+    ShowRowLook(row);
+    ShowRowToolTip(row);
+}
+
+void CKestrelDlg::ClearRowResult(int row) {
+    m_rowResult[row] = RowResult::None;
+    m_rowLeftAt[row].reset();
+    ShowRowLook(row);
+}
+
+void CKestrelDlg::ShowRowLook(int row) {
+    if (QWidget* stateText = GetDlgItem(STATE_IDS[row])) {
+        ShowRowResult(*stateText, m_rowResult[row], m_rowLeftAt[row].has_value());
+    }
+}
+
+const run::PlaceCounts& CKestrelDlg::PlaceCountsShown() const {
+    return m_watch ? m_watch->Counts() : m_placeCounts;
 }
 
 void CKestrelDlg::OnDeviceRootGone(const std::string& deviceRoot) {

@@ -109,7 +109,8 @@ Expected<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arg
         QStringLiteral("ports"),
         QStringLiteral("Row N is the device on the N-th of these ports (USB port paths as "
                        "kestrel-cli --list shows them, comma-separated, at most %1; file form: "
-                       "the device folder's name); devices on other ports are left alone.")
+                       "the device folder's name), each NAME=PORT to name its place; devices on "
+                       "other ports are left alone.")
             .arg(MAX_DEVICES),
         QStringLiteral("LIST"));
     const QCommandLineOption watch(

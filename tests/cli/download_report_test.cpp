@@ -90,6 +90,7 @@ TEST_F(DownloadReportTest, PlainFilesWrittenIntoTwoDevices) {
         EXPECT_EQ(device.at("usbPortPath"), nullptr);
         EXPECT_EQ(device.at("port"), "dev" + std::to_string(row));
         EXPECT_EQ(device.at("serial"), nullptr);
+        EXPECT_EQ(device.at("place"), device.at("port"));
         EXPECT_EQ(device.at("ok"), true);
         EXPECT_EQ(device.at("failure"), nullptr);
         ASSERT_EQ(device.at("fileGroups").size(), 2u);
@@ -106,7 +107,7 @@ TEST_F(DownloadReportTest, PlainFilesWrittenIntoTwoDevices) {
         EXPECT_TRUE(device.at("endedAt").is_string());
         EXPECT_EQ(device.at("errors"), json::array());
         EXPECT_EQ(device.at("warnings"), json::array());
-        EXPECT_EQ(device.size(), 19u);
+        EXPECT_EQ(device.size(), 20u);
         EXPECT_THAT(ReceivedChecksums(row), ElementsAre(ByteSum(a), ByteSum(b)));
     }
 }

@@ -73,5 +73,27 @@ TEST_F(PortsTest, OnlyDevicesOnListedPortsAreWritten) {
     }
 }
 
+// A named place leads its device's lines and is its report's place; a plain port is its own place;
+// a name that cannot be one touches no device, and says why.
+TEST_F(PortsTest, NamedPlacesLeadTheLinesAndTheReport) {
+    StartDevices(2);
+    const CliOutcome refused = Run({"--ports", "A/1=dev1", WriteImage("a.bin", PatternBytes(10))});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_THAT(refused.err, HasSubstr("the place name 'A/1' holds '/'"));
+    EXPECT_THAT(refused.err, HasSubstr("topic levels"));
+    EXPECT_TRUE(Received(1).empty());
+
+    const CliOutcome named =
+        Run({"--ports", "A1 = dev1, dev0", WriteImage("a.bin", PatternBytes(10))});
+    ASSERT_EQ(named.exitStatus, 0) << named.err;
+    EXPECT_THAT(named.err, HasSubstr("] A1 (port dev1): Send Image ..."));
+    EXPECT_THAT(named.err, HasSubstr("] port dev0: Send Image ..."));
+    const json report = ReportOf(named);
+    ASSERT_EQ(report.at("devices").size(), 2u);
+    for (const json& device : report.at("devices")) {
+        EXPECT_EQ(device.at("place"), device.at("port") == "dev1" ? "A1" : "dev0");
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::testing

@@ -159,7 +159,7 @@ TEST(ProgressDisplayTest, OffATerminalEachRunningDeviceGetsPlainLinesAtASteadyRa
     cli::CliOwner owner(console, log);
     std::array<DeviceRecord, MAX_DEVICES> records;
     cli::ProgressDisplay display(console, log, bytes, owner, records);
-    log.AddDevice(0, {"file", "root/dev0", "", ""});
+    log.AddDevice(0, {"file", "root/dev0", "", ""}, "dev0");
     log.MarkFileStart(0, 0);
     records[0].currentFileLength = 1000;
     records[0].PublishState(STATE_SEND_IMAGE);

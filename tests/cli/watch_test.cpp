@@ -133,6 +133,21 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The place a record on port names: its name in the arguments' --ports, else the port itself.
+std::string PlaceIn(const std::vector<std::string>& args, const std::string& port) {
+    const auto ports = std::find(args.begin(), args.end(), "--ports");
+    if (ports == args.end()) {
+        return port;
+    }
+    std::istringstream entries(*std::next(ports));
+    for (std::string entry; std::getline(entries, entry, ',');) {
+        if (entry.ends_with("=" + port)) {
+            return entry.substr(0, entry.size() - port.size() - 1);
+        }
+    }
+    return port;
+}
+
 TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
     // Slow enough at the bench's pace that downloads overlap: about 0.3 s of programming.
     constexpr int SLOW = 30000;
@@ -185,7 +200,7 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
          {},
          1,
          {{"dev0", false}},
-         {}},
+         {"] dev0: 0 passed, 1 failed (last: "}},
         {"a device root removed and made again is watched again, its going said once",
          1,
          std::nullopt,
@@ -274,6 +289,18 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
           {"dev7", true},
           {"dev8", true}},
          {"(port dev8) waits for a free place"}},
+        {"named places: the records, the lines and the closing summary name them",
+         2,
+         std::nullopt,
+         false,
+         {},
+         sim::DEFAULT_PROGRAM_MS,
+         {"--ports", "B 2=dev1,dev0", "--count", "2"},
+         {},
+         0,
+         {{"dev0", true}, {"dev1", true}},
+         {"B 2 (port dev1): Send Image ...", "] B 2: 1 passed, 0 failed\n",
+          "] dev0: 1 passed, 0 failed\n"}},
     };
     for (const WatchCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,6 +332,7 @@ TEST_F(WatchTest, EachDeviceIsOneUnitPerAttachmentWithItsRecord) {
             EXPECT_TRUE(record.at("startedAt").is_string());
             EXPECT_TRUE(record.at("endedAt").is_string());
             EXPECT_EQ(record.at("program"), "kestrel-cli");
+            EXPECT_EQ(record.at("place"), PlaceIn(c.args, record.at("port")));
             EXPECT_EQ(record.at("interrupted"), c.exitStatus > 128);
             // Its line on standard error says the same.
             EXPECT_THAT(outcome.err,

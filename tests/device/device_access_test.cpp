@@ -245,6 +245,25 @@ TEST(PortListTest, EveryEntryMustNameOnePortOnce) {
         {",1-1.3", "the port list has an empty entry"},
         {"1-1.3,,1-1.4", "the port list has an empty entry"},
         {"1-1.3,1-1.4,1-1.3", "the port 1-1.3 is listed twice"},
+        {"A1=1-1.3,A2 = 1-1.4,dev0", std::nullopt},
+        {"=1-1.3", "a place name is empty"},
+        {" =1-1.3", "a place name is empty"},
+        {"A1=", "the entry 'A1=' names no port"},
+        {"A1=1-1.3=2", "the entry 'A1=1-1.3=2' has more than one '='"},
+        {"A1=1-1.3,A1=1-1.4", "the place A1 is named twice"},
+        {"dev0=1-1.3,dev0", "the place dev0 is named twice"},
+        {"A1=1-1.3,B1=1-1.3", "the port 1-1.3 is listed twice"},
+        {"line/A1=1-1.3",
+         "the place name 'line/A1' holds '/': '/' divides the line broker's "
+         "topic levels, which place names become, and '+' and '#' are its "
+         "wildcards"},
+        {"A+=1-1.3",
+         "the place name 'A+' holds '+': '/' divides the line broker's topic levels, "
+         "which place names become, and '+' and '#' are its wildcards"},
+        {"#1=1-1.3",
+         "the place name '#1' holds '#': '/' divides the line broker's topic levels, "
+         "which place names become, and '+' and '#' are its wildcards"},
+        {"A\x01=1-1.3", "the place name 'A\x01' holds a control character"},
     };
     for (const auto& c : cases) {
         const auto parsed = PortList::Parse(c.list);
@@ -253,6 +272,16 @@ TEST(PortListTest, EveryEntryMustNameOnePortOnce) {
     const auto trimmed = PortList::Parse(" 1-1.3 ,\tdev0");
     ASSERT_TRUE(trimmed);
     EXPECT_THAT(trimmed->Ports(), ElementsAre("1-1.3", "dev0"));
+
+    // A plain port is its own place, and the list reads back as it was meant.
+    const auto named = PortList::Parse(" A1 = 1-1.3 ,dev0");
+    ASSERT_TRUE(named);
+    EXPECT_THAT(named->Ports(), ElementsAre("1-1.3", "dev0"));
+    EXPECT_THAT(named->Places(), ElementsAre("A1", "dev0"));
+    EXPECT_EQ(named->Text(), "A1=1-1.3,dev0");
+    EXPECT_EQ(named->PlaceOf({"usb", "/dev/bus/usb/001/007", "1-1.3", ""}), "A1");
+    EXPECT_EQ(named->PlaceOf({"file", "/bench/class/dev0", "", ""}), "dev0");
+    EXPECT_EQ(named->PlaceOf({"file", "/bench/class/dev1", "", ""}), std::nullopt);
 }
 
 TEST(PortListTest, TakesADeviceByItsPortOnlyAsWritten) {

@@ -30,6 +30,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/kestrel_dlg.h"
 #include "ui/resource_ids.h"
+#include "ui/row_result_look.h"
 #include "window_fixture.h"
 
 namespace kestrel::test {
@@ -148,6 +149,30 @@ protected:
         std::filesystem::remove_all(Path("state"));
     }
     QString Text(int id) const { return window->GetDlgItemText(id); }
+    // How the row's state text shows its unit's result.
+    RowResult ResultShown(int row) const {
+        const QWidget* text = window->GetDlgItem(STATE_IDS[row]);
+        if (!text->autoFillBackground()) {
+            return RowResult::None;
+        }
+        const QColor background = text->palette().color(QPalette::Window);
+        const bool left = text->font().italic();
+        return background == PASSED_BACKGROUND || (left && background.green() > background.red())
+                   ? RowResult::Passed
+                   : RowResult::Failed;
+    }
+    bool ShownAsLeft(int row) const { return window->GetDlgItem(STATE_IDS[row])->font().italic(); }
+    std::string ToolTip(int row) const {
+        return window->GetDlgItem(PROGRESS_IDS[row])->toolTip().toStdString();
+    }
+    // The device's folder leaves the class folder (unplugged), or comes back (plugged in again).
+    void Unplug(int device, bool back) {
+        const std::filesystem::path plugged = std::filesystem::path(Path("root")) /
+                                              std::string(DEVICE_INTERFACE_CLASS) /
+                                              ("dev" + std::to_string(device));
+        const std::filesystem::path unplugged = Path("unplugged");
+        std::filesystem::rename(back ? unplugged : plugged, back ? plugged : unplugged);
+    }
     std::string RunLogPath() const { return Path("state/kestrel/runs.jsonl"); }
     // The window and its folders gone, for the next case of a table.
     void StopAndClear() {
@@ -214,6 +239,10 @@ TEST_F(SimulatedDownload, ThreeDevicesReceiveEverySlotAndEveryRowCompletes) {
         EXPECT_TRUE(window->GetDlgItem(id)->isEnabled()) << id;
     }
     EXPECT_TRUE(boxes.Seen().empty());
+    for (int device = 0; device < 3; ++device) {
+        EXPECT_EQ(ResultShown(device), RowResult::Passed) << device;
+    }
+    EXPECT_EQ(ResultShown(3), RowResult::None);
     EXPECT_EQ(Text(IDC_SIZE0), "150000");
     EXPECT_EQ(Text(IDC_SIZE1), "5000");  // the package's second part
     EXPECT_EQ(Text(STATE_IDS[3]), "Ready");
@@ -321,20 +350,84 @@ TEST_F(SimulatedDownload, ALineKeepsEachDeviceOnItsPortsRow) {
     EXPECT_EQ(boxes.Seen().size(), 1u);
 }
 
-// Every row shows its unit's end until the device leaves, then ready: three devices there at the
-// start, each leaving after its download.
-TEST_F(SimulatedDownload, ALineRowShowsReadyOnceItsDeviceHasLeft) {
+// A line's row keeps its unit's last words, white on green for a pass and on red for a failure,
+// until the next unit starts on its place; once its device has left it is faded and its tool tip
+// says when, never "Ready". The tool tip names the place and counts its units.
+TEST_F(SimulatedDownload, ALineRowKeepsItsUnitsResultInColourUntilTheNextUnit) {
+    struct Case {
+        const char* what;
+        sim::BootLoaderFaults faults;
+        const char* endText;
+        RowResult result;
+        // The tool tip's place line after two units.
+        std::string counts;
+    };
+    const Case cases[] = {
+        {"passed",
+         {},
+         "All Files Download Complete",
+         RowResult::Passed,
+         "place A1: 2 passed, 0 failed"},
+        {"failed", NakToTheFirstFile(), "Flash Program Error !", RowResult::Failed,
+         "place A1: 0 passed, 2 failed (last: \"NAK\" for 'NK.bin' at "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(1, c.faults, std::nullopt, PortList::Parse("A1=dev0").value());
+        ChooseLineImage();
+        const BoxWatcher boxes;
+
+        window->OnDownload();
+        ASSERT_EQ(RunLogLines(1).size(), 1u);
+        EXPECT_EQ(RunLogLines(1)[0].at("place"), "A1");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Text(STATE_IDS[0]) == c.endText && ResultShown(0) == c.result; }, WAIT_MS))
+            << Text(STATE_IDS[0]).toStdString();
+        EXPECT_FALSE(ShownAsLeft(0));
+        EXPECT_EQ(ResultShown(1), RowResult::None);
+
+        Unplug(0, false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAsLeft(0); }, WAIT_MS));
+        EXPECT_EQ(Text(STATE_IDS[0]), c.endText);
+        EXPECT_EQ(ResultShown(0), c.result);
+        EXPECT_THAT(ToolTip(0), ::testing::HasSubstr("\nThe device left at "));
+
+        // The next unit on the place takes the row afresh, and is counted with the first.
+        Unplug(0, true);
+        ASSERT_EQ(RunLogLines(2).size(), 2u);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !ShownAsLeft(0) && Text(STATE_IDS[0]) == c.endText &&
+                       ResultShown(0) == c.result;
+            },
+            WAIT_MS));
+        EXPECT_THAT(ToolTip(0), ::testing::HasSubstr("(port dev0)\n" + c.counts));
+        EXPECT_THAT(ToolTip(0), ::testing::Not(::testing::HasSubstr("left at")));
+        EXPECT_EQ(ToolTip(1), "");
+        window->OnStopWatching();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Watching(); }, WAIT_MS));
+        // Download starts the rows afresh.
+        window->OnDownload();
+        EXPECT_EQ(Text(STATE_IDS[0]), "Ready");
+        EXPECT_EQ(ResultShown(0), RowResult::None);
+        window->OnStopWatching();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Watching(); }, WAIT_MS));
+        StopAndClear();
+    }
+}
+
+// Devices that leave as soon as their last reply is sent, maybe before their rows' last ticks:
+// every row still ends with its unit's words, green and faded, and no tick is left to run.
+TEST_F(SimulatedDownload, ALineRowKeepsTheEndOfAUnitUnpluggedAtOnce) {
     Start(3, {}, std::nullopt, std::nullopt, std::nullopt, true);
     ChooseLineImage();
 
     window->OnDownload();
     ASSERT_EQ(RunLogLines(3).size(), 3u);
     for (int row = 0; row < 3; ++row) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Text(STATE_IDS[row]) == "Ready"; }, WAIT_MS))
-            << "row " << row << " shows " << Text(STATE_IDS[row]).toStdString();
-    }
-    // No tick of the row's monitor is left to show a unit that has left.
-    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAsLeft(row); }, WAIT_MS)) << row;
+        EXPECT_EQ(Text(STATE_IDS[row]), "All Files Download Complete") << row;
+        EXPECT_EQ(ResultShown(row), RowResult::Passed) << row;
         EXPECT_FALSE(window->IsTimerRunning(TIMER_ID_BASE + static_cast<std::uint32_t>(row)))
             << row;
     }
@@ -557,6 +650,8 @@ TEST_F(SimulatedDownload, ANakAfterAPackageEndsEveryRowWithTheFailureAndTheBytes
     for (int device = 0; device < 3; ++device) {
         SCOPED_TRACE(device);
         EXPECT_EQ(Text(STATE_IDS[device]), "Flash Program Error !");
+        // Red, though the download's last state is the end of all files.
+        EXPECT_EQ(ResultShown(device), RowResult::Failed);
         EXPECT_EQ(Text(DOWNLOADED_IDS[device]), "300000");
         EXPECT_EQ(g_deviceRecords[device].LoadState(), STATE_ALL_DONE);
     }
