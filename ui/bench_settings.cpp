@@ -180,11 +180,10 @@ std::string BenchSettingsText(const BenchSettings& settings) {
     for (const RememberedSlot& slot : settings.imageSlots) {
         slotList.push_back(SlotJson(slot));
     }
-    const Json json = {
-        {"slots", slotList},
-        {"ports", settings.ports ? Json(settings.ports->Text()) : Json(nullptr)},
-        {"publish", PublishJson(settings.publish)},
-        {"station", settings.station ? Json(*settings.station) : Json(nullptr)}};
+    const Json json = {{"slots", slotList},
+                       {"ports", settings.ports ? Json(settings.ports->Text()) : Json(nullptr)},
+                       {"publish", PublishJson(settings.publish)},
+                       {"station", settings.station ? Json(*settings.station) : Json(nullptr)}};
     return report::JsonText(json, 2) + "\n";
 }
 

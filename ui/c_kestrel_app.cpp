@@ -10,8 +10,7 @@ namespace kestrel {
 
 CKestrelApp::CKestrelApp(DeviceAccess& devices, Pacer& pacer,
                          std::optional<double> replyTimeoutSeconds, BenchMemory* bench,
-                         bool handsFree, std::vector<std::string> startingSlots,
-                         WindowLine line)
+                         bool handsFree, std::vector<std::string> startingSlots, WindowLine line)
     : m_devices(devices),
       m_pacer(pacer),
       m_replyTimeoutSeconds(replyTimeoutSeconds),

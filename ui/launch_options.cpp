@@ -291,8 +291,9 @@ Expected<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arg
     bool anyPublishing = false;
     for (const auto& [option, text] :
          {std::pair{&publishUrl, &texts.url}, std::pair{&publishUser, &texts.user},
-          std::pair{&publishPasswordFile, &texts.passwordFile}, std::pair{&publishCa, &texts.caFile},
-          std::pair{&topicRoot, &texts.topicRoot}, std::pair{&publishLinger, &texts.linger}}) {
+          std::pair{&publishPasswordFile, &texts.passwordFile},
+          std::pair{&publishCa, &texts.caFile}, std::pair{&topicRoot, &texts.topicRoot},
+          std::pair{&publishLinger, &texts.linger}}) {
         if (parser.isSet(*option)) {
             *text = parser.value(*option).toStdString();
             anyPublishing = true;

@@ -53,8 +53,7 @@ kestrel::report::RunOutcome Run(const kestrel::LaunchOptions& options) {
     kestrel::RealPacer pacer(options.pace);
     // The demo opens with its samples in the slots, so that its first Download shows every kind.
     kestrel::CKestrelApp app(access, pacer, options.replyTimeoutSeconds, bench ? &*bench : nullptr,
-                             options.watch,
-                             demo ? demo->SamplePaths() : std::vector<std::string>{},
+                             options.watch, demo ? demo->SamplePaths() : std::vector<std::string>{},
                              std::move(*line));
     app.InitInstance();
     return kestrel::report::RunOutcome::Done;

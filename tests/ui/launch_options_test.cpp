@@ -92,8 +92,8 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
         {"--station", "a/b"},
         {"--station", "#"},
         {"--publish", "http://broker"},
-        {"--publish-user", "bench"},  // no broker to log in to
-        {"--publish", "mqtt://broker", "--publish-ca", "/ca.pem"},  // a CA without TLS
+        {"--publish-user", "bench"},                                       // no broker to log in to
+        {"--publish", "mqtt://broker", "--publish-ca", "/ca.pem"},         // a CA without TLS
         {"--publish", "mqtt://broker", "--publish-password-file", "/pw"},  // without a user
         {"--publish", "mqtt://broker", "--topic-root", "a/+"},
         {"--publish", "mqtt://broker", "--publish-linger", "601"},
