@@ -1,5 +1,4 @@
-// The password is read here and handed to the publisher alone: it is never said, logged or kept
-// in the options.
+// kestrel-cli's publisher: the shared start under its own name, and its closing summary's part.
 #include "cli/line_publishing.h"
 
 #include <sys/stat.h>
@@ -8,7 +7,7 @@
 #include <cerrno>
 
 #include "cli/cli_options.h"
-#include "publish/password_file.h"
+#include "publish/line_publisher.h"
 #include "publish/publish_texts.h"
 
 namespace kestrel::cli {
@@ -30,27 +29,8 @@ bool IsOutboxFile(const std::string& jsonPath) {
 Expected<std::unique_ptr<publish::Publisher>, std::string> StartPublisher(
     const publish::PublishSettings& settings, const std::string& station,
     const std::optional<std::string>& outboxFile, std::function<void(std::string_view)> warn) {
-    std::optional<std::string> password;
-    if (settings.passwordFile) {
-        auto read = publish::ReadPasswordFile(*settings.passwordFile);
-        if (!read) {
-            return read.error();
-        }
-        if (read->warning) {
-            warn(*read->warning);
-        }
-        password = std::move(read->password);
-    }
-    auto outbox =
-        outboxFile ? publish::Outbox::Open(*outboxFile) : publish::Outbox::OpenForStation(station);
-    if (!outbox) {
-        return outbox.error();
-    }
-    return publish::Publisher::Start(
-        publish::PublisherSetup{settings, station, std::string(PROGRAM_NAME), std::move(password)},
-        std::move(*outbox), [warn = std::move(warn)](const publish::PublisherNews& news) {
-            warn(publish::NewsLine(news));
-        });
+    return publish::StartLinePublisher(settings, station, PROGRAM_NAME, outboxFile,
+                                       std::move(warn));
 }
 
 std::string LingerAndCount(publish::Publisher& publisher,

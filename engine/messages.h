@@ -246,5 +246,9 @@ inline constexpr BenchText TEXT_PLACE_LAST_FAILURE = {" (마지막 실패: {}, {
                                                       " (last: {} at {})"};
 inline constexpr BenchText TEXT_BENCH_PORTS_NOT_TEXT = {"글이 아닌 포트 목록",
                                                         "a port list that is not text"};
+inline constexpr BenchText TEXT_BENCH_PUBLISH_NOT_OPTIONS = {
+    "글로 된 게시 옵션이 아닙니다", "publishing options that are not texts"};
+inline constexpr BenchText TEXT_BENCH_STATION_NOT_TEXT = {"글이 아닌 스테이션 이름",
+                                                          "a station name that is not text"};
 
 }  // namespace kestrel

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "engine/messages.h"
 #include "posix/replace_file.h"
@@ -35,7 +36,15 @@ std::string SystemReason(const BenchText& what, const std::string& path) {
     return Filled(what, {path, std::strerror(errno)});
 }
 
-// The slots' files and the ports, as the operator set them: the files' facts are not theirs.
+auto PublishTextsTied(const std::optional<publish::PublishOptionTexts>& texts) {
+    static const publish::PublishOptionTexts none;
+    const publish::PublishOptionTexts& given = texts ? *texts : none;
+    return std::tuple(texts.has_value(), given.url, given.user, given.passwordFile, given.caFile,
+                      given.topicRoot, given.linger);
+}
+
+// The slots' files, the ports and the line's options, as the operator set them: the files' facts
+// are not theirs.
 bool SameBench(const BenchSettings& one, const BenchSettings& other) {
     for (std::size_t slot = 0; slot < one.imageSlots.size(); ++slot) {
         if (one.imageSlots[slot].path != other.imageSlots[slot].path) {
@@ -43,7 +52,9 @@ bool SameBench(const BenchSettings& one, const BenchSettings& other) {
         }
     }
     return one.ports.has_value() == other.ports.has_value() &&
-           (!one.ports || one.ports->Text() == other.ports->Text());
+           (!one.ports || one.ports->Text() == other.ports->Text()) &&
+           PublishTextsTied(one.publish) == PublishTextsTied(other.publish) &&
+           one.station == other.station;
 }
 
 // The whole file, or the errno of why not.
@@ -103,6 +114,15 @@ BenchMemory::BenchMemory(std::string path) : m_path(std::move(path)) {
 
 std::optional<PortList> BenchMemory::PortsToUse(std::optional<PortList> given) const {
     return given ? std::move(given) : m_recalled.ports;
+}
+
+std::optional<publish::PublishOptionTexts> BenchMemory::PublishToUse(
+    std::optional<publish::PublishOptionTexts> given) const {
+    return given ? std::move(given) : m_recalled.publish;
+}
+
+std::optional<std::string> BenchMemory::StationToUse(std::optional<std::string> given) const {
+    return given ? std::move(given) : m_recalled.station;
 }
 
 BenchMemory::Written BenchMemory::Write(const BenchSettings& settings) {

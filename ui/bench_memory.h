@@ -25,6 +25,11 @@ public:
     const std::optional<std::string>& ReadFailure() const { return m_readFailure; }
     // The ports given on the command line, else the remembered ones.
     std::optional<PortList> PortsToUse(std::optional<PortList> given) const;
+    // The publishing options given on the command line (together), else the remembered ones.
+    std::optional<publish::PublishOptionTexts> PublishToUse(
+        std::optional<publish::PublishOptionTexts> given) const;
+    // The station given on the command line, else the remembered one.
+    std::optional<std::string> StationToUse(std::optional<std::string> given) const;
     struct Written {
         // Why the settings could not be put in place; the file is then as it was.
         std::optional<std::string> failure;

@@ -1,6 +1,8 @@
 // {"slots": [{"path": P, "file": {"size", "modifiedNs", "device", "inode"} or null} or null, five
-// of them], "ports": "1-1.3,1-1.4" or null}. Anything else is refused whole: a half-read bench
-// would put files into slots the operator never chose.
+// of them], "ports": "1-1.3,1-1.4" or null, "publish": {"url", "user", "passwordFile", "caFile",
+// "topicRoot", "linger": text or null} or null, "station": text or null}; a file from before
+// publishing has no "publish" nor "station". Anything else is refused whole: a half-read bench
+// would put files into slots the operator never chose, or records on a broker it never named.
 #include "bench_settings.h"
 
 #include <nlohmann/json.hpp>
@@ -69,6 +71,68 @@ Json SlotJson(const RememberedSlot& slot) {
     return {{"path", slot.path}, {"file", slot.facts ? FactsJson(*slot.facts) : Json(nullptr)}};
 }
 
+// Each publishing option's key, and its text in the options.
+constexpr std::pair<const char*, std::optional<std::string> publish::PublishOptionTexts::*>
+    PUBLISH_KEYS[] = {{"url", &publish::PublishOptionTexts::url},
+                      {"user", &publish::PublishOptionTexts::user},
+                      {"passwordFile", &publish::PublishOptionTexts::passwordFile},
+                      {"caFile", &publish::PublishOptionTexts::caFile},
+                      {"topicRoot", &publish::PublishOptionTexts::topicRoot},
+                      {"linger", &publish::PublishOptionTexts::linger}};
+
+// The remembered publishing options, checked by the same rules as the given ones.
+Expected<std::optional<publish::PublishOptionTexts>, std::string> ParsePublish(const Json& json) {
+    const auto found = json.find("publish");
+    if (found == json.end() || found->is_null()) {
+        return std::optional<publish::PublishOptionTexts>();
+    }
+    if (!found->is_object()) {
+        return std::string(TEXT_BENCH_PUBLISH_NOT_OPTIONS);
+    }
+    publish::PublishOptionTexts texts;
+    for (const auto& [key, text] : PUBLISH_KEYS) {
+        const auto value = found->find(key);
+        if (value == found->end() || value->is_null()) {
+            continue;
+        }
+        if (!value->is_string()) {
+            return std::string(TEXT_BENCH_PUBLISH_NOT_OPTIONS);
+        }
+        texts.*text = OriginalBytes(value->get_ref<const std::string&>());
+    }
+    if (const auto line = MakeWindowLine(std::nullopt, texts); !line) {
+        return line.error();
+    }
+    return std::optional(std::move(texts));
+}
+
+Expected<std::optional<std::string>, std::string> ParseStation(const Json& json) {
+    const auto found = json.find("station");
+    if (found == json.end() || found->is_null()) {
+        return std::optional<std::string>();
+    }
+    if (!found->is_string()) {
+        return std::string(TEXT_BENCH_STATION_NOT_TEXT);
+    }
+    const std::string station = OriginalBytes(found->get_ref<const std::string&>());
+    if (const auto line = MakeWindowLine(station, std::nullopt); !line) {
+        return line.error();
+    }
+    return std::optional(station);
+}
+
+Json PublishJson(const std::optional<publish::PublishOptionTexts>& texts) {
+    if (!texts) {
+        return nullptr;
+    }
+    Json json = Json::object();
+    for (const auto& [key, text] : PUBLISH_KEYS) {
+        const std::optional<std::string>& value = (*texts).*text;
+        json[key] = value ? Json(*value) : Json(nullptr);
+    }
+    return json;
+}
+
 }  // namespace
 
 Expected<BenchSettings, std::string> ParseBenchSettings(std::string_view text) {
@@ -98,6 +162,16 @@ Expected<BenchSettings, std::string> ParseBenchSettings(std::string_view text) {
         }
         settings.ports = std::move(parsed).value();
     }
+    auto publishing = ParsePublish(json);
+    if (!publishing) {
+        return publishing.error();
+    }
+    settings.publish = std::move(publishing).value();
+    auto station = ParseStation(json);
+    if (!station) {
+        return station.error();
+    }
+    settings.station = std::move(station).value();
     return settings;
 }
 
@@ -107,7 +181,9 @@ std::string BenchSettingsText(const BenchSettings& settings) {
         slotList.push_back(SlotJson(slot));
     }
     const Json json = {{"slots", slotList},
-                       {"ports", settings.ports ? Json(settings.ports->Text()) : Json(nullptr)}};
+                       {"ports", settings.ports ? Json(settings.ports->Text()) : Json(nullptr)},
+                       {"publish", PublishJson(settings.publish)},
+                       {"station", settings.station ? Json(*settings.station) : Json(nullptr)}};
     return report::JsonText(json, 2) + "\n";
 }
 

@@ -10,6 +10,7 @@
 #include "engine/constants.h"
 #include "engine/expected.h"
 #include "engine/image_file.h"
+#include "publish/publish_options.h"
 
 namespace kestrel {
 
@@ -24,6 +25,11 @@ struct BenchSettings {
     std::array<RememberedSlot, MAX_SLOTS> imageSlots;
     // The port list the rows were bound to; none: every device, in discovery order.
     std::optional<PortList> ports;
+    // The publishing options as given (never the password, only its file's path); none: the
+    // window does not publish.
+    std::optional<publish::PublishOptionTexts> publish;
+    // --station as given; none: the host's name.
+    std::optional<std::string> station;
 };
 
 // The settings a text holds, or why it holds none (not JSON, or not in the form BenchSettingsText

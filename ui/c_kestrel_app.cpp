@@ -10,13 +10,14 @@ namespace kestrel {
 
 CKestrelApp::CKestrelApp(DeviceAccess& devices, Pacer& pacer,
                          std::optional<double> replyTimeoutSeconds, BenchMemory* bench,
-                         bool handsFree, std::vector<std::string> startingSlots)
+                         bool handsFree, std::vector<std::string> startingSlots, WindowLine line)
     : m_devices(devices),
       m_pacer(pacer),
       m_replyTimeoutSeconds(replyTimeoutSeconds),
       m_bench(bench),
       m_handsFree(handsFree),
-      m_startingSlots(std::move(startingSlots)) {}
+      m_startingSlots(std::move(startingSlots)),
+      m_line(std::move(line)) {}
 
 bool CKestrelApp::InitInstance() {
     // The window's font for everything it opens: boxes, menus and the file chooser.
@@ -24,6 +25,7 @@ bool CKestrelApp::InitInstance() {
     CKestrelDlg dialog(m_devices, m_pacer, m_replyTimeoutSeconds, m_bench);
     dialog.SetHandsFree(m_handsFree);
     dialog.SetStartingSlots(m_startingSlots);
+    dialog.SetLine(m_line);
     dialog.DoModal();
     return false;
 }

@@ -37,6 +37,20 @@ CKestrelDlg::CKestrelDlg(DeviceAccess& devices, Pacer& pacer,
       m_pacer(pacer),
       m_replyTimeoutSeconds(replyTimeoutSeconds),
       m_calls(*this),
+      m_delivery(
+          m_history,
+          [this](std::string line) {
+              TellOnStandardError(line);
+              m_calls.Post([this, line = std::move(line)] { ShowLineNews(line); });
+          },
+          [this](std::string why) {
+              m_calls.Post([this, why = std::move(why)] {
+                  if (!m_recordFailureSaid) {
+                      m_recordFailureSaid = true;
+                      ApplicationMessageBox(why);
+                  }
+              });
+          }),
       m_history(RunHistoryPath(),
                 [this](std::string failure) {
                     // Said once, after the run it concerns; downloads go on without the log.
@@ -83,7 +97,27 @@ bool CKestrelDlg::OnInitDialog() {
     } else {
         ShowStartingSlots();
     }
+    m_title = windowTitle();
+    if (const auto why = m_delivery.Start()) {
+        ApplicationBoxLater(*why);
+    }
     return true;
+}
+
+void CKestrelDlg::SetLine(WindowLine line) {
+    m_delivery.Use(std::move(line));
+}
+
+bool CKestrelDlg::StartDelivery() {
+    if (const auto why = m_delivery.Start()) {
+        ApplicationMessageBox(*why);
+        return false;
+    }
+    return true;
+}
+
+void CKestrelDlg::ShowLineNews(const std::string& line) {
+    setWindowTitle(m_title + QStringLiteral(" — ") + QString::fromStdString(line));
 }
 
 void CKestrelDlg::SetStartingSlots(std::vector<std::string> paths) {

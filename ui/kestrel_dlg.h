@@ -27,6 +27,8 @@
 #include "engine/constants.h"
 #include "engine/owner.h"
 #include "engine/pacer.h"
+#include "launch_options.h"
+#include "line_delivery.h"
 #include "program_name.h"
 #include "report/report_builder.h"
 #include "row_result_look.h"
@@ -71,6 +73,10 @@ public:
     // The files the window opens with in its first slots, in slot order, before it is made (the
     // demo's samples): Download can be pressed at once, and no remembered slot is put back.
     void SetStartingSlots(std::vector<std::string> paths);
+    // The bench's station and its publishing to the line's broker, before the window is made:
+    // the publisher starts with it (or at the first Download, if it could not) and lives while
+    // it does.
+    void SetLine(WindowLine line);
     // Download runs a hands-free line (the context menu's "Hands-free line" item).
     void SetHandsFree(bool handsFree);
     bool HandsFree() const { return m_handsFree; }
@@ -185,6 +191,11 @@ private:
     // none.
     bool DownloadsRunning() const;
     void StopDownloads();
+    // The publisher started when publishing is asked for; false, with the reason in a box, when
+    // it cannot be.
+    bool StartDelivery();
+    // The publisher's news in the window's title, where it stays in sight and waits for nobody.
+    void ShowLineNews(const std::string& line);
     // A new run in m_run, woken by its returns and ticked while it lasts.
     void BeginRun();
     // Hands the current run's report to the run log, once its threads have returned.
@@ -202,6 +213,13 @@ private:
     Pacer& m_pacer;
     std::optional<double> m_replyTimeoutSeconds;
     WindowThreadCalls m_calls;
+    // Before the runs, whose feed it is, and the run log, whose worker keeps its records: it goes
+    // after both.
+    LineDelivery m_delivery;
+    // The window's own title, which the publisher's news follows.
+    QString m_title;
+    // A record the outbox could not take is said once.
+    bool m_recordFailureSaid = false;
     // The Download under way, from discovery until its threads have returned.
     std::unique_ptr<run::DownloadRun> m_run;
     // The last run ended, until the next begins: a row still watched shows its end from it.

@@ -1,5 +1,6 @@
 // The bench the window remembers: the slots put back at its start, with every file that changed
-// since it was last used told, and the slots and ports kept at each Download and at its end.
+// since it was last used told, and the slots, ports and line options kept at each Download and at
+// its end.
 #include <QLineEdit>
 #include <string>
 
@@ -62,6 +63,8 @@ void CKestrelDlg::RememberBench() {
         }
     }
     settings.ports = m_devices.Ports();
+    settings.publish = m_delivery.Line().publishTexts;
+    settings.station = m_delivery.Line().stationOption;
     const BenchMemory::Written written = m_bench->Write(settings);
     // Used now: a change told at the start is no longer one.
     m_changedSlots = {};

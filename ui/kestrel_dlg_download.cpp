@@ -77,6 +77,10 @@ void CKestrelDlg::OnDownload() {
         }
         return;
     }
+    // No record may be lost: without its outbox, no device is touched.
+    if (!StartDelivery()) {
+        return;
+    }
     RememberBench();
     for (int row = 0; row < MAX_DEVICES; ++row) {
         m_downloaded[row] = 0;

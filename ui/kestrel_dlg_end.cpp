@@ -65,6 +65,9 @@ void CKestrelDlg::BeginRun() {
         std::make_unique<QSocketNotifier>(m_run->ReturnsFd(), QSocketNotifier::Read, this);
     connect(m_returnNotifier.get(), &QSocketNotifier::activated, this, [this] { OnRunTick(); });
     m_runTick.start(run::FRONT_END_TICK);
+    if (run::LineFeed* feed = m_delivery.Feed()) {
+        m_run->FeedLine(*feed);
+    }
 }
 
 void CKestrelDlg::EndRun(bool interrupted) {
@@ -72,7 +75,10 @@ void CKestrelDlg::EndRun(bool interrupted) {
         m_runTick.stop();
         m_returnNotifier.reset();
         m_run->Join();
-        m_history.EndRun(m_run->End(m_run->Judge(Slots(), interrupted), m_stopSignal));
+        const report::RunOutcome outcome = m_run->Judge(Slots(), interrupted);
+        // Queued before the report, behind the images' hash, as the watch's units are.
+        m_run->KeepDeviceRecords(m_delivery.Line().station);
+        m_history.EndRun(m_run->End(outcome, m_stopSignal));
         m_endedRun = std::move(m_run);
     }
 }

@@ -41,7 +41,7 @@ void CKestrelDlg::StartWatch(report::ImageCheck images) {
     m_history.StartRun(std::move(images));
     m_watch = std::make_unique<run::LineWatch>(
         run::LineWatchParts{*m_run, g_deviceRecords, m_devices, *m_arrivalEvents, m_pacer, held,
-                            *this, report::HostName()},
+                            *this, m_delivery.Line().station},
         std::nullopt, run::WatchRows::HeldUntilGone, m_placeCounts);
     m_arrivalNotifier =
         std::make_unique<QSocketNotifier>(m_watch->EventFd(), QSocketNotifier::Read, this);
@@ -102,7 +102,7 @@ void CKestrelDlg::OnUnitStarted(int /*unit*/, int row, const DeviceEntry& device
 }
 
 void CKestrelDlg::OnUnitEnded(const run::UnitEnd& end) {
-    m_history.AppendUnit(end.unit, end.device, end.bench);
+    m_history.AppendUnit(end);
     const int row = end.device.run.row;
     if (row >= 0 && row < MAX_DEVICES) {
         m_rowResult[row] = end.device.verdict.ok ? RowResult::Passed : RowResult::Failed;

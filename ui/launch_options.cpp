@@ -13,6 +13,8 @@
 #include "engine/spelled_number.h"
 #include "kestrel_version.h"
 #include "program_name.h"
+#include "publish/topic_names.h"
+#include "report/unit_record.h"
 #include "sim/simulated_devices.h"
 
 namespace kestrel {
@@ -71,6 +73,31 @@ Expected<PortList, std::string> WindowPortList(std::string_view text) {
     return list;
 }
 
+Expected<WindowLine, std::string> MakeWindowLine(
+    std::optional<std::string> station, std::optional<publish::PublishOptionTexts> publishTexts) {
+    WindowLine line{std::move(station), std::move(publishTexts), report::HostName(), std::nullopt};
+    if (line.stationOption) {
+        if (const auto why = publish::StationNameRefusal(*line.stationOption)) {
+            return "--station '" + *line.stationOption + "': " + *why;
+        }
+        line.station = *line.stationOption;
+    }
+    if (line.publishTexts) {
+        auto settings = publish::ParsePublishOptions(*line.publishTexts);
+        if (!settings) {
+            return settings.error();
+        }
+        line.publish = std::move(*settings);
+    }
+    if (line.publish && !line.stationOption) {
+        if (const auto why = publish::StationNameRefusal(line.station)) {
+            return "the host's name '" + line.station +
+                   "' cannot name the bench on the broker: " + *why + "; give --station";
+        }
+    }
+    return line;
+}
+
 Expected<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(DESCRIPTION.data(), DESCRIPTION.size()));
@@ -123,8 +150,47 @@ Expected<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arg
                        "after their download, as on a line.")
             .arg(Range(sim::ARRIVAL_SECONDS_RANGE)),
         QStringLiteral("S"));
-    parser.addOptions(
-        {help, version, demo, pace, nakGroup, deviceRoot, replyTimeout, ports, watch, arriveEvery});
+    const QCommandLineOption station(
+        QStringLiteral("station"),
+        QStringLiteral("The bench's name in its records, its topics and its outbox (default: the "
+                       "host's name); one topic level, without '/', '+' or '#'."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption publishUrl(
+        QStringLiteral("publish"),
+        QStringLiteral("Deliver every record to the line's MQTT broker, mqtt://HOST[:PORT] "
+                       "(default port %1) or mqtts://HOST[:PORT] (%2; certificate and host name "
+                       "verified), at least once and in order; each is kept first in "
+                       "$XDG_STATE_HOME/kestrel/STATION/outbox.jsonl.")
+            .arg(publish::MQTT_PORT)
+            .arg(publish::MQTTS_PORT),
+        QStringLiteral("URL"));
+    const QCommandLineOption publishUser(QStringLiteral("publish-user"),
+                                         QStringLiteral("The broker login's user name."),
+                                         QStringLiteral("NAME"));
+    const QCommandLineOption publishPasswordFile(
+        QStringLiteral("publish-password-file"),
+        QStringLiteral("The broker login's password: the first line of FILE (never on the "
+                       "command line; a file others can read is warned about)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption publishCa(
+        QStringLiteral("publish-ca"),
+        QStringLiteral("With mqtts://: also trust the CA certificates in FILE."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption topicRoot(
+        QStringLiteral("topic-root"),
+        QStringLiteral("The root of the bench's topics (default: kestrel/STATION)."),
+        QStringLiteral("T"));
+    const QCommandLineOption publishLinger(
+        QStringLiteral("publish-linger"),
+        QStringLiteral("When the window closes, give the broker up to S seconds to take the "
+                       "records still waiting (%1; default %2); what is left goes at the next "
+                       "start.")
+            .arg(Range(publish::LINGER_RANGE),
+                 QString::fromStdString(NumberText(publish::DEFAULT_LINGER_SECONDS))),
+        QStringLiteral("S"));
+    parser.addOptions({help, version, demo, pace, nakGroup, deviceRoot, replyTimeout, ports, watch,
+                       arriveEvery, station, publishUrl, publishUser, publishPasswordFile,
+                       publishCa, topicRoot, publishLinger});
 
     if (!parser.parse(arguments)) {
         return Refuse(parser.errorText());
@@ -217,6 +283,28 @@ Expected<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arg
             return Refuse(QStringLiteral("--ports: %1.").arg(QString::fromStdString(list.error())));
         }
         options.ports = std::move(*list);
+    }
+    if (parser.isSet(station)) {
+        options.station = parser.value(station).toStdString();
+    }
+    publish::PublishOptionTexts texts;
+    bool anyPublishing = false;
+    for (const auto& [option, text] :
+         {std::pair{&publishUrl, &texts.url}, std::pair{&publishUser, &texts.user},
+          std::pair{&publishPasswordFile, &texts.passwordFile},
+          std::pair{&publishCa, &texts.caFile}, std::pair{&topicRoot, &texts.topicRoot},
+          std::pair{&publishLinger, &texts.linger}}) {
+        if (parser.isSet(*option)) {
+            *text = parser.value(*option).toStdString();
+            anyPublishing = true;
+        }
+    }
+    if (anyPublishing) {
+        options.publish = std::move(texts);
+    }
+    // Checked as given; the remembered ones join them once the bench is read.
+    if (const auto line = MakeWindowLine(options.station, options.publish); !line) {
+        return Refuse(QString::fromStdString(line.error()));
     }
     return options;
 }

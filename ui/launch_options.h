@@ -9,6 +9,7 @@
 
 #include "device/port_list.h"
 #include "engine/expected.h"
+#include "publish/publish_options.h"
 #include "report/exit_status.h"
 
 namespace kestrel {
@@ -31,7 +32,27 @@ struct LaunchOptions {
     // Row N is the device on the N-th port; devices on other ports are left alone. None: every
     // device, in discovery order.
     std::optional<PortList> ports;
+    // --station: the bench's name in its records, its topics and its outbox; none given: the
+    // remembered one, else the host's name.
+    std::optional<std::string> station;
+    // The publishing options, when any of them is given (together they replace the remembered
+    // ones).
+    std::optional<publish::PublishOptionTexts> publish;
 };
+
+// What the window names the bench by and how it delivers its records to the line's broker.
+struct WindowLine {
+    // As given or remembered, which the bench file keeps.
+    std::optional<std::string> stationOption;
+    std::optional<publish::PublishOptionTexts> publishTexts;
+    // The station's name (the host's when none is given), and the publishing when it is asked for.
+    std::string station;
+    std::optional<publish::PublishSettings> publish;
+};
+
+// The line of a station and publishing options, by kestrel-cli's rules; why not.
+Expected<WindowLine, std::string> MakeWindowLine(
+    std::optional<std::string> station, std::optional<publish::PublishOptionTexts> publishTexts);
 
 // Why the program does not start: a text for the terminal (standard output when the outcome is
 // Done: help and the version) and how the program ends.

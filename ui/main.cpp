@@ -22,6 +22,8 @@ kestrel::report::RunOutcome Run(const kestrel::LaunchOptions& options) {
     std::optional<kestrel::DemoDevices> demo;
     std::optional<kestrel::BenchMemory> bench;
     std::optional<kestrel::PortList> ports = options.ports;
+    std::optional<std::string> station = options.station;
+    std::optional<kestrel::publish::PublishOptionTexts> publishing = options.publish;
     kestrel::DeviceAccessOptions accessOptions;
     accessOptions.deviceRoot = options.deviceRoot;
     if (options.demoDevices) {
@@ -38,13 +40,21 @@ kestrel::report::RunOutcome Run(const kestrel::LaunchOptions& options) {
         // and it starts the same every time, so it neither reads nor writes the bench's memory.
         bench.emplace(kestrel::BenchMemoryPath());
         ports = bench->PortsToUse(options.ports);
+        station = bench->StationToUse(options.station);
+        publishing = bench->PublishToUse(options.publish);
+    }
+    auto line = kestrel::MakeWindowLine(std::move(station), std::move(publishing));
+    if (!line) {
+        kestrel::TellOnStandardError(std::string(kestrel::WINDOW_PROGRAM_NAME) + ": " +
+                                     line.error());
+        return kestrel::report::RunOutcome::UsageError;
     }
     kestrel::DeviceAccess access(accessOptions, ports);
     kestrel::RealPacer pacer(options.pace);
     // The demo opens with its samples in the slots, so that its first Download shows every kind.
     kestrel::CKestrelApp app(access, pacer, options.replyTimeoutSeconds, bench ? &*bench : nullptr,
-                             options.watch,
-                             demo ? demo->SamplePaths() : std::vector<std::string>{});
+                             options.watch, demo ? demo->SamplePaths() : std::vector<std::string>{},
+                             std::move(*line));
     app.InitInstance();
     return kestrel::report::RunOutcome::Done;
 }

@@ -75,10 +75,14 @@ void RunHistory::EndRun(report::RunReport report) {
     });
 }
 
-void RunHistory::AppendUnit(int unit, report::DeviceReport device, report::Bench bench) {
-    Queue([this, unit, device = std::move(device), bench = std::move(bench)](std::stop_token) {
-        AppendLine(report::JsonText(report::UnitJson(unit, device, m_images, bench)) + "\n");
+void RunHistory::AppendUnit(run::UnitEnd end) {
+    Queue([this, end = std::move(end)](std::stop_token) {
+        AppendLine(report::JsonText(run::UnitRecordJson(end, m_images)) + "\n");
     });
+}
+
+void RunHistory::WithImages(std::function<void(const report::ImageCheck& images)> job) {
+    Queue([this, job = std::move(job)](std::stop_token) { job(m_images); });
 }
 
 void RunHistory::LogRefused(report::RunReport report) {

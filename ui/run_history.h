@@ -14,6 +14,7 @@
 #include "report/image_check.h"
 #include "report/report.h"
 #include "report/unit_record.h"
+#include "run/line_feed.h"
 
 namespace kestrel {
 
@@ -35,9 +36,11 @@ public:
     void StartRun(report::ImageCheck images);
     // After its last thread returned: the run's report, whose images are those StartRun hashed.
     void EndRun(report::RunReport report);
-    // In a watch (after StartRun): one unit's record, the same device object with the images
-    // StartRun hashed and the bench, as its unit ends.
-    void AppendUnit(int unit, report::DeviceReport device, report::Bench bench);
+    // In a watch (after StartRun): one unit's record, with the images StartRun hashed, as its
+    // unit ends.
+    void AppendUnit(run::UnitEnd end);
+    // After StartRun: job, on the worker, is given the images StartRun hashed.
+    void WithImages(std::function<void(const report::ImageCheck& images)> job);
     // A Download refused before any device was touched: its report, whose images are the check
     // that refused them, as it stands (a file that cannot be used is not hashed).
     void LogRefused(report::RunReport report);

@@ -62,7 +62,9 @@ protected:
 
     // A window started as the program starts one on a bench: the ports given, else the remembered
     // ones. Its discovery finds no device, so that a Download ends at once.
-    void Start(std::optional<PortList> given = std::nullopt) {
+    void Start(std::optional<PortList> given = std::nullopt,
+               std::optional<std::string> givenStation = std::nullopt,
+               std::optional<publish::PublishOptionTexts> givenPublishing = std::nullopt) {
         for (DeviceRecord& record : g_deviceRecords) {
             ClearRecord(record);
         }
@@ -73,6 +75,10 @@ protected:
         bench.emplace(BenchMemoryPath());
         access.emplace(std::move(forms), bench->PortsToUse(std::move(given)));
         window.emplace(*access, pacer, std::nullopt, &*bench);
+        auto line = MakeWindowLine(bench->StationToUse(std::move(givenStation)),
+                                   bench->PublishToUse(std::move(givenPublishing)));
+        ASSERT_TRUE(line) << line.error();
+        window->SetLine(std::move(*line));
         window->Create();
     }
     // Ends the window as the operator does.
@@ -190,6 +196,52 @@ TEST_F(BenchMemoryTest, SlotsAndPortsAreKeptFromOneWindowToTheNextAndGivenPortsW
               1);
 }
 
+TEST_F(BenchMemoryTest, ThePublishingOptionsAndTheStationAreKeptButNeverThePassword) {
+    const ScopedEnv stateHome("XDG_STATE_HOME", folder.PathOf("state"));
+    const std::string password = "s3cret-Word";
+    const std::string passwordFile = folder.Write("pw", password + "\n");
+    ::chmod(passwordFile.c_str(), 0600);
+    publish::PublishOptionTexts given;
+    // Port 1 takes no connection: the window goes on without its broker.
+    given.url = "mqtt://127.0.0.1:1";
+    given.user = "bench";
+    given.passwordFile = passwordFile;
+    given.topicRoot = "plant/b2";
+    given.linger = "0";
+    publish::PublishOptionTexts other;
+    other.url = "mqtt://127.0.0.1:2";
+    other.linger = "0";
+    const struct {
+        const char* what;
+        std::optional<std::string> station;
+        std::optional<publish::PublishOptionTexts> publishing;
+        std::optional<std::string> keptStation;
+        publish::PublishOptionTexts kept;
+    } starts[] = {
+        {"given", "B2", given, "B2", given},
+        {"remembered", std::nullopt, std::nullopt, "B2", given},
+        // Given together, they replace the remembered ones together.
+        {"others given", std::nullopt, other, "B2", other},
+        {"another station", "B3", std::nullopt, "B3", other},
+    };
+    BoxWatcher boxes;
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        Start(std::nullopt, start.station, start.publishing);
+        Close();
+        const BenchSettings kept = BenchMemory(MemoryPath()).Recalled();
+        EXPECT_EQ(kept.station, start.keptStation);
+        ASSERT_TRUE(kept.publish);
+        EXPECT_EQ(kept.publish->url, start.kept.url);
+        EXPECT_EQ(kept.publish->user, start.kept.user);
+        EXPECT_EQ(kept.publish->passwordFile, start.kept.passwordFile);
+        EXPECT_EQ(kept.publish->topicRoot, start.kept.topicRoot);
+        EXPECT_EQ(kept.publish->linger, start.kept.linger);
+        EXPECT_EQ(ReadText(MemoryPath()).find(password), std::string::npos);
+    }
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
 TEST_F(BenchMemoryTest, ARememberedFileThatChangedIsToldInItsToolTipAndOneBox) {
     const struct {
         const char* name;
@@ -273,6 +325,13 @@ TEST_F(BenchMemoryTest, AFileThatCannotBeReadIsSaidOnceAndTheWindowStartsEmpty) 
          R"({"slots": [)" + slot + ", " + empties + R"(], "ports": "1-1,1-1"})"},
         {"a port for no row",
          R"({"slots": [)" + slot + ", " + empties + R"(], "ports": "a,b,c,d,e,f,g,h,i"})"},
+        {"publishing options that are refused",
+         R"({"slots": [)" + slot + ", " + empties +
+             R"(], "ports": null, "publish": {"url": "http://x"}, "station": null})"},
+        {"a station that is not text",
+         R"({"slots": [)" + slot + ", " + empties + R"(], "ports": null, "station": 7})"},
+        {"a station that is no topic level",
+         R"({"slots": [)" + slot + ", " + empties + R"(], "ports": null, "station": "a/b"})"},
         {"too long to be a bench's", std::string(2 << 20, ' ')},
     };
     for (const auto& item : cases) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel_version.h"
+#include "report/unit_record.h"
 #include "ui/launch_options.h"
 
 namespace kestrel::test {
@@ -40,6 +41,27 @@ TEST(LaunchOptions, BenchStartUsesUsbAtFullPaceAndTheDemoItsOwnDevices) {
                                          QStringList{"--demo", "1", "--reply-timeout", "30"}}) {
         EXPECT_EQ(Parse(arguments)->replyTimeoutSeconds, 30.0);
     }
+
+    EXPECT_FALSE(bench.station);
+    EXPECT_FALSE(bench.publish);
+    const auto publishing =
+        *Parse({"--station", "B7", "--publish", "mqtts://line:9000", "--publish-user", "bench",
+                "--publish-password-file", "/etc/kestrel/pw", "--publish-ca", "/etc/ca.pem",
+                "--topic-root", "plant/a", "--publish-linger", "2"});
+    EXPECT_EQ(publishing.station, "B7");
+    ASSERT_TRUE(publishing.publish);
+    EXPECT_EQ(publishing.publish->url, "mqtts://line:9000");
+    EXPECT_EQ(publishing.publish->passwordFile, "/etc/kestrel/pw");
+    EXPECT_EQ(publishing.publish->linger, "2");
+    const auto windowLine = MakeWindowLine(publishing.station, publishing.publish);
+    ASSERT_TRUE(windowLine);
+    EXPECT_EQ(windowLine->station, "B7");
+    ASSERT_TRUE(windowLine->publish);
+    EXPECT_EQ(windowLine->publish->broker, (publish::BrokerAddress{true, "line", 9000}));
+    EXPECT_EQ(windowLine->publish->topicRoot, "plant/a");
+    EXPECT_EQ(windowLine->publish->lingerSeconds, 2.0);
+    // The host names the bench when no station is given.
+    EXPECT_EQ(MakeWindowLine(std::nullopt, std::nullopt)->station, report::HostName());
 }
 
 TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
@@ -67,6 +89,14 @@ TEST(LaunchOptions, RefusesWhatCouldHarmABenchOrMakesNoSense) {
         {"--arrive-every", "1"},           // real devices arrive when plugged in
         {"--demo", "2", "--arrive-every", "0"},
         {"--demo", "2", "--arrive-every", "soon"},
+        {"--station", "a/b"},
+        {"--station", "#"},
+        {"--publish", "http://broker"},
+        {"--publish-user", "bench"},                                       // no broker to log in to
+        {"--publish", "mqtt://broker", "--publish-ca", "/ca.pem"},         // a CA without TLS
+        {"--publish", "mqtt://broker", "--publish-password-file", "/pw"},  // without a user
+        {"--publish", "mqtt://broker", "--topic-root", "a/+"},
+        {"--publish", "mqtt://broker", "--publish-linger", "601"},
         {"--unknown"},
         {"stray"},
     };
