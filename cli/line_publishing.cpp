@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
+#include "broker/password_file.h"
 #include "cli/cli_options.h"
-#include "publish/password_file.h"
 #include "publish/publish_texts.h"
 
 namespace kestrel::cli {
@@ -32,7 +32,7 @@ Expected<std::unique_ptr<publish::Publisher>, std::string> StartPublisher(
     const std::optional<std::string>& outboxFile, std::function<void(std::string_view)> warn) {
     std::optional<std::string> password;
     if (settings.passwordFile) {
-        auto read = publish::ReadPasswordFile(*settings.passwordFile);
+        auto read = ReadPasswordFile(*settings.passwordFile);
         if (!read) {
             return read.error();
         }
