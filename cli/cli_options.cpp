@@ -174,8 +174,8 @@ Expected<CliOptions, CliRefusal> ParseCommandLine(std::span<const std::string> a
         app.add_option("--publish", publishTexts.url,
                        "Deliver every record to the line's MQTT broker, mqtt://HOST[:PORT] "
                        "(default port " +
-                           std::to_string(publish::MQTT_PORT) + ") or mqtts://HOST[:PORT] (" +
-                           std::to_string(publish::MQTTS_PORT) +
+                           std::to_string(MQTT_PORT) + ") or mqtts://HOST[:PORT] (" +
+                           std::to_string(MQTTS_PORT) +
                            "; certificate and host name verified), at least once and in order; "
                            "each is kept in the outbox first (with --watch --json FILE: FILE; "
                            "else $XDG_STATE_HOME/kestrel/STATION/outbox.jsonl)")

@@ -18,20 +18,6 @@ constexpr std::chrono::seconds RECONNECT_MOST{10};
 constexpr int LOOP_WAIT_MS = 200;
 constexpr int SUBSCRIBE_QOS = 1;
 
-// The library once for the process, cleaned up at its end.
-struct MosquittoLibrary {
-    MosquittoLibrary() { mosquitto_lib_init(); }
-    ~MosquittoLibrary() { mosquitto_lib_cleanup(); }
-};
-
-void UseLibrary() {
-    static const MosquittoLibrary library;
-}
-
-std::string Why(int code) {
-    return code == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : mosquitto_strerror(code);
-}
-
 }  // namespace
 
 BrokerSubscriber::BrokerSubscriber(std::vector<std::string> topics, MessageHandler onMessage,
@@ -41,13 +27,12 @@ BrokerSubscriber::BrokerSubscriber(std::vector<std::string> topics, MessageHandl
       m_onConnection(std::move(onConnection)) {}
 
 Expected<std::unique_ptr<BrokerSubscriber>, std::string> BrokerSubscriber::Start(
-    const BrokerUrl& broker, const BrokerLogin& login, std::vector<std::string> topics,
+    const BrokerAddress& broker, const BrokerLogin& login, std::vector<std::string> topics,
     MessageHandler onMessage, ConnectionHandler onConnection) {
-    UseLibrary();
+    UseMosquittoLibrary();
     std::unique_ptr<BrokerSubscriber> subscriber(
         new BrokerSubscriber(std::move(topics), std::move(onMessage), std::move(onConnection)));
-    subscriber->m_name =
-        (broker.tls ? "mqtts://" : "mqtt://") + broker.host + ":" + std::to_string(broker.port);
+    subscriber->m_name = BrokerName(broker);
     // A clean session under an id of the library's choosing: a view keeps nothing at the broker,
     // and two views never push each other off.
     mosquitto* client = mosquitto_new(nullptr, true, subscriber.get());
@@ -55,7 +40,6 @@ Expected<std::unique_ptr<BrokerSubscriber>, std::string> BrokerSubscriber::Start
         return std::string("cannot make a broker client: ") + std::strerror(errno);
     }
     subscriber->m_client = client;
-    mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(client, &BrokerSubscriber::OnConnect);
     mosquitto_disconnect_callback_set(client, &BrokerSubscriber::OnDisconnect);
     mosquitto_message_callback_set(
@@ -65,29 +49,15 @@ Expected<std::unique_ptr<BrokerSubscriber>, std::string> BrokerSubscriber::Start
                 message->topic, std::string_view(static_cast<const char*>(message->payload),
                                                  static_cast<std::size_t>(message->payloadlen)));
         });
-    if (login.user || login.password) {
-        const int code =
-            mosquitto_username_pw_set(client, login.user ? login.user->c_str() : nullptr,
-                                      login.password ? login.password->c_str() : nullptr);
-        if (code != MOSQ_ERR_SUCCESS) {
-            return "cannot set the broker login: " + Why(code);
-        }
-    }
-    if (broker.tls) {
-        mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        const int code =
-            mosquitto_tls_set(client, login.caFile ? login.caFile->c_str() : nullptr,
-                              login.caFile ? nullptr : "/etc/ssl/certs", nullptr, nullptr, nullptr);
-        if (code != MOSQ_ERR_SUCCESS) {
-            return "cannot use TLS with the broker: " + Why(code);
-        }
+    if (auto refused = SetUpClient(client, login, broker.tls)) {
+        return *refused;
     }
     subscriber->m_loop = std::jthread(
         [raw = subscriber.get(), broker](std::stop_token stop) { raw->Looping(stop, broker); });
     return subscriber;
 }
 
-void BrokerSubscriber::Looping(std::stop_token stop, BrokerUrl broker) {
+void BrokerSubscriber::Looping(std::stop_token stop, BrokerAddress broker) {
     int code = mosquitto_connect(m_client, broker.host.c_str(), broker.port, KEEP_ALIVE_SECONDS);
     std::chrono::seconds delay = RECONNECT_FIRST;
     while (!stop.stop_requested()) {
@@ -96,7 +66,7 @@ void BrokerSubscriber::Looping(std::stop_token stop, BrokerUrl broker) {
             continue;
         }
         if (code != MOSQ_ERR_CONN_LOST && code != MOSQ_ERR_NO_CONN) {
-            m_onConnection(false, m_name + ": " + Why(code));
+            m_onConnection(false, m_name + ": " + ClientFailure(code));
         }
         std::unique_lock lock(m_mutex);
         if (std::exchange(m_accepted, false)) {
@@ -126,8 +96,7 @@ BrokerSubscriber::~BrokerSubscriber() {
 void BrokerSubscriber::OnConnect(mosquitto* client, void* self, int code) {
     auto* subscriber = static_cast<BrokerSubscriber*>(self);
     if (code != 0) {
-        subscriber->m_onConnection(
-            false, subscriber->m_name + " refused: " + mosquitto_connack_string(code));
+        subscriber->m_onConnection(false, subscriber->m_name + " refused: " + ConnackRefusal(code));
         return;
     }
     {

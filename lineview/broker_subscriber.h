@@ -13,20 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "broker/broker_address.h"
+#include "broker/client_setup.h"
 #include "engine/expected.h"
-#include "lineview/broker_url.h"
 
 struct mosquitto;
 
 namespace kestrel::lineview {
-
-struct BrokerLogin {
-    std::optional<std::string> user;
-    // Never shown: not in a message, a log or the page.
-    std::optional<std::string> password;
-    // Added to the system's CAs for an mqtts broker.
-    std::optional<std::string> caFile;
-};
 
 class BrokerSubscriber {
 public:
@@ -38,7 +31,7 @@ public:
     // Starts connecting; a broker that cannot be reached yet is no error (it is said through
     // onConnection and tried again). Why not when the connection cannot even be set up.
     static Expected<std::unique_ptr<BrokerSubscriber>, std::string> Start(
-        const BrokerUrl& broker, const BrokerLogin& login, std::vector<std::string> topics,
+        const BrokerAddress& broker, const BrokerLogin& login, std::vector<std::string> topics,
         MessageHandler onMessage, ConnectionHandler onConnection);
     // Disconnects and joins the network thread.
     ~BrokerSubscriber();
@@ -50,7 +43,7 @@ private:
                      ConnectionHandler onConnection);
     static void OnConnect(mosquitto* client, void* self, int code);
     static void OnDisconnect(mosquitto* client, void* self, int code);
-    void Looping(std::stop_token stop, BrokerUrl broker);
+    void Looping(std::stop_token stop, BrokerAddress broker);
 
     std::vector<std::string> m_topics;
     MessageHandler m_onMessage;

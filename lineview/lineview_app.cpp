@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "broker/password_file.h"
 #include "lineview/broker_subscriber.h"
 #include "lineview/http_front.h"
 #include "lineview/line_service.h"
 #include "lineview/lineview_options.h"
-#include "lineview/password_file.h"
 #include "lineview/topic_route.h"
 
 namespace kestrel::lineview {
@@ -76,14 +76,13 @@ int RunLineview(std::span<const std::string> args) {
     if (options.passwordFile) {
         auto password = ReadPasswordFile(*options.passwordFile);
         if (!password) {
-            Say("--broker-password-file: " + password.error());
+            Say(password.error());
             return 2;
         }
-        if (password->othersCanRead) {
-            Say("warning: the password file " + *options.passwordFile +
-                " can be read by others (chmod 600 it)");
+        if (password->warning) {
+            Say("warning: " + *password->warning);
         }
-        login.password = std::move(password->text);
+        login.password = std::move(password->password);
     }
     const std::optional<std::string> webFolder =
         options.webFolder ? options.webFolder : FoundWebFolder();

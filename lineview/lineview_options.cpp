@@ -78,7 +78,8 @@ ParsedLineview ParseLineviewOptions(std::span<const std::string> args) {
     }
     auto parsedBroker = ParseBrokerUrl(broker);
     if (!parsedBroker) {
-        return {std::nullopt, Usage("--broker " + parsedBroker.error()), USAGE_STATUS};
+        return {std::nullopt, Usage("--broker \"" + broker + "\": " + parsedBroker.error()),
+                USAGE_STATUS};
     }
     options.broker = std::move(*parsedBroker);
     auto parsedListen = ParseHostPort(listen, -1, 0);

@@ -5,13 +5,13 @@
 #include <span>
 #include <string>
 
+#include "broker/broker_address.h"
 #include "lineview/broker_subscriber.h"
-#include "lineview/broker_url.h"
 
 namespace kestrel::lineview {
 
 struct LineviewOptions {
-    BrokerUrl broker;
+    BrokerAddress broker;
     std::optional<std::string> brokerUser;
     std::optional<std::string> passwordFile;
     std::optional<std::string> caFile;

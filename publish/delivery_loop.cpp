@@ -24,12 +24,6 @@ constexpr std::chrono::milliseconds KEEP_EVERY{1000};
 // After a linger: for the offline status and the disconnect to go out.
 constexpr std::chrono::milliseconds OFFLINE_LIMIT{500};
 
-std::string BrokerName(const BrokerAddress& broker) {
-    const bool ipv6 = broker.host.find(':') != std::string::npos;
-    return (broker.tls ? "mqtts://" : "mqtt://") + (ipv6 ? "[" + broker.host + "]" : broker.host) +
-           ":" + std::to_string(broker.port);
-}
-
 }  // namespace
 
 DeliveryLoop::DeliveryLoop(const PublisherSetup& setup, const Topics& topics, Outbox& outbox,
@@ -108,10 +102,8 @@ void DeliveryLoop::StartAttempt(Clock::time_point now) {
     m_refusal.reset();
     ClientSetup setup;
     setup.clientId = "kestrel-" + m_setup.station;
-    setup.user = m_setup.settings.user;
-    setup.password = m_setup.password;
+    setup.login = {m_setup.settings.user, m_setup.password, m_setup.settings.caFile};
     setup.tls = m_setup.settings.broker.tls;
-    setup.caFile = m_setup.settings.caFile;
     setup.willTopic = m_topics.Status();
     setup.willPayload = StatusPayload(false);
     auto client = MosquittoClient::Make(setup, *this);

@@ -2,7 +2,7 @@
 // in the options.
 #include "publish/line_publisher.h"
 
-#include "publish/password_file.h"
+#include "broker/password_file.h"
 
 namespace kestrel::publish {
 
@@ -11,7 +11,7 @@ Expected<std::unique_ptr<Publisher>, std::string> StartLinePublisher(
     const std::optional<std::string>& outboxFile, std::function<void(std::string_view)> warn) {
     std::optional<std::string> password;
     if (settings.passwordFile) {
-        auto read = ReadPasswordFile(*settings.passwordFile);
+        auto read = kestrel::ReadPasswordFile(*settings.passwordFile);
         if (!read) {
             return read.error();
         }

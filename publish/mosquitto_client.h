@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "broker/client_setup.h"
 #include "engine/expected.h"
 
 struct mosquitto;
@@ -24,10 +25,8 @@ public:
 
 struct ClientSetup {
     std::string clientId;
-    std::optional<std::string> user;
-    std::optional<std::string> password;
+    BrokerLogin login;
     bool tls = false;
-    std::optional<std::string> caFile;
     std::string willTopic;
     std::string willPayload;
 };
@@ -59,10 +58,5 @@ private:
     explicit MosquittoClient(struct mosquitto* handle) : m_handle(handle) {}
     struct mosquitto* m_handle = nullptr;
 };
-
-// libmosquitto's reason for a result code, errno's when the code is a system error.
-std::string ClientFailure(int result);
-// The broker's reason for refusing a connection, from its CONNACK code.
-std::string ConnackRefusal(int code);
 
 }  // namespace kestrel::publish

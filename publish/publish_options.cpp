@@ -10,13 +10,6 @@ namespace kestrel::publish {
 
 namespace {
 
-constexpr std::string_view MQTT_SCHEME = "mqtt://";
-constexpr std::string_view MQTTS_SCHEME = "mqtts://";
-
-std::string UrlRefusal(const std::string& url, const std::string& why) {
-    return "--publish '" + url + "': " + why;
-}
-
 Expected<double, std::string> ParseLinger(const std::string& text) {
     double seconds = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
@@ -45,58 +38,6 @@ std::optional<std::string> NeedsPublish(const PublishOptionTexts& texts) {
 
 }  // namespace
 
-Expected<BrokerAddress, std::string> ParseBrokerUrl(const std::string& url) {
-    BrokerAddress address;
-    std::string_view rest = url;
-    if (rest.starts_with(MQTTS_SCHEME)) {
-        address.tls = true;
-        address.port = MQTTS_PORT;
-        rest.remove_prefix(MQTTS_SCHEME.size());
-    } else if (rest.starts_with(MQTT_SCHEME)) {
-        rest.remove_prefix(MQTT_SCHEME.size());
-    } else {
-        return UrlRefusal(url, "it must begin with mqtt:// or mqtts://");
-    }
-    std::string_view portText;
-    if (rest.starts_with('[')) {
-        const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos) {
-            return UrlRefusal(url, "the IPv6 address has no closing ']'");
-        }
-        address.host = std::string(rest.substr(1, close - 1));
-        rest.remove_prefix(close + 1);
-        if (!rest.empty() && !rest.starts_with(':')) {
-            return UrlRefusal(url, "only a port may follow the host");
-        }
-        portText = rest.empty() ? rest : rest.substr(1);
-    } else {
-        const std::size_t colon = rest.find(':');
-        address.host = std::string(rest.substr(0, colon));
-        portText = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (colon != std::string_view::npos && portText.empty()) {
-            return UrlRefusal(url, "the port after ':' is missing");
-        }
-    }
-    if (address.host.empty()) {
-        return UrlRefusal(url, "the host is missing");
-    }
-    if (address.host.find_first_of("/?#@ ") != std::string::npos) {
-        return UrlRefusal(url,
-                          "only mqtt[s]://HOST[:PORT] is taken, without a path, query or user");
-    }
-    if (!portText.empty()) {
-        unsigned port = 0;
-        const auto [end, error] =
-            std::from_chars(portText.data(), portText.data() + portText.size(), port);
-        if (error != std::errc() || end != portText.data() + portText.size() || port == 0 ||
-            port > 65535) {
-            return UrlRefusal(url, "the port must be a number from 1 to 65535");
-        }
-        address.port = static_cast<std::uint16_t>(port);
-    }
-    return address;
-}
-
 Expected<std::optional<PublishSettings>, std::string> ParsePublishOptions(
     const PublishOptionTexts& texts) {
     if (!texts.url) {
@@ -107,7 +48,7 @@ Expected<std::optional<PublishSettings>, std::string> ParsePublishOptions(
     }
     auto broker = ParseBrokerUrl(*texts.url);
     if (!broker) {
-        return broker.error();
+        return "--publish '" + *texts.url + "': " + broker.error();
     }
     PublishSettings settings;
     settings.broker = *broker;

@@ -6,24 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "broker/broker_address.h"
 #include "engine/expected.h"
 #include "engine/number_range.h"
 
 namespace kestrel::publish {
 
-inline constexpr std::uint16_t MQTT_PORT = 1883;
-inline constexpr std::uint16_t MQTTS_PORT = 8883;
 inline constexpr double DEFAULT_LINGER_SECONDS = 5.0;
 inline constexpr NumberRange LINGER_RANGE{0.0, 600.0};
-
-struct BrokerAddress {
-    // mqtts://: the broker's certificate and host name are verified.
-    bool tls = false;
-    std::string host;
-    std::uint16_t port = MQTT_PORT;
-
-    friend bool operator==(const BrokerAddress&, const BrokerAddress&) = default;
-};
 
 // The options as given (on the command line or in the bench file); nullopt for one not given.
 struct PublishOptionTexts {
@@ -45,9 +35,6 @@ struct PublishSettings {
     std::optional<std::string> topicRoot;
     double lingerSeconds = DEFAULT_LINGER_SECONDS;
 };
-
-// mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (an IPv6 address in brackets); why not otherwise.
-Expected<BrokerAddress, std::string> ParseBrokerUrl(const std::string& url);
 
 // The settings, nullopt when none of the options is given; why not when one is refused or
 // stands without --publish (or --publish-ca without mqtts://, a password without a user).

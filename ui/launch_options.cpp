@@ -6,6 +6,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "broker/broker_address.h"
 #include "engine/constants.h"
 #include "engine/device_count.h"
 #include "engine/pace_range.h"
@@ -161,8 +162,8 @@ Expected<LaunchOptions, LaunchRefusal> ParseLaunchOptions(const QStringList& arg
                        "(default port %1) or mqtts://HOST[:PORT] (%2; certificate and host name "
                        "verified), at least once and in order; each is kept first in "
                        "$XDG_STATE_HOME/kestrel/STATION/outbox.jsonl.")
-            .arg(publish::MQTT_PORT)
-            .arg(publish::MQTTS_PORT),
+            .arg(MQTT_PORT)
+            .arg(MQTTS_PORT),
         QStringLiteral("URL"));
     const QCommandLineOption publishUser(QStringLiteral("publish-user"),
                                          QStringLiteral("The broker login's user name."),

@@ -71,7 +71,7 @@ TEST(CommandLine, EveryRunTakesItsStationAndThePublishingOptions) {
     ASSERT_TRUE(parsed) << Message(parsed);
     EXPECT_EQ(parsed->station, "bench-7");
     ASSERT_TRUE(parsed->publish);
-    EXPECT_EQ(parsed->publish->broker, (publish::BrokerAddress{true, "line", 9883}));
+    EXPECT_EQ(parsed->publish->broker, (BrokerAddress{true, "line", 9883}));
     EXPECT_EQ(parsed->publish->user, "bench");
     EXPECT_EQ(parsed->publish->passwordFile, "pw");
     EXPECT_EQ(parsed->publish->caFile, "ca.pem");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/lineview/test_process.h"
+#include "tests/publish/test_broker.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -89,7 +90,8 @@ private:
 
 TEST(LineviewServiceTest, RetainedStatesUnitsAndTheirChangesReachStateAndEvents) {
     TempDir dir;
-    TestBroker broker(dir);
+    TestBroker broker;
+    broker.Start();
     ASSERT_TRUE(broker.Publish("kestrel/bench-1/status", STATUS_ONLINE, true));
     ASSERT_TRUE(broker.Publish("kestrel/bench-1/place/A1", PlaceState("A1", "ready"), true));
     TestLineview lineview(dir, broker.Url());
@@ -118,7 +120,8 @@ TEST(LineviewServiceTest, RetainedStatesUnitsAndTheirChangesReachStateAndEvents)
 
 TEST(LineviewServiceTest, ItIsReadOnlyAndServesThePage) {
     TempDir dir;
-    TestBroker broker(dir);
+    TestBroker broker;
+    broker.Start();
     TestLineview lineview(dir, broker.Url());
     httplib::Client client("127.0.0.1", lineview.Port());
     const auto page = client.Get("/");
@@ -136,13 +139,12 @@ TEST(LineviewServiceTest, ItIsReadOnlyAndServesThePage) {
 
 TEST(LineviewServiceTest, ABrokerThatComesLaterIsFollowedAndSaidInTheStream) {
     TempDir dir;
-    const int port = FreeLoopbackPort();
-    TestLineview lineview(dir, "mqtt://127.0.0.1:" + std::to_string(port));
+    TestBroker broker;
+    TestLineview lineview(dir, broker.Url());
     EXPECT_EQ(State(lineview.Port())["broker"]["connected"], false);
     EventStream events(lineview.Port());
     ASSERT_TRUE(events.Saw("snapshot", R"("broker":{"connected":false)"));
-    TestProcess mosquitto(KESTREL_MOSQUITTO_PATH, {"-p", std::to_string(port)},
-                          dir.PathOf("mosquitto.log"));
+    broker.Start();
     EXPECT_TRUE(events.Saw("broker", R"("connected":true)"));
     EXPECT_EQ(lineview.Process().Output().find("cannot be reached"),
               lineview.Process().Output().rfind("cannot be reached"));
@@ -152,7 +154,8 @@ TEST(LineviewServiceTest, UsageErrorsAndThePasswordFile) {
     TempDir dir;
     const std::string password = dir.Write("password", "sesame\nsecond line\n");
     ::chmod(password.c_str(), 0644);
-    TestBroker broker(dir);
+    TestBroker broker;
+    broker.Start();
     TestLineview lineview(dir, broker.Url(), "lineview.log",
                           {"--broker-user", "viewer", "--broker-password-file", password});
     EXPECT_NE(lineview.Process().Output().find("can be read by others"), std::string::npos);

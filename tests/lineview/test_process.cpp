@@ -1,11 +1,8 @@
 // Programs spawned with their output in a file, and stopped by their pid alone.
 #include "tests/lineview/test_process.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,37 +15,6 @@
 #include "tests/support/wait_until.h"
 
 namespace kestrel::testing {
-
-namespace {
-
-bool Listening(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
-
-}  // namespace
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        throw std::runtime_error("no free loopback port");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 TestProcess::TestProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& outputPath)
@@ -97,34 +63,6 @@ std::string TestProcess::Output() const {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-TestBroker::TestBroker(const TempDir& dir)
-    : m_port(FreeLoopbackPort()),
-      m_process(KESTREL_MOSQUITTO_PATH,
-                {"-c", dir.Write("mosquitto.conf", "listener " + std::to_string(m_port) +
-                                                       " 127.0.0.1\nallow_anonymous true\n"
-                                                       "persistence false\n")},
-                dir.PathOf("mosquitto.log")) {
-    if (!WaitUntil([this] { return Listening(m_port); })) {
-        throw std::runtime_error("mosquitto did not start: " + m_process.Output());
-    }
-}
-
-bool TestBroker::Publish(const std::string& topic, const std::string& payload,
-                         bool retained) const {
-    std::vector<std::string> args = {
-        "-h", "127.0.0.1", "-p", std::to_string(m_port), "-q", "1", "-t", topic, "-m", payload};
-    if (retained) {
-        args.push_back("-r");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const pid_t pid = SpawnProgram(KESTREL_MOSQUITTO_PUB_PATH, args, actions);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
 }
 
 TestLineview::TestLineview(const TempDir& dir, const std::string& brokerUrl,

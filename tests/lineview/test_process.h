@@ -1,5 +1,5 @@
-// The real programs a line-view test runs: a mosquitto of its own on a free loopback port, and
-// kestrel-lineview; each stopped, and waited for, when the test ends.
+// The real program a line-view test runs, kestrel-lineview, stopped and waited for when the test
+// ends (the broker is tests/publish/test_broker's).
 #pragma once
 
 #include <sys/types.h>
@@ -10,9 +10,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace kestrel::testing {
-
-// A loopback TCP port that nothing listened on a moment ago.
-int FreeLoopbackPort();
 
 class TestProcess {
 public:
@@ -35,20 +32,6 @@ public:
 private:
     pid_t m_pid = -1;
     std::string m_outputPath;
-};
-
-class TestBroker {
-public:
-    // A mosquitto on a free loopback port, anonymous, no persistence; ready when made.
-    explicit TestBroker(const TempDir& dir);
-    int Port() const { return m_port; }
-    std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(m_port); }
-    // mosquitto_pub of one message; retained when asked; true when it was published.
-    bool Publish(const std::string& topic, const std::string& payload, bool retained) const;
-
-private:
-    int m_port;
-    TestProcess m_process;
 };
 
 class TestLineview {

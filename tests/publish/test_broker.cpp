@@ -25,6 +25,7 @@ namespace kestrel::testing {
 namespace {
 
 constexpr const char* MOSQUITTO = "/usr/sbin/mosquitto";
+constexpr const char* MOSQUITTO_PUB = "/usr/bin/mosquitto_pub";
 
 bool TakesConnections(std::uint16_t port) {
     const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -153,6 +154,16 @@ void TestBroker::Start() {
     if (m_pid <= 0 || !WaitUntil([this] { return TakesConnections(m_port); })) {
         throw std::runtime_error("mosquitto did not start");
     }
+}
+
+bool TestBroker::Publish(const std::string& topic, const std::string& payload,
+                         bool retained) const {
+    std::vector<std::string> args = {
+        "-h", "127.0.0.1", "-p", std::to_string(m_port), "-q", "1", "-t", topic, "-m", payload};
+    if (retained) {
+        args.push_back("-r");
+    }
+    return RunTool(MOSQUITTO_PUB, args, m_folder.PathOf("mosquitto_pub.log"));
 }
 
 void TestBroker::Kill() {

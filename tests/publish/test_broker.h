@@ -48,6 +48,8 @@ public:
 
     // Starts it and waits until it takes connections.
     void Start();
+    // mosquitto_pub of one message (QoS 1), retained when asked; true when it was published.
+    bool Publish(const std::string& topic, const std::string& payload, bool retained) const;
     // SIGKILL, reaped.
     void Kill();
     void Stop();

@@ -57,7 +57,7 @@ TEST(LaunchOptions, BenchStartUsesUsbAtFullPaceAndTheDemoItsOwnDevices) {
     ASSERT_TRUE(windowLine);
     EXPECT_EQ(windowLine->station, "B7");
     ASSERT_TRUE(windowLine->publish);
-    EXPECT_EQ(windowLine->publish->broker, (publish::BrokerAddress{true, "line", 9000}));
+    EXPECT_EQ(windowLine->publish->broker, (BrokerAddress{true, "line", 9000}));
     EXPECT_EQ(windowLine->publish->topicRoot, "plant/a");
     EXPECT_EQ(windowLine->publish->lingerSeconds, 2.0);
     // The host names the bench when no station is given.

@@ -1,5 +1,5 @@
 // Read through an fd that is never a FIFO's, so that no writer can hold the start.
-#include "publish/password_file.h"
+#include "broker/password_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include "posix/unique_fd.h"
 
-namespace kestrel::publish {
+namespace kestrel {
 
 namespace {
 
@@ -61,9 +61,9 @@ Expected<BrokerPassword, std::string> ReadPasswordFile(const std::string& path) 
     }
     if ((facts.st_mode & (S_IRGRP | S_IROTH)) != 0) {
         read.warning = "the broker password file '" + path +
-                       "' can be read by other users than its owner: chmod 600 it";
+                       "' can be read by others than its owner: chmod 600 it";
     }
     return read;
 }
 
-}  // namespace kestrel::publish
+}  // namespace kestrel

@@ -1,5 +1,6 @@
 // The broker password, read from its own file: never from the command line or the environment,
-// where other users and the process's children could read it.
+// where other users and the process's children could read it. The benches and the line view
+// read it alike.
 #pragma once
 
 #include <optional>
@@ -7,7 +8,7 @@
 
 #include "engine/expected.h"
 
-namespace kestrel::publish {
+namespace kestrel {
 
 struct BrokerPassword {
     std::string password;
@@ -19,4 +20,4 @@ struct BrokerPassword {
 // reason names the file and never holds any of its bytes.
 Expected<BrokerPassword, std::string> ReadPasswordFile(const std::string& path);
 
-}  // namespace kestrel::publish
+}  // namespace kestrel

@@ -1,9 +1,9 @@
 // A URL of the two schemes, read by hand: there is nothing else in it to read.
-#include "lineview/broker_url.h"
+#include "broker/broker_address.h"
 
 #include <charconv>
 
-namespace kestrel::lineview {
+namespace kestrel {
 
 namespace {
 
@@ -20,24 +20,24 @@ Expected<HostPort, std::string> ParseHostPort(std::string_view text, int default
     if (text.starts_with('[')) {
         const std::size_t close = text.find(']');
         if (close == std::string_view::npos) {
-            return std::string("an IPv6 address in [] lacks its \"]\"");
+            return std::string("the IPv6 address has no closing ']'");
         }
         parsed.host = std::string(text.substr(1, close - 1));
         const std::string_view rest = text.substr(close + 1);
         if (!rest.empty() && !rest.starts_with(':')) {
-            return std::string("only \":PORT\" may follow \"]\"");
+            return std::string("only a port may follow the host");
+        }
+        if (rest == ":") {
+            return std::string("the port after ':' is missing");
         }
         portText = rest.empty() ? rest : rest.substr(1);
-        if (rest == ":") {
-            return std::string("the port is empty");
-        }
     } else {
         const std::size_t colon = text.rfind(':');
         parsed.host = std::string(text.substr(0, colon));
         if (colon != std::string_view::npos) {
             portText = text.substr(colon + 1);
             if (portText.empty()) {
-                return std::string("the port is empty");
+                return std::string("the port after ':' is missing");
             }
             if (parsed.host.find(':') != std::string::npos) {
                 return std::string("an IPv6 address goes in [], as [::1]:PORT");
@@ -45,16 +45,16 @@ Expected<HostPort, std::string> ParseHostPort(std::string_view text, int default
         }
     }
     if (parsed.host.empty()) {
-        return std::string("the host is empty");
+        return std::string("the host is missing");
     }
     if (parsed.host.find_first_of("/?#@ ") != std::string::npos) {
-        return "\"" + parsed.host + "\" is no host name or address";
+        return std::string("only HOST[:PORT] is taken, without a path, query or user");
     }
     if (portText.empty()) {
         if (defaultPort < 0) {
             return std::string("the port is missing (HOST:PORT)");
         }
-        parsed.port = defaultPort;
+        parsed.port = static_cast<std::uint16_t>(defaultPort);
         return parsed;
     }
     int port = -1;
@@ -62,35 +62,39 @@ Expected<HostPort, std::string> ParseHostPort(std::string_view text, int default
         std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (error != std::errc() || end != portText.data() + portText.size() || port < lowestPort ||
         port > HIGHEST_PORT) {
-        return "the port takes " + std::to_string(lowestPort) + " to " +
-               std::to_string(HIGHEST_PORT) + ", not " + std::string(portText);
+        return "the port must be a number from " + std::to_string(lowestPort) + " to " +
+               std::to_string(HIGHEST_PORT);
     }
-    parsed.port = port;
+    parsed.port = static_cast<std::uint16_t>(port);
     return parsed;
 }
 
-Expected<BrokerUrl, std::string> ParseBrokerUrl(std::string_view url) {
-    BrokerUrl broker;
-    std::string_view rest;
+Expected<BrokerAddress, std::string> ParseBrokerUrl(std::string_view url) {
+    BrokerAddress broker;
     if (url.starts_with(MQTTS_SCHEME)) {
         broker.tls = true;
-        rest = url.substr(MQTTS_SCHEME.size());
+        url.remove_prefix(MQTTS_SCHEME.size());
     } else if (url.starts_with(MQTT_SCHEME)) {
-        rest = url.substr(MQTT_SCHEME.size());
+        url.remove_prefix(MQTT_SCHEME.size());
     } else {
-        return "\"" + std::string(url) + "\" is no broker URL: mqtt://HOST[:PORT] or " +
-               "mqtts://HOST[:PORT]";
+        return std::string("it must begin with mqtt:// or mqtts://");
     }
-    if (rest.ends_with('/')) {
-        rest.remove_suffix(1);
+    if (url.ends_with('/')) {
+        url.remove_suffix(1);
     }
-    auto hostPort = ParseHostPort(rest, broker.tls ? MQTTS_PORT : MQTT_PORT, 1);
+    auto hostPort = ParseHostPort(url, broker.tls ? MQTTS_PORT : MQTT_PORT, 1);
     if (!hostPort) {
-        return "\"" + std::string(url) + "\": " + hostPort.error();
+        return hostPort.error();
     }
     broker.host = std::move(hostPort->host);
     broker.port = hostPort->port;
     return broker;
 }
 
-}  // namespace kestrel::lineview
+std::string BrokerName(const BrokerAddress& broker) {
+    const bool ipv6 = broker.host.find(':') != std::string::npos;
+    return (broker.tls ? "mqtts://" : "mqtt://") + (ipv6 ? "[" + broker.host + "]" : broker.host) +
+           ":" + std::to_string(broker.port);
+}
+
+}  // namespace kestrel
