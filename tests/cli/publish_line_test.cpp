@@ -49,20 +49,6 @@ std::size_t Occurrences(const std::string& text, std::string_view part) {
     return count;
 }
 
-// Every line received, the first time of each in the outbox's order; repeats of a delivery at
-// least once are the consumer's to drop.
-void ExpectDeliveredInOrder(const std::vector<std::string>& records,
-                            const std::vector<std::string>& received) {
-    std::vector<std::string> firsts;
-    std::set<std::string> seen;
-    for (const std::string& payload : received) {
-        if (seen.insert(payload).second) {
-            firsts.push_back(payload);
-        }
-    }
-    EXPECT_EQ(firsts, records);
-}
-
 bool ReceivedAll(const TestSubscriber& subscriber, const std::vector<std::string>& records) {
     const std::vector<std::string> got = subscriber.PayloadsOn(ROOT + "/unit");
     const std::set<std::string> seen(got.begin(), got.end());
@@ -202,7 +188,7 @@ TEST_F(PublishLineTest, EveryRecordOfALineReachesTheBrokerThroughItsOutages) {
         const std::vector<std::string> records = RecordLines(outbox);
         ASSERT_EQ(records.size(), static_cast<std::size_t>(c.units)) << outcome.err;
         ASSERT_TRUE(WaitUntil([&] { return ReceivedAll(subscriber, records); }));
-        ExpectDeliveredInOrder(records, subscriber.PayloadsOn(ROOT + "/unit"));
+        EXPECT_EQ(FirstDeliveries(subscriber.PayloadsOn(ROOT + "/unit")), records);
         if (!c.jsonToFile) {
             std::vector<std::string> printed;
             std::istringstream out(outcome.out);
@@ -276,7 +262,7 @@ TEST_F(PublishLineTest, RecordsKeptByAKilledBenchGoFirstWhenItStartsAgain) {
     ASSERT_EQ(records.size(), 5U);
     EXPECT_EQ(std::vector<std::string>(records.begin(), records.begin() + 3), kept);
     ASSERT_TRUE(WaitUntil([&] { return ReceivedAll(subscriber, records); }));
-    ExpectDeliveredInOrder(records, subscriber.PayloadsOn(ROOT + "/unit"));
+    EXPECT_EQ(FirstDeliveries(subscriber.PayloadsOn(ROOT + "/unit")), records);
     EXPECT_NE(json::parse(records[0]).at("runId"), json::parse(records[4]).at("runId"));
 }
 
@@ -309,7 +295,7 @@ TEST_F(PublishLineTest, AWrongPasswordIsSaidOnceTheRecordsWaitAndThePasswordStay
     const std::vector<std::string> records = RecordLines(StationOutbox());
     ASSERT_EQ(records.size(), 4U);
     ASSERT_TRUE(WaitUntil([&] { return ReceivedAll(subscriber, records); }));
-    ExpectDeliveredInOrder(records, subscriber.PayloadsOn(ROOT + "/unit"));
+    EXPECT_EQ(FirstDeliveries(subscriber.PayloadsOn(ROOT + "/unit")), records);
 
     for (const std::string& text :
          {first.err, first.out, second.err, second.out, ReadWholeFile(StationOutbox()),
@@ -330,7 +316,7 @@ TEST_F(PublishLineTest, ABatchPublishesOneRecordPerDeviceAndItsPlaces) {
     const std::vector<std::string> records = RecordLines(StationOutbox());
     ASSERT_EQ(records.size(), 3U);
     ASSERT_TRUE(WaitUntil([&] { return ReceivedAll(subscriber, records); }));
-    ExpectDeliveredInOrder(records, subscriber.PayloadsOn(ROOT + "/unit"));
+    EXPECT_EQ(FirstDeliveries(subscriber.PayloadsOn(ROOT + "/unit")), records);
     const json report = ReportOf(outcome);
     for (std::size_t device = 0; device < records.size(); ++device) {
         const json record = json::parse(records[device]);

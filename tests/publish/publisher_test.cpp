@@ -120,19 +120,6 @@ void AppendUnits(Publisher& publisher, int first, int last) {
     }));
 }
 
-// Every record of the outbox received, the first time of each in the outbox's order.
-void ExpectDeliveredInOrder(const std::vector<std::string>& records,
-                            const std::vector<std::string>& received) {
-    std::vector<std::string> firsts;
-    std::set<std::string> seen;
-    for (const std::string& payload : received) {
-        if (seen.insert(payload).second) {
-            firsts.push_back(payload);
-        }
-    }
-    EXPECT_EQ(firsts, records);
-}
-
 struct BrokerScript {
     const char* name;
     bool upAtStart;
@@ -197,7 +184,7 @@ TEST(PublisherTest, EveryRecordReachesTheBrokerThroughEachOutage) {
         }));
         EXPECT_EQ(publisher->Linger(5.0), 0U);
         const std::vector<std::string> received = subscriber->PayloadsOn(ROOT + "/unit");
-        ExpectDeliveredInOrder(records, received);
+        EXPECT_EQ(testing::FirstDeliveries(received), records);
         if (script.exactlyOnce) {
             EXPECT_EQ(received.size(), records.size());
         }

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include "posix/unique_fd.h"
@@ -249,6 +250,17 @@ void TestSubscriber::OnMessage(struct mosquitto*, void* self,
                                       std::string(static_cast<const char*>(message->payload),
                                                   static_cast<std::size_t>(message->payloadlen)),
                                       message->retain});
+}
+
+std::vector<std::string> FirstDeliveries(const std::vector<std::string>& received) {
+    std::vector<std::string> firsts;
+    std::set<std::string> seen;
+    for (const std::string& payload : received) {
+        if (seen.insert(payload).second) {
+            firsts.push_back(payload);
+        }
+    }
+    return firsts;
 }
 
 }  // namespace kestrel::testing

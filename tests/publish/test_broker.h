@@ -101,4 +101,8 @@ private:
 // The free port a listener of this process was just bound to and let go again.
 std::uint16_t FreeLoopbackPort();
 
+// The payloads received, the first time of each, in the order they came: what a consumer keeps of
+// an at-least-once delivery once it drops the repeats.
+std::vector<std::string> FirstDeliveries(const std::vector<std::string>& received);
+
 }  // namespace kestrel::testing
