@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/local_broker.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -54,18 +56,6 @@ constexpr int SENT_WIDTH = 20;
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();
-}
-
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -258,20 +248,12 @@ int main(int argc, char** argv) {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
 
-    char folderName[] = "/tmp/kestrel-line-broker-bench-XXXXXX";
-    const std::filesystem::path folder = ::mkdtemp(folderName);
-    const std::uint16_t port = FreePort();
-    const std::string config = (folder / "mosquitto.conf").string();
-    std::ofstream(config) << "listener " << port << " 127.0.0.1\nallow_anonymous true\n"
-                          << "persistence true\npersistence_location " << folder.string()
-                          << "/\nlog_dest none\n";
-    pid_t broker = -1;
-    char* const args[] = {const_cast<char*>("mosquitto"), const_cast<char*>("-c"),
-                          const_cast<char*>(config.c_str()), nullptr};
-    if (posix_spawn(&broker, "/usr/sbin/mosquitto", nullptr, nullptr, args, environ) != 0) {
+    auto broker = kestrel::bench::LocalBroker::Start("line-broker-bench", true);
+    if (!broker) {
         std::fprintf(stderr, "mosquitto did not start\n");
         return 1;
     }
+    const std::uint16_t port = broker->Port();
     mosquitto_lib_init();
 
     Consumer consumer;
@@ -364,7 +346,7 @@ int main(int argc, char** argv) {
                 std::lock_guard lock(consumer.mutex);
                 consumer.latenciesMs.clear();
             }
-            const double brokerBefore = CpuSeconds(broker);
+            const double brokerBefore = CpuSeconds(broker->Pid());
             const double loadBefore = CpuSeconds(::getpid());
             const std::uint64_t sentBefore = sent();
             const auto start = Clock::now();
@@ -373,7 +355,7 @@ int main(int argc, char** argv) {
             Step step;
             step.benches = count;
             step.messagesPerSecond = (sent() - sentBefore) / seconds;
-            step.brokerCpu = (CpuSeconds(broker) - brokerBefore) / seconds;
+            step.brokerCpu = (CpuSeconds(broker->Pid()) - brokerBefore) / seconds;
             step.loadCpu = (CpuSeconds(::getpid()) - loadBefore) / seconds;
             std::vector<double> latencies;
             {
@@ -410,9 +392,6 @@ int main(int argc, char** argv) {
     mosquitto_loop_stop(follower, false);
     mosquitto_destroy(follower);
     mosquitto_lib_cleanup();
-    ::kill(broker, SIGTERM);
-    ::waitpid(broker, nullptr, 0);
-    std::filesystem::remove_all(folder);
     if (failed || steps.empty()) {
         std::fprintf(stderr, "the line's load did not run\n");
         return 1;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/local_broker.h"
 #include "publish/outbox.h"
 #include "publish/publisher.h"
 
@@ -34,18 +35,6 @@ struct Arrivals {
     bool subscribed = false;
 };
 
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 bool Wait(const std::function<bool()>& done) {
     const auto until = Clock::now() + std::chrono::seconds(60);
     while (!done()) {
@@ -60,19 +49,13 @@ bool Wait(const std::function<bool()>& done) {
 }  // namespace
 
 int main() {
-    char folderName[] = "/tmp/kestrel-publish-bench-XXXXXX";
-    const std::filesystem::path folder = ::mkdtemp(folderName);
-    const std::uint16_t port = FreePort();
-    const std::string config = (folder / "mosquitto.conf").string();
-    std::ofstream(config) << "listener " << port
-                          << " 127.0.0.1\nallow_anonymous true\nlog_dest none\n";
-    pid_t broker = -1;
-    char* const args[] = {const_cast<char*>("mosquitto"), const_cast<char*>("-c"),
-                          const_cast<char*>(config.c_str()), nullptr};
-    if (posix_spawn(&broker, "/usr/sbin/mosquitto", nullptr, nullptr, args, environ) != 0) {
+    auto broker = kestrel::bench::LocalBroker::Start("publish-bench", false);
+    if (!broker) {
         std::fprintf(stderr, "mosquitto did not start\n");
         return 1;
     }
+    const std::filesystem::path& folder = broker->Folder();
+    const std::uint16_t port = broker->Port();
     mosquitto_lib_init();
     Arrivals arrivals;
     struct mosquitto* subscriber = mosquitto_new("bench-subscriber", true, &arrivals);
@@ -134,9 +117,6 @@ int main() {
     mosquitto_disconnect(subscriber);
     mosquitto_loop_stop(subscriber, false);
     mosquitto_destroy(subscriber);
-    ::kill(broker, SIGTERM);
-    ::waitpid(broker, nullptr, 0);
-    std::filesystem::remove_all(folder);
     if (!delivered) {
         std::fprintf(stderr, "not every record arrived\n");
         return 1;
