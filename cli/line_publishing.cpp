@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "cli/cli_options.h"
+#include "engine/messages.h"
 #include "publish/line_publisher.h"
-#include "publish/publish_texts.h"
 
 namespace kestrel::cli {
 
@@ -36,7 +36,7 @@ Expected<std::unique_ptr<publish::Publisher>, std::string> StartPublisher(
 std::string LingerAndCount(publish::Publisher& publisher,
                            const publish::PublishSettings& settings) {
     const std::size_t waiting = publisher.Linger(settings.lingerSeconds);
-    return Filled(publish::TEXT_RECORDS_WAITING, {std::to_string(waiting), publisher.OutboxPath()});
+    return Filled(TEXT_RECORDS_WAITING, {std::to_string(waiting), publisher.OutboxPath()});
 }
 
 }  // namespace kestrel::cli

@@ -2,8 +2,8 @@
 // the broker is met on the publisher's own thread only.
 #include "publish/publisher.h"
 
+#include "engine/messages.h"
 #include "publish/delivery_loop.h"
-#include "publish/publish_texts.h"
 #include "report/json_text.h"
 
 namespace kestrel::publish {

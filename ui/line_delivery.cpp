@@ -2,9 +2,9 @@
 // it names the images' sha256 as kestrel-cli's do; the outbox's fdatasync waits there too.
 #include "line_delivery.h"
 
+#include "engine/messages.h"
 #include "program_name.h"
 #include "publish/line_publisher.h"
-#include "publish/publish_texts.h"
 #include "run/publishing_feed.h"
 
 namespace kestrel {
@@ -19,8 +19,8 @@ LineDelivery::~LineDelivery() {
     }
     const std::size_t waiting = m_publisher->Linger(m_line.publish->lingerSeconds);
     if (waiting > 0) {
-        TellOnStandardError(Filled(publish::TEXT_RECORDS_WAITING,
-                                   {std::to_string(waiting), m_publisher->OutboxPath()}));
+        TellOnStandardError(
+            Filled(TEXT_RECORDS_WAITING, {std::to_string(waiting), m_publisher->OutboxPath()}));
     }
 }
 
